@@ -1,0 +1,30 @@
+// The progress log: the one transcript through which every check and every
+// installation step reports. It holds the text itself and shows it through a
+// display sink; without a sink, appends only change the text.
+#pragma once
+#include <windows.h>
+
+// Receives the whole transcript after every append.
+class LogView {
+public:
+    virtual void Show(const WCHAR *text) = 0;
+
+protected:
+    ~LogView() = default;
+};
+
+// Outcomes that complete a step's header line.
+constexpr const WCHAR StepOk[] = L"  ок!";
+constexpr const WCHAR StepFailed[] = L"  ошибка!";
+
+// 4095 characters of text and the terminator; what does not fit is dropped.
+constexpr size_t kLogChars = 4096;
+
+void BeginStep(const WCHAR *header);   // header only, no line break
+void AppendLine(const WCHAR *text);    // text, then CR LF
+
+const WCHAR *LogText();
+void AttachLogView(LogView *view);     // nullptr detaches
+
+// The program never clears its log; tests start each case from an empty one.
+void ResetLogForTesting();

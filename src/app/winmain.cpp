@@ -1,0 +1,48 @@
+// The installer's entry point: one modeless dialog and its message loop.
+#include <windows.h>
+#include "app/main_dialog.h"
+#include "app/startup.h"
+#include "common/state.h"
+#include "../res/resource.h"
+
+// Windows looks for a DLL in the program's own folder first, and users start
+// the installer from Downloads, where anything may lie. Restrict loading to
+// the system folder before any DLL is loaded on the program's behalf.
+static void RestrictDllSearch()
+{
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    typedef BOOL(WINAPI * SetDefaultDllDirectoriesFn)(DWORD);
+    typedef BOOL(WINAPI * SetSearchPathModeFn)(DWORD);
+    auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(
+        reinterpret_cast<void *>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
+    auto setSearchMode = reinterpret_cast<SetSearchPathModeFn>(
+        reinterpret_cast<void *>(GetProcAddress(kernel, "SetSearchPathMode")));
+    if (setDefault)
+        setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (setSearchMode)
+        setSearchMode(BASE_SEARCH_PATH_ENABLE_SAFE_SEARCHMODE | BASE_SEARCH_PATH_PERMANENT);
+    SetDllDirectoryW(L"");
+}
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
+{
+    RestrictDllSearch();
+
+    MainDialog = CreateDialogParamW(instance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainDialogProc, 0);
+    if (!MainDialog)
+        return 0;
+    AttachLogToDialog();
+    ShowWindow(MainDialog, showCommand);
+    UpdateWindow(MainDialog);
+
+    ShowStartupResult(RunStartup());
+
+    MSG msg = {};
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (!IsDialogMessageW(MainDialog, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    return static_cast<int>(msg.wParam);
+}

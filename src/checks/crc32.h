@@ -1,0 +1,7 @@
+// CRC-32 as zlib computes it (reflected polynomial 0xEDB88320).
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+// Continues a CRC over more data; start from 0 for a new one.
+uint32_t Crc32Update(uint32_t crc, const void *data, size_t size);

@@ -1,0 +1,119 @@
+#include "checks/target.h"
+#include "app/progress_log.h"
+#include "common/handles.h"
+#include "common/paths.h"
+#include "common/state.h"
+#include "common/system_dll.h"
+
+// Reads the registry value into TargetDir. The key is read from the 32-bit
+// view in every build: Sibelius 6 is a 32-bit program and registers there.
+static bool ReadApplicationPath()
+{
+    RegKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kTargetRegistryKey, 0,
+                      KEY_QUERY_VALUE | KEY_WOW64_32KEY, key.Out()) != ERROR_SUCCESS)
+        return false;
+    ZeroMemory(TargetDir, sizeof(TargetDir));
+    DWORD bytes = sizeof(TargetDir);
+    if (RegQueryValueExW(key.Get(), nullptr, nullptr, nullptr,
+                         reinterpret_cast<BYTE *>(TargetDir), &bytes) != ERROR_SUCCESS)
+        return false;
+    // A value that fills the whole buffer has no room left for its terminator.
+    size_t len = wcsnlen(TargetDir, COUNTOF(TargetDir));
+    if (len == COUNTOF(TargetDir)) {
+        TargetDir[0] = 0;
+        return false;
+    }
+    if (len > 0 && TargetDir[len - 1] == L'\\')
+        TargetDir[len - 1] = 0;
+    return true;
+}
+
+bool LocateTarget()
+{
+    BeginStep(L"Ищу Sibelius 6...");
+    if (!ReadApplicationPath()) {
+        AppendLine(StepFailed);
+        AppendLine(L"** Не удалось найти Sibelius 6.");
+        return false;
+    }
+    AppendLine(StepOk);
+    return true;
+}
+
+namespace {
+
+// The version functions come from the system's VERSION.dll, loaded by full
+// path rather than imported, so a planted copy beside setup.exe is ignored.
+struct VersionApi {
+    decltype(&GetFileVersionInfoSizeW) getSize = nullptr;
+    decltype(&GetFileVersionInfoW) getInfo = nullptr;
+    decltype(&VerQueryValueW) query = nullptr;
+
+    bool Load()
+    {
+        static HMODULE dll = LoadSystemDll(L"version.dll");
+        if (!dll)
+            return false;
+        getSize = reinterpret_cast<decltype(getSize)>(
+            reinterpret_cast<void *>(GetProcAddress(dll, "GetFileVersionInfoSizeW")));
+        getInfo = reinterpret_cast<decltype(getInfo)>(
+            reinterpret_cast<void *>(GetProcAddress(dll, "GetFileVersionInfoW")));
+        query = reinterpret_cast<decltype(query)>(
+            reinterpret_cast<void *>(GetProcAddress(dll, "VerQueryValueW")));
+        return getSize && getInfo && query;
+    }
+};
+
+enum class VersionResult { Match, Mismatch, Unknown };
+
+VersionResult ReadFileVersion(const WCHAR *path)
+{
+    VersionApi api;
+    if (!api.Load())
+        return VersionResult::Unknown;
+    DWORD handle = 0;
+    DWORD size = api.getSize(path, &handle);
+    if (size == 0)
+        return VersionResult::Unknown;
+    HeapBlock block(size);
+    if (!block.Get() || !api.getInfo(path, 0, size, block.Get()))
+        return VersionResult::Unknown;
+    VS_FIXEDFILEINFO *info = nullptr;
+    UINT infoLen = 0;
+    if (!api.query(block.Get(), L"\\", reinterpret_cast<void **>(&info), &infoLen) || !info)
+        return VersionResult::Unknown;
+    const unsigned parts[4] = {HIWORD(info->dwFileVersionMS), LOWORD(info->dwFileVersionMS),
+                               HIWORD(info->dwFileVersionLS), LOWORD(info->dwFileVersionLS)};
+    for (int i = 0; i < 4; i++)
+        if (parts[i] != kTargetVersion[i])
+            return VersionResult::Mismatch;
+    return VersionResult::Match;
+}
+
+} // namespace
+
+bool CheckTargetVersion()
+{
+    BeginStep(L"Проверяю версию Sibelius 6...");
+    WCHAR path[kPathChars];
+    if (!ComposePath(path, L"%s\\Sibelius.exe", TargetDir) || !PathExists(path)) {
+        AppendLine(StepFailed);
+        AppendLine(L"** Установка Sibelius 6 повреждена.");
+        return false;
+    }
+    switch (ReadFileVersion(path)) {
+    case VersionResult::Match:
+        AppendLine(StepOk);
+        return true;
+    case VersionResult::Mismatch:
+        AppendLine(StepFailed);
+        AppendLine(L"** Неподходящая версия Sibelius 6.");
+        return false;
+    case VersionResult::Unknown:
+        break;
+    }
+    AppendLine(StepFailed);
+    AppendLine(L"** Не удалось определить версию Sibelius 6.");
+    return false;
+}

@@ -1,0 +1,31 @@
+// Path composition and the one existence test used throughout the program.
+#pragma once
+#include <windows.h>
+#include <stddef.h>
+
+template <typename T, size_t N>
+constexpr size_t CountOf(T (&)[N]) { return N; }
+#define COUNTOF(a) CountOf(a)
+
+// Buffer sizes for composed paths: one MAX_PATH for the steps, more inside the
+// recursive walks, which go below the folders the steps name.
+constexpr size_t kPathChars = MAX_PATH;
+constexpr size_t kWalkPathChars = 1024;
+
+// Fills `buf` from `format`, in which every "%s" takes the next argument and
+// "%%" stands for one percent sign. Fails, leaving `buf` empty, when the
+// result does not fit or the arguments do not match the format: a path is
+// never cut short into another one.
+bool ComposePathList(WCHAR *buf, size_t bufChars, const WCHAR *format,
+                     const WCHAR *const *args, size_t argCount);
+
+template <size_t N, typename... Args>
+bool ComposePath(WCHAR (&buf)[N], const WCHAR *format, Args... args)
+{
+    const WCHAR *list[] = {args..., nullptr};
+    return ComposePathList(buf, N, format, list, sizeof...(Args));
+}
+
+// True when a file or folder exists at `path`. A trailing backslash is
+// removed from the caller's buffer first, since the search needs a name.
+bool PathExists(WCHAR *path);

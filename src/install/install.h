@@ -1,0 +1,6 @@
+// What the Install button does.
+#pragma once
+
+bool RunInstall();
+bool PrepareLanguageFolder();
+bool CopyPackageFiles();

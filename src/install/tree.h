@@ -1,0 +1,12 @@
+// Recursive folder walks used to rebuild the language folder and to lay the
+// package's files over the target. They stop at the first error and leave the
+// work done so far in place.
+#pragma once
+#include <windows.h>
+
+// Deletes everything below `folder`, and the folder itself unless keepRoot.
+bool ClearTree(const WCHAR *folder, bool keepRoot);
+
+// Copies everything below `source` into `destination`, creating it (one level)
+// if needed and overwriting files that exist there.
+bool CopyTree(const WCHAR *source, const WCHAR *destination);
