@@ -10,3 +10,8 @@ uint32_t Crc32Update(uint32_t crc, const void *data, size_t size);
 // Same contract; kept callable so that a faster kernel chosen at run time can
 // be checked against it.
 uint32_t Crc32UpdateTable(uint32_t crc, const void *data, size_t size);
+
+// The kernel using carry-less multiplication (PCLMULQDQ with SSE4.1), several
+// times faster; Crc32Update takes it when the processor has those.
+bool Crc32HasClmul();
+uint32_t Crc32UpdateClmul(uint32_t crc, const void *data, size_t size);

@@ -35,18 +35,52 @@ TEST(Crc32, KnownValues)
     }
 }
 
-TEST(Crc32, MatchesTheBitwiseDefinitionForEveryLengthAndAlignment)
+namespace {
+
+// Every kernel the program can pick, so that a processor without the fast
+// instructions gets the same answers as one with them.
+struct Kernel { const char *name; uint32_t (*update)(uint32_t, const void *, size_t); };
+
+std::vector<Kernel> Kernels()
 {
+    std::vector<Kernel> kernels = {{"entry point", Crc32Update}, {"table", Crc32UpdateTable}};
+    if (Crc32HasClmul())
+        kernels.push_back({"carry-less multiplication", Crc32UpdateClmul});
+    return kernels;
+}
+
+} // namespace
+
+TEST(Crc32, EveryKernelMatchesTheBitwiseDefinitionForEveryLengthAndAlignment)
+{
+    ASSERT_TRUE(Crc32HasClmul()) << "this machine's processor has PCLMULQDQ; the fast kernel must be tested";
     const std::string data = PseudoRandomBytes(4096 + 16, 1);
-    uint32_t seed = 7;
-    for (size_t len = 0; len <= 4096; len++) {
-        seed = seed * 1664525u + 1013904223u;
-        size_t offset = (seed >> 16) % 16;
-        const std::string piece = data.substr(offset, len);
-        const uint32_t expected = ReferenceCrc32(piece);
-        ASSERT_EQ(expected, Crc32Update(0, piece.data(), len)) << "length " << len;
-        ASSERT_EQ(expected, Crc32UpdateTable(0, data.data() + offset, len)) << "length " << len;
+    for (const Kernel &k : Kernels()) {
+        uint32_t seed = 7;
+        for (size_t len = 0; len <= 4096; len++) {
+            seed = seed * 1664525u + 1013904223u;
+            size_t offset = (seed >> 16) % 16;
+            const uint32_t expected = ReferenceCrc32(data.substr(offset, len));
+            ASSERT_EQ(expected, k.update(0, data.data() + offset, len)) << k.name << ", length " << len;
+        }
     }
+}
+
+TEST(Crc32, EveryKernelAgreesOnRandomPiecesOfALargeBuffer)
+{
+    const std::string data = PseudoRandomBytes(4 * 1024 * 1024, 5);
+    uint32_t seed = 11;
+    for (int i = 0; i < 40; i++) {
+        seed = seed * 1664525u + 1013904223u;
+        size_t offset = seed % 4096;
+        seed = seed * 1664525u + 1013904223u;
+        size_t len = seed % (data.size() - offset);
+        uint32_t start = seed * 2654435761u;   // continuing from an arbitrary earlier CRC
+        const uint32_t expected = Crc32UpdateTable(start, data.data() + offset, len);
+        for (const Kernel &k : Kernels())
+            ASSERT_EQ(expected, k.update(start, data.data() + offset, len)) << k.name << " at " << offset << "+" << len;
+    }
+    EXPECT_EQ(ReferenceCrc32(data), Crc32Update(0, data.data(), data.size()));
 }
 
 TEST(Crc32, ContinuesAcrossPieces)
