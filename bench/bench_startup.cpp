@@ -64,6 +64,11 @@ int wmain(int argc, wchar_t **argv)
     rows.push_back(Measure("start-up checks", cfg.repetitions, nullptr, [&] {
         passed = LocateTarget() && CheckTargetVersion() && CheckNotInstalled() && CheckIntegrity() && passed;
     }));
+    // Where the time goes, check by check.
+    rows.push_back(Measure("  LocateTarget", cfg.repetitions, nullptr, [&] { LocateTarget(); }));
+    rows.push_back(Measure("  CheckTargetVersion", cfg.repetitions, nullptr, [&] { CheckTargetVersion(); }));
+    rows.push_back(Measure("  CheckNotInstalled", cfg.repetitions, nullptr, [&] { CheckNotInstalled(); }));
+    rows.push_back(Measure("  CheckIntegrity", cfg.repetitions, nullptr, [&] { CheckIntegrity(); }));
     RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kTargetRegistryKey, KEY_WOW64_32KEY, 0);
 
     printf("Start-up checks on a synthetic installation, %.1f MB of managed files (%d repetitions)\n",

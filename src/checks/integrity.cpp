@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr DWORD kReadBlockBytes = 64 * 1024;
+constexpr DWORD kReadBlockBytes = 256 * 1024;
 
 // Sibelius or a virus scanner may hold the files open; reading must not
 // depend on them letting go, nor keep them from their work.

@@ -94,7 +94,7 @@ void RequireReadableFolder(const std::wstring &path, const wchar_t *what)
 uint64_t EncodeDelta(const std::wstring &decoder, const std::wstring &from, const std::wstring &to,
                      const std::wstring &delta)
 {
-    std::wstring cmd = L"\"" + decoder + L"\" -e -f -S djw -s \"" + from + L"\" \"" + to + L"\" \"" + delta + L"\"";
+    std::wstring cmd = L"\"" + decoder + L"\" -e -f -S djw -B 67108864 -s \"" + from + L"\" \"" + to + L"\" \"" + delta + L"\"";
     std::vector<WCHAR> cmdBuf(cmd.begin(), cmd.end());
     cmdBuf.push_back(0);
     STARTUPINFOW si = {};
