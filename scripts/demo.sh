@@ -1,20 +1,84 @@
 #!/bin/sh
-# The program's main job: installs prerequisites and builds setup.exe for
-# both architectures.
+# The program's main job, end to end, on a demo installation:
+# installs prerequisites, builds everything, generates a demo Sibelius 6.2
+# installation ("original") and its translated form, builds the package with
+# mkpackage, registers the demo installation in the project's Wine prefix and
+# starts setup.exe from the package.
+#
+# With a display (DISPLAY set) you press Install yourself and then Exit.
+# Without one, the script runs the installer under Xvfb, presses Install,
+# saves screenshots before and after, and checks the result.
 set -eu
 cd "$(dirname "$0")/.."
+root=$(pwd)
 
-if [ "$(id -u)" = 0 ]; then
-    scripts/install-prereqs.sh
+if [ "$(id -u)" = 0 ]; then scripts/install-prereqs.sh; else sudo scripts/install-prereqs.sh; fi
+for p in win64 win32; do
+    cmake --preset $p >/dev/null
+    cmake --build --preset $p
+done
+
+interactive=""
+[ -n "${DISPLAY:-}" ] && interactive=yes
+
+demo=$root/build/demo
+rm -rf "$demo/package" "$demo/Sibelius 6" "$demo"/*.png
+mkdir -p "$demo"
+echo "== Generating the demo installations in $demo"
+python3 scripts/make-demo-trees.py "$demo/original" "$demo/translated" build/win64/tests/bin/version_6_2_0_88.exe
+
+. scripts/wine-env.sh
+trap wine_env_stop EXIT INT TERM
+wine_env_start
+
+W="Z:$(echo "$demo" | tr / '\\')"
+echo "== Building the package with mkpackage"
+scripts/wine-run.sh build/win64/mkpackage.exe --original "$W\\original" --translated "$W\\translated" --out "$W\\package"
+
+printf "== Registering the demo installation %s\n" "$W\\Sibelius 6"
+cp -r "$demo/original" "$demo/Sibelius 6"
+/usr/lib/wine/wine64 reg add 'HKLM\SOFTWARE\Sibelius Software\Sibelius 6\ApplicationPath' \
+    /ve /d "$W\\Sibelius 6" /f /reg:32 >"$demo/reg.out" 2>&1 </dev/null
+
+screenshot() {
+    id=$(xwininfo -name "Русский перевод для Sibelius 6.2" 2>/dev/null | sed -n 's/^xwininfo: Window id: \(0x[0-9a-f]*\).*/\1/p')
+    import -window "${id:-root}" "$1" 2>/dev/null || import -window root "$1"
+}
+
+printf "== Starting %s\n" "$W\\package\\setup.exe"
+/usr/lib/wine/wine64 "$W\\package\\setup.exe" >"$demo/setup.out" 2>&1 </dev/null &
+setup_pid=$!
+status=0
+if [ -n "$interactive" ]; then
+    echo "The installer's window is open: press Установить (Install), then Выход (Exit)."
+    wait $setup_pid || true
 else
-    sudo scripts/install-prereqs.sh
+    scripts/wine-run.sh build/win64/demo_driver.exe wait-ready >"$demo/log-ready.txt" || status=1
+    screenshot "$demo/ready.png"
+    if [ $status = 0 ]; then
+        scripts/wine-run.sh build/win64/demo_driver.exe install >"$demo/log.txt" || status=1
+    else
+        cp "$demo/log-ready.txt" "$demo/log.txt"
+    fi
+    screenshot "$demo/installed.png"
+    scripts/wine-run.sh build/win64/demo_driver.exe exit >/dev/null || true
+    wait $setup_pid || true
+    echo
+    echo "== The installer's log"
+    cat "$demo/log.txt"
 fi
 
-cmake --preset win64 >/dev/null
-cmake --build --preset win64
-cmake --preset win32 >/dev/null
-cmake --build --preset win32
-
 echo
-echo "setup.exe (x86_64): $(pwd)/build/win64/setup.exe"
-echo "setup.exe (i686):   $(pwd)/build/win32/setup.exe"
+echo "== Checking the demo installation against the translated one"
+if diff -r --exclude=.velmorand "$demo/Sibelius 6" "$demo/translated" >"$demo/diff.txt" 2>&1 &&
+   [ "$(od -An -tx1 "$demo/Sibelius 6/.velmorand" | tr -d ' \n')" = "00040002" ]; then
+    echo "The installation equals the translated one, byte for byte, and the marker is in place."
+else
+    echo "The installation differs from the translated one (see $demo/diff.txt)."
+    status=1
+fi
+if [ -z "$interactive" ]; then
+    echo "Screenshots: $demo/ready.png $demo/installed.png"
+fi
+echo "setup.exe: $root/build/win64/setup.exe (x86_64), $root/build/win32/setup.exe (i686)"
+exit $status
