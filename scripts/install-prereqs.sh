@@ -48,4 +48,7 @@ if [ ! -x /usr/lib/wine/wine64 ]; then
     echo "install-prereqs: /usr/lib/wine/wine64 missing after install" >&2
     exit 1
 fi
+# The decoder's sources, so that the build itself needs no network.
+"$(dirname "$0")/fetch-xdelta3-source.sh"
+
 echo "install-prereqs: all prerequisites present"

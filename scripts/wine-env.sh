@@ -3,7 +3,7 @@
 # Call wine_env_start first and wine_env_stop (also from a trap) at the end.
 
 wine_env_start() {
-    root=$(cd "$(dirname "$0")/.." && pwd)
+    root=$(git rev-parse --show-toplevel 2>/dev/null || pwd)
     export WINEPREFIX="${WINEPREFIX:-$root/build/wineprefix}"
     export WINEDEBUG=-all
     export WINEDLLOVERRIDES="mscoree,mshtml="

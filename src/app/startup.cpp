@@ -19,7 +19,10 @@ void FormatAboutText()
 
 bool RunStartup()
 {
-    DetermineSetupDir();
+    bool packageFound = DetermineSetupDir();
     FormatAboutText();
-    return LocateTarget() && CheckTargetVersion() && CheckNotInstalled() && CheckIntegrity();
+    // Without its own folder the installer would look for its package at the
+    // root of the current drive; nothing could be checked against it there.
+    return packageFound && LocateTarget() && CheckTargetVersion() && CheckNotInstalled() &&
+           CheckIntegrity();
 }

@@ -5,3 +5,13 @@
 
 // Continues a CRC over more data; start from 0 for a new one.
 uint32_t Crc32Update(uint32_t crc, const void *data, size_t size);
+
+// The portable table-driven kernel behind Crc32Update, eight bytes per step.
+// Same contract; kept callable so that a faster kernel chosen at run time can
+// be checked against it.
+uint32_t Crc32UpdateTable(uint32_t crc, const void *data, size_t size);
+
+// The kernel using carry-less multiplication (PCLMULQDQ with SSE4.1), several
+// times faster; Crc32Update takes it when the processor has those.
+bool Crc32HasClmul();
+uint32_t Crc32UpdateClmul(uint32_t crc, const void *data, size_t size);

@@ -65,33 +65,38 @@ struct VersionApi {
     }
 };
 
-enum class VersionResult { Match, Mismatch, Unknown };
+} // namespace
 
-VersionResult ReadFileVersion(const WCHAR *path)
+bool ReadFileVersion(const WCHAR *path, unsigned version[4])
 {
     VersionApi api;
     if (!api.Load())
-        return VersionResult::Unknown;
+        return false;
     DWORD handle = 0;
     DWORD size = api.getSize(path, &handle);
     if (size == 0)
-        return VersionResult::Unknown;
+        return false;
     HeapBlock block(size);
     if (!block.Get() || !api.getInfo(path, 0, size, block.Get()))
-        return VersionResult::Unknown;
+        return false;
     VS_FIXEDFILEINFO *info = nullptr;
     UINT infoLen = 0;
     if (!api.query(block.Get(), L"\\", reinterpret_cast<void **>(&info), &infoLen) || !info)
-        return VersionResult::Unknown;
-    const unsigned parts[4] = {HIWORD(info->dwFileVersionMS), LOWORD(info->dwFileVersionMS),
-                               HIWORD(info->dwFileVersionLS), LOWORD(info->dwFileVersionLS)};
-    for (int i = 0; i < 4; i++)
-        if (parts[i] != kTargetVersion[i])
-            return VersionResult::Mismatch;
-    return VersionResult::Match;
+        return false;
+    version[0] = HIWORD(info->dwFileVersionMS);
+    version[1] = LOWORD(info->dwFileVersionMS);
+    version[2] = HIWORD(info->dwFileVersionLS);
+    version[3] = LOWORD(info->dwFileVersionLS);
+    return true;
 }
 
-} // namespace
+bool IsTargetVersion(const unsigned version[4])
+{
+    for (int i = 0; i < 4; i++)
+        if (version[i] != kTargetVersion[i])
+            return false;
+    return true;
+}
 
 bool CheckTargetVersion()
 {
@@ -102,18 +107,17 @@ bool CheckTargetVersion()
         AppendLine(L"** Установка Sibelius 6 повреждена.");
         return false;
     }
-    switch (ReadFileVersion(path)) {
-    case VersionResult::Match:
-        AppendLine(StepOk);
-        return true;
-    case VersionResult::Mismatch:
+    unsigned version[4];
+    if (!ReadFileVersion(path, version)) {
+        AppendLine(StepFailed);
+        AppendLine(L"** Не удалось определить версию Sibelius 6.");
+        return false;
+    }
+    if (!IsTargetVersion(version)) {
         AppendLine(StepFailed);
         AppendLine(L"** Неподходящая версия Sibelius 6.");
         return false;
-    case VersionResult::Unknown:
-        break;
     }
-    AppendLine(StepFailed);
-    AppendLine(L"** Не удалось определить версию Sibelius 6.");
-    return false;
+    AppendLine(StepOk);
+    return true;
 }

@@ -1,6 +1,51 @@
 #include "install/install.h"
+#include "app/progress_log.h"
+#include "checks/marker.h"
+#include "common/paths.h"
+#include "common/state.h"
+#include "install/patch.h"
+#include "install/tree.h"
 
-// TODO(install): the install sequence.
-bool RunInstall() { return false; }
-bool PrepareLanguageFolder() { return false; }
-bool CopyPackageFiles() { return false; }
+bool RunInstall()
+{
+    if (PrepareLanguageFolder() && CopyPackageFiles() && PatchResources()) {
+        WriteInstallMarker();
+        AppendLine(L"");
+        AppendLine(L"Русский перевод для Sibelius 6 успешно установлен!");
+        AppendLine(L"Теперь Вы можете выбрать русский язык в меню");
+        AppendLine(L"File > Preferences > Language.");
+        return true;
+    }
+    // Nothing is undone: without the marker the next start checks the
+    // target again and refuses what is no longer as shipped.
+    AppendLine(L"");
+    AppendLine(L"Не удалось установить русский язык для Sibelius 6.");
+    return false;
+}
+
+// The translation takes the Spanish folder's place: it becomes a copy of the
+// English one whose Plugins folder is empty.
+bool PrepareLanguageFolder()
+{
+    BeginStep(L"Подготавливаю установку русского перевода...");
+    WCHAR spanish[kPathChars], english[kPathChars], plugins[kPathChars];
+    // All three paths are composed before anything is deleted.
+    bool ok = ComposePath(spanish, L"%s\\Resources\\es.lproj", TargetDir) &&
+              ComposePath(english, L"%s\\Resources\\en.lproj", TargetDir) &&
+              ComposePath(plugins, L"%s\\Resources\\es.lproj\\Plugins", TargetDir) &&
+              ClearTree(spanish, false) &&
+              CopyTree(english, spanish) &&
+              ClearTree(plugins, true);
+    AppendLine(ok ? StepOk : StepFailed);
+    return ok;
+}
+
+// The package's ready-made files are laid over the whole target folder.
+bool CopyPackageFiles()
+{
+    BeginStep(L"Копирую файлы...");
+    WCHAR files[kPathChars];
+    bool ok = ComposePath(files, L"%s\\files", SetupDir) && CopyTree(files, TargetDir);
+    AppendLine(ok ? StepOk : StepFailed);
+    return ok;
+}

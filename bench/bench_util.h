@@ -1,0 +1,80 @@
+// Timing and table printing shared by the benchmark programs. Every figure is
+// measured side by side with its floor in the same run: only ratios matter.
+#pragma once
+#include <windows.h>
+#include <algorithm>
+#include <functional>
+#include <stdio.h>
+#include <string>
+#include <vector>
+
+struct BenchConfig {
+    bool quick = false;     // small sizes, one repetition: keeps the programs from rotting in CI
+    int repetitions = 5;
+};
+
+inline BenchConfig ParseBenchArgs(int argc, wchar_t **argv)
+{
+    BenchConfig c;
+    for (int i = 1; i < argc; i++)
+        if (wcscmp(argv[i], L"--quick") == 0)
+            c.quick = true;
+    if (c.quick)
+        c.repetitions = 1;
+    return c;
+}
+
+inline double Seconds()
+{
+    static LARGE_INTEGER freq = [] { LARGE_INTEGER f; QueryPerformanceFrequency(&f); return f; }();
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return double(now.QuadPart) / double(freq.QuadPart);
+}
+
+struct Timing {
+    std::string name;
+    std::vector<double> runs;
+    double Min() const { return *std::min_element(runs.begin(), runs.end()); }
+    double Median() const
+    {
+        std::vector<double> s = runs;
+        std::sort(s.begin(), s.end());
+        return s[s.size() / 2];
+    }
+};
+
+// Runs `prepare` (not timed) and `body` (timed) `reps` times.
+inline Timing Measure(const std::string &name, int reps, const std::function<void()> &prepare,
+                      const std::function<void()> &body)
+{
+    Timing t{name, {}};
+    for (int i = 0; i < reps; i++) {
+        if (prepare)
+            prepare();
+        double start = Seconds();
+        body();
+        t.runs.push_back(Seconds() - start);
+    }
+    return t;
+}
+
+inline void PrintTimings(const char *title, const std::vector<Timing> &rows, double bytes = 0)
+{
+    printf("\n%s\n", title);
+    printf("  %-44s %10s %10s %12s\n", "", "min s", "median s", bytes ? "MB/s (min)" : "");
+    for (const Timing &t : rows) {
+        if (bytes)
+            printf("  %-44s %10.4f %10.4f %12.0f\n", t.name.c_str(), t.Min(), t.Median(), bytes / t.Min() / 1e6);
+        else
+            printf("  %-44s %10.4f %10.4f\n", t.name.c_str(), t.Min(), t.Median());
+    }
+}
+
+// A ratio of two timings' minimums, with the target it is held against.
+inline bool PrintRatio(const char *what, double value, const char *op, double target)
+{
+    bool ok = (op[0] == '<') ? value <= target : value >= target;
+    printf("  %-60s %6.2f   target %s %.2f  %s\n", what, value, op, target, ok ? "met" : "NOT MET");
+    return ok;
+}

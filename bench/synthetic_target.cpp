@@ -1,0 +1,111 @@
+#include "synthetic_target.h"
+#include "checks/package.h"
+#include "tree_walk.h"
+#include <windows.h>
+#include <algorithm>
+
+TargetShape FullShape()
+{
+    return {40ull << 20, 10ull << 20, 8ull << 20, 2ull << 20, 2000, 150ull << 20, 40};
+}
+
+TargetShape QuickShape()
+{
+    return {2ull << 20, 1ull << 20, 512ull << 10, 128ull << 10, 150, 8ull << 20, 10};
+}
+
+bool WriteNoiseFile(const std::wstring &path, uint64_t size, uint32_t seed)
+{
+    size_t slash = path.find_last_of(L'\\');
+    if (!MakeFolders(path.substr(0, slash)))
+        return false;
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    std::vector<uint32_t> block(16384);
+    uint32_t x = seed * 2654435761u + 1;
+    bool ok = true;
+    for (uint64_t done = 0; done < size && ok; done += block.size() * 4) {
+        for (uint32_t &w : block) {
+            x ^= x << 13; x ^= x >> 17; x ^= x << 5;
+            w = x & 0x0F0F0F0F;   // compressible, like program files
+        }
+        DWORD n = (DWORD)std::min<uint64_t>(block.size() * 4, size - done), written = 0;
+        ok = WriteFile(h, block.data(), n, &written, nullptr) && written == n;
+    }
+    return CloseHandle(h) && ok;
+}
+
+static bool PadCopy(const std::wstring &from, const std::wstring &to, uint64_t size)
+{
+    std::string bytes;
+    if (!ReadWholeFile(from, &bytes))
+        return false;
+    if (bytes.size() < size)
+        bytes.resize(size, '\x5a');
+    return WriteWholeFile(to, bytes);
+}
+
+static bool BuildLanguage(const std::wstring &dir, const TargetShape &s, uint32_t seed)
+{
+    uint64_t each = s.languageBytes / std::max(1, s.languageFiles);
+    for (int i = 0; i < s.languageFiles; i++) {
+        std::wstring rel = i < s.pluginFiles ? L"Plugins\\Group" + std::to_wstring(i % 4) + L"\\plugin" + std::to_wstring(i) + L".plg"
+                                             : L"Folder" + std::to_wstring(i % 20) + L"\\item" + std::to_wstring(i) + L".dat";
+        // Sizes vary around the mean, as real resource files do.
+        uint64_t size = each / 2 + (each * (i % 7)) / 6;
+        if (!WriteNoiseFile(dir + L"\\" + rel, size, seed + i))
+            return false;
+    }
+    return WriteNoiseFile(dir + L"\\Resources.dll", s.resourcesBytes, seed + 100001) &&
+           WriteNoiseFile(dir + L"\\SARIResources.dll", s.sariResourcesBytes, seed + 100002);
+}
+
+bool BuildTarget(const std::wstring &root, const TargetShape &s, const std::wstring &versionedExe)
+{
+    if (!MakeFolders(root) || !PadCopy(versionedExe, root + L"\\Sibelius.exe", s.exeBytes) ||
+        !WriteNoiseFile(root + L"\\SARILib.dll", s.sariLibBytes, 7))
+        return false;
+    if (!BuildLanguage(root + L"\\Resources\\en.lproj", s, 1000) ||
+        !BuildLanguage(root + L"\\Resources\\es.lproj", s, 50000))
+        return false;
+    const wchar_t *others[] = {L"fr", L"it", L"de"};
+    for (int i = 0; i < 3; i++) {
+        std::wstring dir = root + L"\\Resources\\" + others[i] + L".lproj";
+        if (!WriteNoiseFile(dir + L"\\Resources.dll", s.resourcesBytes, 200 + i) ||
+            !WriteNoiseFile(dir + L"\\SARIResources.dll", s.sariResourcesBytes, 300 + i))
+            return false;
+    }
+    return true;
+}
+
+void *StartProgram(const std::wstring &exe, const std::wstring &arguments)
+{
+    std::wstring cmd = L"\"" + exe + L"\" " + arguments;
+    std::vector<wchar_t> buf(cmd.begin(), cmd.end());
+    buf.push_back(0);
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(exe.c_str(), buf.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &si, &pi))
+        return nullptr;
+    CloseHandle(pi.hThread);
+    return pi.hProcess;
+}
+
+int WaitProgram(void *process)
+{
+    if (!process)
+        return -1;
+    WaitForSingleObject(process, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process, &code);
+    CloseHandle(process);
+    return (int)code;
+}
+
+int RunProgram(const std::wstring &exe, const std::wstring &arguments)
+{
+    return WaitProgram(StartProgram(exe, arguments));
+}

@@ -1,0 +1,29 @@
+// A synthetic Sibelius 6.2 installation and package, sized like the real ones,
+// for the benchmarks.
+#pragma once
+#include <stdint.h>
+#include <string>
+#include <vector>
+
+struct TargetShape {
+    uint64_t exeBytes, sariLibBytes, resourcesBytes, sariResourcesBytes;
+    int languageFiles;          // files in en.lproj and es.lproj besides the two DLLs
+    uint64_t languageBytes;     // their total size, per language folder
+    int pluginFiles;            // of those, how many lie in Plugins
+};
+
+TargetShape FullShape();
+TargetShape QuickShape();
+
+// Writes pseudo-random content; the same seed gives the same bytes.
+bool WriteNoiseFile(const std::wstring &path, uint64_t size, uint32_t seed);
+
+// Builds the target under `root`. Sibelius.exe is `versionedExe` (a program
+// carrying version 6.2.0.88) padded to its size.
+bool BuildTarget(const std::wstring &root, const TargetShape &shape, const std::wstring &versionedExe);
+
+// Runs a program and waits for it; returns its exit code, or -1.
+int RunProgram(const std::wstring &exe, const std::wstring &arguments);
+// Starts a program without waiting; returns its process handle or nullptr.
+void *StartProgram(const std::wstring &exe, const std::wstring &arguments);
+int WaitProgram(void *process);

@@ -1,0 +1,31 @@
+#!/bin/sh
+# Runs the benchmarks under Wine and prints their tables: CRC, start-up checks,
+# installation, and the size and imports of setup.exe. With --quick, small
+# sizes and one repetition (what CI runs).
+set -eu
+cd "$(dirname "$0")/.."
+quick=""
+[ "${1:-}" = "--quick" ] && quick="--quick"
+
+if [ "$(id -u)" = 0 ]; then scripts/install-prereqs.sh >/dev/null; else sudo scripts/install-prereqs.sh >/dev/null; fi
+for p in win64 win32; do
+    cmake --preset $p >/dev/null
+    cmake --build --preset $p >/dev/null
+done
+
+. scripts/wine-env.sh
+trap wine_env_stop EXIT INT TERM
+wine_env_start
+
+for b in bench_crc bench_startup bench_install; do
+    echo "== $b"
+    scripts/wine-run.sh build/win64/$b.exe $quick
+    echo
+done
+
+echo "== setup.exe"
+for p in win64 win32; do
+    exe=build/$p/setup.exe
+    dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr '\n' ' ')
+    printf '  %-6s %8d bytes   imports: %s\n' "$p" "$(stat -c %s "$exe")" "$dlls"
+done

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+#include "app/progress_log.h"
+#include "checks/marker.h"
+#include "common/state.h"
+#include "test_support.h"
+
+namespace {
+
+class MarkerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetProgramState(); }
+    void TearDown() override { ResetProgramState(); }
+    void UseTarget(const std::wstring &dir) { wcscpy(TargetDir, dir.c_str()); }
+};
+
+const std::string kMarkerBytes("\x00\x04\x00\x02", 4);
+
+} // namespace
+
+TEST_F(MarkerTest, WriteInstallMarkerWritesExactlyItsFourBytes)
+{
+    TempDir target;
+    UseTarget(target.Path());
+    WriteInstallMarker();
+    EXPECT_EQ(kMarkerBytes, ReadBytesOrEmpty(target / L".velmorand"));
+
+    // A longer file left at the path is replaced, not overwritten in part.
+    ASSERT_TRUE(WriteBytes(target / L".velmorand", "0123456789"));
+    WriteInstallMarker();
+    EXPECT_EQ(kMarkerBytes, ReadBytesOrEmpty(target / L".velmorand"));
+    EXPECT_EQ(std::wstring(), std::wstring(LogText()));
+}
+
+TEST_F(MarkerTest, AMarkerThatCannotBeWrittenGoesUnnoticed)
+{
+    TempDir base;
+    ASSERT_TRUE(MakeDirs(base / L"folder\\.velmorand"));
+    const std::wstring targets[] = {
+        base / L"missing",                                // no such folder
+        base / L"folder",                                 // a folder stands at the marker's path
+        L"C:\\" + std::wstring(MAX_PATH - 10, L'a'),         // no room for "\.velmorand"
+    };
+    for (const std::wstring &t : targets) {
+        ResetProgramState();
+        UseTarget(t);
+        WriteInstallMarker();
+        EXPECT_EQ(std::wstring(), std::wstring(LogText()));
+    }
+    EXPECT_FALSE(Exists(base / L"missing"));
+    EXPECT_TRUE(IsDirectory(base / L"folder\\.velmorand"));
+}
+
+TEST_F(MarkerTest, CheckNotInstalledTranscripts)
+{
+    const std::wstring header = L"Проверяю отсутствие своих следов...";
+    const std::wstring clean = header + L"  ок!\r\n";
+    const std::wstring installed = header + L"  ошибка!\r\n** Sibelius 6 уже был русифицирован этой программой.\r\n";
+    enum class Marker { None, Written, Empty, Folder };
+    struct Case { const char *name; Marker marker; bool ok; std::wstring log; } cases[] = {
+        {"no marker", Marker::None, true, clean},
+        {"marker written by the installer", Marker::Written, false, installed},
+        {"empty file: only presence counts", Marker::Empty, false, installed},
+        {"folder of the marker's name", Marker::Folder, false, installed},
+    };
+    for (const Case &c : cases) {
+        TempDir target;
+        ResetProgramState();
+        UseTarget(target.Path());
+        switch (c.marker) {
+        case Marker::None: break;
+        case Marker::Written: WriteInstallMarker(); break;
+        case Marker::Empty: ASSERT_TRUE(WriteBytes(target / L".velmorand", "")); break;
+        case Marker::Folder: ASSERT_TRUE(MakeDirs(target / L".velmorand")); break;
+        }
+        EXPECT_EQ(c.ok, CheckNotInstalled()) << c.name;
+        EXPECT_EQ(Utf8(c.log), Utf8(LogText())) << c.name;
+    }
+}

@@ -1,0 +1,213 @@
+#include "tree_walk.h"
+#include <algorithm>
+#include <stdlib.h>
+
+std::string ToUtf8(const std::wstring &text)
+{
+    if (text.empty())
+        return {};
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), nullptr, 0, nullptr, nullptr);
+    std::string out(n, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), &out[0], n, nullptr, nullptr);
+    return out;
+}
+
+static DWORD Attributes(const std::wstring &path)
+{
+    return GetFileAttributesW(path.c_str());
+}
+
+bool PathPresent(const std::wstring &path)
+{
+    return Attributes(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsFolder(const std::wstring &path)
+{
+    DWORD a = Attributes(path);
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool IsFile(const std::wstring &path)
+{
+    DWORD a = Attributes(path);
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+uint64_t FileSize(const std::wstring &path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return 0;
+    return (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+static void ListInto(const std::wstring &root, const std::wstring &rel, std::vector<TreeEntry> *out)
+{
+    std::wstring dir = rel.empty() ? root : root + L"\\" + rel;
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW((dir + L"\\*").c_str(), &fd);
+    if (find == INVALID_HANDLE_VALUE)
+        return;
+    std::vector<TreeEntry> here;
+    do {
+        if (!wcscmp(fd.cFileName, L".") || !wcscmp(fd.cFileName, L".."))
+            continue;
+        std::wstring child = rel.empty() ? fd.cFileName : rel + L"\\" + fd.cFileName;
+        here.push_back({child, (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                                   !(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)});
+    } while (FindNextFileW(find, &fd));
+    FindClose(find);
+    std::sort(here.begin(), here.end(), [](const TreeEntry &a, const TreeEntry &b) { return a.rel < b.rel; });
+    for (const TreeEntry &e : here) {
+        out->push_back(e);
+        if (e.folder)
+            ListInto(root, e.rel, out);
+    }
+}
+
+std::vector<TreeEntry> ListTree(const std::wstring &root)
+{
+    std::vector<TreeEntry> out;
+    ListInto(root, L"", &out);
+    return out;
+}
+
+bool MakeFolders(const std::wstring &path)
+{
+    if (IsFolder(path))
+        return true;
+    size_t slash = path.find_last_of(L'\\');
+    if (slash != std::wstring::npos && slash > 2 && !MakeFolders(path.substr(0, slash)))
+        return false;
+    return CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+bool CopyWithFolders(const std::wstring &from, const std::wstring &to)
+{
+    size_t slash = to.find_last_of(L'\\');
+    if (slash != std::wstring::npos && !MakeFolders(to.substr(0, slash)))
+        return false;
+    return CopyFileW(from.c_str(), to.c_str(), FALSE) != 0;
+}
+
+namespace {
+struct Reader {
+    HANDLE h;
+    explicit Reader(const std::wstring &path)
+        : h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)) {}
+    ~Reader() { if (h != INVALID_HANDLE_VALUE) CloseHandle(h); }
+    bool Read(char *buf, DWORD size, DWORD *got) { return ReadFile(h, buf, size, got, nullptr) != 0; }
+};
+} // namespace
+
+bool SameContent(const std::wstring &a, const std::wstring &b)
+{
+    if (!IsFile(a) || !IsFile(b) || FileSize(a) != FileSize(b))
+        return false;
+    Reader ra(a), rb(b);
+    if (ra.h == INVALID_HANDLE_VALUE || rb.h == INVALID_HANDLE_VALUE)
+        return false;
+    std::vector<char> ba(1 << 20), bb(1 << 20);
+    for (;;) {
+        DWORD ga = 0, gb = 0;
+        if (!ra.Read(ba.data(), (DWORD)ba.size(), &ga) || !rb.Read(bb.data(), (DWORD)bb.size(), &gb) || ga != gb)
+            return false;
+        if (ga == 0)
+            return true;
+        if (memcmp(ba.data(), bb.data(), ga) != 0)
+            return false;
+    }
+}
+
+bool ReadWholeFile(const std::wstring &path, std::string *bytes)
+{
+    Reader r(path);
+    if (r.h == INVALID_HANDLE_VALUE)
+        return false;
+    bytes->clear();
+    char buf[65536];
+    DWORD got = 0;
+    while (r.Read(buf, sizeof(buf), &got)) {
+        if (got == 0)
+            return true;
+        bytes->append(buf, got);
+    }
+    return false;
+}
+
+bool WriteWholeFile(const std::wstring &path, const std::string &bytes)
+{
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    BOOL ok = bytes.empty() || WriteFile(h, bytes.data(), (DWORD)bytes.size(), &written, nullptr);
+    return CloseHandle(h) && ok && written == bytes.size();
+}
+
+std::string Le32Bytes(uint32_t value)
+{
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; i++)
+        s[i] = static_cast<char>(value >> (8 * i));
+    return s;
+}
+
+void RemoveTree(const std::wstring &path)
+{
+    DWORD a = Attributes(path);
+    if (a == INVALID_FILE_ATTRIBUTES)
+        return;
+    SetFileAttributesW(path.c_str(), a & ~FILE_ATTRIBUTE_READONLY);
+    if (!(a & FILE_ATTRIBUTE_DIRECTORY)) {
+        DeleteFileW(path.c_str());
+        return;
+    }
+    if (!(a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        WIN32_FIND_DATAW fd;
+        HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &fd);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                if (wcscmp(fd.cFileName, L".") && wcscmp(fd.cFileName, L".."))
+                    RemoveTree(path + L"\\" + fd.cFileName);
+            } while (FindNextFileW(find, &fd));
+            FindClose(find);
+        }
+    }
+    RemoveDirectoryW(path.c_str());
+}
+
+std::wstring ModulePath()
+{
+    std::vector<WCHAR> buf(MAX_PATH);
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, buf.data(), (DWORD)buf.size());
+        if (n == 0)
+            return {};
+        if (n < buf.size())
+            return std::wstring(buf.data(), n);
+        buf.resize(buf.size() * 2);
+    }
+}
+
+WorkFolder::WorkFolder()
+{
+    WCHAR base[MAX_PATH + 1];
+    DWORD n = GetTempPathW(MAX_PATH + 1, base);
+    std::wstring dir(base, n);
+    if (!dir.empty() && dir.back() == L'\\')
+        dir.pop_back();
+    static unsigned counter;
+    for (;;) {
+        std::wstring candidate = dir + L"\\sibru-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                 std::to_wstring(GetTickCount()) + L"-" + std::to_wstring(++counter);
+        if (CreateDirectoryW(candidate.c_str(), nullptr)) {
+            path_ = candidate;
+            return;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS)
+            abort();
+    }
+}
