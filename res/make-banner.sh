@@ -1,11 +1,13 @@
 #!/bin/sh
 # Draws the 330 x 42 banner: "Sibelius 6.2" in blue on a light background,
-# the Russian tricolour at the right edge. Written as a 24-bit uncompressed BMP.
+# the Russian tricolour (three equal stripes in a thin frame) at the right
+# edge. Written as a 24-bit uncompressed BMP.
 set -eu
 out=$1
-convert -size 330x42 xc:'#f2f6fc' \
+convert -size 330x42 gradient:'#ffffff-#e3ecf8' \
     -fill '#1c4f9c' -font DejaVu-Sans-Bold -pointsize 24 -annotate +12+30 'Sibelius 6.2' \
-    -fill '#ffffff' -stroke '#c8c8c8' -draw 'rectangle 282,8 317,17' -stroke none \
-    -fill '#0039a6' -draw 'rectangle 283,18 316,25' \
-    -fill '#d52b1e' -draw 'rectangle 283,26 316,33' \
+    -fill '#ffffff' -stroke '#b8c4d4' -strokewidth 1 -draw 'rectangle 281,8 317,33' -stroke none \
+    -fill '#ffffff' -draw 'rectangle 282,9 316,16' \
+    -fill '#0039a6' -draw 'rectangle 282,17 316,24' \
+    -fill '#d52b1e' -draw 'rectangle 282,25 316,32' \
     -type TrueColor -compress None BMP3:"$out"

@@ -25,7 +25,7 @@ PKGS="cmake ninja-build make dpkg-dev python3
 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
 libz-mingw-w64-dev
 wine wine64
-xvfb imagemagick fonts-dejavu-core x11-utils
+xvfb imagemagick fonts-dejavu-core fonts-dejavu-extra fonts-wine x11-utils
 xdelta3 googletest"
 
 missing=""

@@ -3,6 +3,7 @@
 #include "app/main_dialog.h"
 #include "app/startup.h"
 #include "common/state.h"
+#include "common/system_dll.h"
 #include "../res/resource.h"
 
 // Windows looks for a DLL in the program's own folder first, and users start
@@ -17,11 +18,21 @@ static void RestrictDllSearch()
         reinterpret_cast<void *>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
     auto setSearchMode = reinterpret_cast<SetSearchPathModeFn>(
         reinterpret_cast<void *>(GetProcAddress(kernel, "SetSearchPathMode")));
-    if (setDefault)
-        setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (setSearchMode)
         setSearchMode(BASE_SEARCH_PATH_ENABLE_SAFE_SEARCHMODE | BASE_SEARCH_PATH_PERMANENT);
     SetDllDirectoryW(L"");
+    if (setDefault && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32))
+        return;
+    // Windows 7 without the update that brought SetDefaultDllDirectories
+    // still searches the program's folder first. The DLLs that the dialog
+    // manager and the shell ask for by name are loaded from the system folder
+    // now, so that those requests find them already loaded.
+    static const WCHAR *const loadedByName[] = {
+        L"uxtheme.dll", L"dwmapi.dll", L"cryptbase.dll", L"userenv.dll", L"propsys.dll",
+        L"apphelp.dll", L"oleacc.dll", L"clbcatq.dll", L"setupapi.dll",
+    };
+    for (const WCHAR *name : loadedByName)
+        LoadSystemDll(name);
 }
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)

@@ -1,0 +1,269 @@
+#include "app_driver.h"
+#include <algorithm>
+#include "checks/package.h"
+#include "resource.h"
+#include "test_support.h"
+
+std::wstring BuiltSetupExe()
+{
+    return TestBinDir() + L"\\setup.exe";
+}
+
+bool MakeTargetFolder(const std::wstring &dir)
+{
+    if (!CopyOneFile(TestBinDir() + L"\\version_6_2_0_88.exe", dir + L"\\Sibelius.exe"))
+        return false;
+    // Each file gets its own name as content, so no two are alike.
+    for (size_t i = 1; ManagedFiles[i]; i++) {
+        if (!WriteFileTree(dir + L"\\" + ManagedFiles[i], Utf8(ManagedFiles[i])))
+            return false;
+    }
+    return true;
+}
+
+bool MakePackageFolder(const std::wstring &dir)
+{
+    return CopyOneFile(BuiltSetupExe(), dir + L"\\setup.exe") && MakeDirs(dir + L"\\files");
+}
+
+bool WaitUntil(const std::function<bool()> &done, DWORD timeoutMs)
+{
+    DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > timeoutMs)
+            return done();
+        Sleep(20);
+    }
+    return true;
+}
+
+// This process's environment with `extra` set on top, as a block for
+// CreateProcessW: NAME=value strings, sorted, ending in an empty one.
+static std::vector<WCHAR> EnvironmentBlock(const std::vector<EnvVar> &extra)
+{
+    std::vector<std::wstring> vars;
+    WCHAR *own = GetEnvironmentStringsW();
+    for (const WCHAR *p = own; *p; p += wcslen(p) + 1) {
+        std::wstring var = p;
+        bool replaced = false;
+        for (const EnvVar &e : extra) {
+            if (_wcsnicmp(var.c_str(), (e.name + L"=").c_str(), e.name.size() + 1) == 0)
+                replaced = true;
+        }
+        if (!replaced)
+            vars.push_back(var);
+    }
+    FreeEnvironmentStringsW(own);
+    for (const EnvVar &e : extra)
+        vars.push_back(e.name + L"=" + e.value);
+    std::sort(vars.begin(), vars.end(), [](const std::wstring &a, const std::wstring &b) {
+        return _wcsicmp(a.c_str(), b.c_str()) < 0;
+    });
+    std::vector<WCHAR> block;
+    for (const std::wstring &v : vars)
+        block.insert(block.end(), v.c_str(), v.c_str() + v.size() + 1);
+    block.push_back(0);
+    return block;
+}
+
+SetupApp::~SetupApp()
+{
+    if (!process_)
+        return;
+    if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
+        TerminateProcess(process_, 1);
+        WaitForSingleObject(process_, kDriverTimeoutMs);
+    }
+    CloseHandle(process_);
+}
+
+bool SetupApp::Start(const std::wstring &exe, const std::wstring &workDir, const std::vector<EnvVar> &env)
+{
+    std::wstring commandLine = L"\"" + exe + L"\"";
+    std::vector<WCHAR> mutableLine(commandLine.begin(), commandLine.end());
+    mutableLine.push_back(0);
+    std::vector<WCHAR> block = EnvironmentBlock(env);
+    STARTUPINFOW si = {};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(exe.c_str(), mutableLine.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                        block.data(), workDir.c_str(), &si, &pi))
+        return false;
+    CloseHandle(pi.hThread);
+    process_ = pi.hProcess;
+    processId_ = pi.dwProcessId;
+
+    // The dialog exists before start-up runs; the program asks for input only
+    // once start-up has finished and its message loop runs. A program that
+    // ends first (it could not start, say) is not waited for.
+    WaitUntil([this] { return FindDialog() || WaitForSingleObject(process_, 0) == WAIT_OBJECT_0; });
+    if (!dialog_)
+        return false;
+    if (WaitForInputIdle(process_, kDriverTimeoutMs) != 0)
+        return false;
+    return Sync();
+}
+
+struct FindDialogSearch {
+    DWORD processId;
+    HWND found;
+};
+
+static BOOL CALLBACK FindDialogOfProcess(HWND hwnd, LPARAM param)
+{
+    auto *search = reinterpret_cast<FindDialogSearch *>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    WCHAR cls[64];
+    if (pid == search->processId && GetClassNameW(hwnd, cls, 64) && wcscmp(cls, L"#32770") == 0 &&
+        GetDlgItem(hwnd, IDC_LOG)) {
+        search->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+bool SetupApp::FindDialog()
+{
+    FindDialogSearch search = {processId_, nullptr};
+    EnumWindows(FindDialogOfProcess, reinterpret_cast<LPARAM>(&search));
+    if (!search.found)
+        return false;
+    dialog_ = search.found;
+    threadId_ = GetWindowThreadProcessId(dialog_, nullptr);
+    return true;
+}
+
+bool SetupApp::Sync() const
+{
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(dialog_, WM_NULL, 0, 0, SMTO_NORMAL, kDriverTimeoutMs, &result) != 0;
+}
+
+std::wstring SetupApp::Caption() const
+{
+    WCHAR text[256] = {};
+    GetWindowTextW(dialog_, text, 256);
+    return text;
+}
+
+static std::wstring WindowText(HWND hwnd)
+{
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(hwnd, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, kDriverTimeoutMs, &length))
+        return L"<no answer>";
+    std::vector<WCHAR> text(length + 1);
+    DWORD_PTR copied = 0;
+    if (!SendMessageTimeoutW(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_NORMAL,
+                             kDriverTimeoutMs, &copied))
+        return L"<no answer>";
+    return std::wstring(text.data(), copied);
+}
+
+std::wstring SetupApp::Text(int id) const
+{
+    return WindowText(Control(id));
+}
+
+bool SetupApp::IsEnabled(int id) const
+{
+    return IsWindowEnabled(Control(id)) != 0;
+}
+
+int SetupApp::FocusId() const
+{
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof(info);
+    if (!GetGUIThreadInfo(threadId_, &info) || !info.hwndFocus || !IsChild(dialog_, info.hwndFocus))
+        return 0;
+    return GetDlgCtrlID(info.hwndFocus);
+}
+
+int SetupApp::DefaultId() const
+{
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(dialog_, DM_GETDEFID, 0, 0, SMTO_NORMAL, kDriverTimeoutMs, &result))
+        return 0;
+    return HIWORD(result) == DC_HASDEFID ? LOWORD(result) : 0;
+}
+
+bool SetupApp::PressKey(UINT vk) const
+{
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof(info);
+    if (!GetGUIThreadInfo(threadId_, &info))
+        return false;
+    HWND target = info.hwndFocus ? info.hwndFocus : dialog_;
+    UINT scan = MapVirtualKeyW(vk, MAPVK_VK_TO_VSC);
+    LPARAM down = 1 | (static_cast<LPARAM>(scan) << 16);
+    LPARAM up = down | (1u << 30) | (1u << 31);
+    return PostMessageW(target, WM_KEYDOWN, vk, down) && PostMessageW(target, WM_KEYUP, vk, up);
+}
+
+bool SetupApp::Click(int id) const
+{
+    return PostMessageW(Control(id), BM_CLICK, 0, 0) != 0;
+}
+
+bool SetupApp::CloseFromCaption() const
+{
+    return PostMessageW(dialog_, WM_SYSCOMMAND, SC_CLOSE, 0) != 0;
+}
+
+struct FindBoxSearch {
+    HWND mainDialog;
+    HWND found;
+};
+
+static BOOL CALLBACK FindOtherDialog(HWND hwnd, LPARAM param)
+{
+    auto *search = reinterpret_cast<FindBoxSearch *>(param);
+    WCHAR cls[64];
+    if (hwnd != search->mainDialog && IsWindowVisible(hwnd) && GetClassNameW(hwnd, cls, 64) &&
+        wcscmp(cls, L"#32770") == 0) {
+        search->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+static BOOL CALLBACK CollectStaticText(HWND hwnd, LPARAM param)
+{
+    WCHAR cls[64];
+    if (GetClassNameW(hwnd, cls, 64) && _wcsicmp(cls, L"Static") == 0) {
+        std::wstring text = WindowText(hwnd);
+        if (!text.empty())
+            reinterpret_cast<std::vector<std::wstring> *>(param)->push_back(text);
+    }
+    return TRUE;
+}
+
+bool SetupApp::WaitForMessageBox(MessageBoxContent *content) const
+{
+    FindBoxSearch search = {dialog_, nullptr};
+    bool found = WaitUntil([&] {
+        EnumThreadWindows(threadId_, FindOtherDialog, reinterpret_cast<LPARAM>(&search));
+        return search.found != nullptr;
+    });
+    if (!found)
+        return false;
+    content->box = search.found;
+    WCHAR caption[256] = {};
+    GetWindowTextW(search.found, caption, 256);
+    content->caption = caption;
+    // The box shows its text in one static control (an icon would be another,
+    // without text).
+    std::vector<std::wstring> texts;
+    EnumChildWindows(search.found, CollectStaticText, reinterpret_cast<LPARAM>(&texts));
+    content->text.clear();
+    for (const std::wstring &t : texts)
+        content->text += t;
+    return true;
+}
+
+bool SetupApp::WaitForExit(DWORD *exitCode)
+{
+    if (WaitForSingleObject(process_, kDriverTimeoutMs) != WAIT_OBJECT_0)
+        return false;
+    return GetExitCodeProcess(process_, exitCode) != 0;
+}

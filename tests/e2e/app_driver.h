@@ -1,0 +1,89 @@
+// Drives the real setup.exe from outside, the way a user does: starts it from
+// its package folder, finds its window, reads its controls, presses keys and
+// buttons, and collects its exit code. Also lays out the folders it needs.
+#pragma once
+#include <windows.h>
+#include <functional>
+#include <string>
+#include <vector>
+
+// How long any one wait may take; Wine needs a few seconds to start a process.
+constexpr DWORD kDriverTimeoutMs = 30000;
+
+// The setup.exe built with the tests, copied beside them.
+std::wstring BuiltSetupExe();
+
+// A Sibelius 6.2 installation as the start-up checks expect it: Sibelius.exe
+// at file version 6.2.0.88 (the fixture) and the other managed files as small
+// files of their own.
+bool MakeTargetFolder(const std::wstring &dir);
+
+// A package folder: a copy of the built setup.exe and an empty `files` folder.
+bool MakePackageFolder(const std::wstring &dir);
+
+// Polls `done` until it holds or the timeout passes; returns its last result.
+bool WaitUntil(const std::function<bool()> &done, DWORD timeoutMs = kDriverTimeoutMs);
+
+struct EnvVar {
+    std::wstring name, value;
+};
+
+// A top-level message box of the program: caption and text as shown.
+struct MessageBoxContent {
+    HWND box = nullptr;
+    std::wstring caption, text;
+};
+
+class SetupApp {
+public:
+    SetupApp() = default;
+    ~SetupApp();   // ends the process if a test left it running
+    SetupApp(const SetupApp &) = delete;
+    SetupApp &operator=(const SetupApp &) = delete;
+
+    // Starts `exe` through its full path with `workDir` as its current folder
+    // and `env` added to this process's environment, then waits until its main
+    // dialog exists and the program waits for input: start-up has finished.
+    bool Start(const std::wstring &exe, const std::wstring &workDir, const std::vector<EnvVar> &env = {});
+
+    HWND Dialog() const { return dialog_; }
+    HWND Control(int id) const { return GetDlgItem(dialog_, id); }
+    DWORD ThreadId() const { return threadId_; }
+
+    // Returns once the program's thread has handled every message sent to it
+    // so far and is back in a message loop.
+    bool Sync() const;
+
+    std::wstring Caption() const;
+    std::wstring Text(int id) const;   // the control's text, by WM_GETTEXT
+    bool IsEnabled(int id) const;
+    // The control id of the window that has the keyboard focus in the
+    // program's thread; 0 when none of the dialog's controls has it.
+    int FocusId() const;
+    // The dialog's default push button (DM_GETDEFID); 0 when it has none.
+    int DefaultId() const;
+
+    // A key pressed while the focus is where it is: WM_KEYDOWN and WM_KEYUP
+    // posted to the focused window, so they pass through the program's message
+    // loop and its IsDialogMessageW as typed keys do.
+    bool PressKey(UINT vk) const;
+    // A click on the button, posted (BM_CLICK): returns at once, even when the
+    // click opens a modal box.
+    bool Click(int id) const;
+    bool CloseFromCaption() const;   // the caption's close button: SC_CLOSE
+
+    // Waits for a top-level dialog of the program other than the main one.
+    bool WaitForMessageBox(MessageBoxContent *content) const;
+    bool MessageBoxGone(HWND box) const { return !IsWindow(box) || !IsWindowVisible(box); }
+
+    // Waits for the process to end and fetches its exit code.
+    bool WaitForExit(DWORD *exitCode);
+
+private:
+    bool FindDialog();
+
+    HANDLE process_ = nullptr;
+    DWORD processId_ = 0;
+    DWORD threadId_ = 0;
+    HWND dialog_ = nullptr;
+};

@@ -1,0 +1,264 @@
+// The resources of the built setup.exe, read back from the file: exactly the
+// dialog, the banner and the manifest, each in its language and form.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include "app_driver.h"
+#include "resource.h"
+#include "test_support.h"
+
+namespace {
+
+// A resource type or name: "#n" for a number, else the string.
+std::wstring IdText(LPCWSTR id)
+{
+    if (IS_INTRESOURCE(id))
+        return L"#" + std::to_wstring(reinterpret_cast<ULONG_PTR>(id));
+    return id;
+}
+
+struct ResourceEntry {
+    std::wstring type, name;
+    WORD language;
+    bool operator==(const ResourceEntry &o) const
+    {
+        return type == o.type && name == o.name && language == o.language;
+    }
+    bool operator<(const ResourceEntry &o) const
+    {
+        return std::tie(type, name, language) < std::tie(o.type, o.name, o.language);
+    }
+};
+
+void PrintTo(const ResourceEntry &e, std::ostream *os)
+{
+    *os << Utf8(e.type) << " " << Utf8(e.name) << " lang " << e.language;
+}
+
+BOOL CALLBACK AddLanguage(HMODULE, LPCWSTR type, LPCWSTR name, WORD language, LONG_PTR list)
+{
+    reinterpret_cast<std::vector<ResourceEntry> *>(list)->push_back({IdText(type), IdText(name), language});
+    return TRUE;
+}
+
+BOOL CALLBACK AddName(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR list)
+{
+    return EnumResourceLanguagesW(module, type, name, AddLanguage, list);
+}
+
+BOOL CALLBACK AddType(HMODULE module, LPWSTR type, LONG_PTR list)
+{
+    return EnumResourceNamesW(module, type, AddName, list);
+}
+
+// Reads a DLGTEMPLATEEX and its items, each field checked against the end.
+class TemplateReader {
+public:
+    TemplateReader(const BYTE *data, size_t size) : data_(data), size_(size) {}
+    bool Ok() const { return ok_; }
+    WORD Word() { return static_cast<WORD>(Bytes(2)); }
+    DWORD Dword() { return static_cast<DWORD>(Bytes(4)); }
+    short Short() { return static_cast<short>(Word()); }
+    // A string or, after 0xFFFF, a number ("#n"); an empty string stays empty.
+    std::wstring SzOrOrd()
+    {
+        WORD first = Word();
+        if (first == 0xFFFF)
+            return L"#" + std::to_wstring(Word());
+        std::wstring text;
+        for (WORD c = first; ok_ && c != 0; c = Word())
+            text += static_cast<WCHAR>(c);
+        return text;
+    }
+    std::wstring Sz()
+    {
+        std::wstring text;
+        for (WORD c = Word(); ok_ && c != 0; c = Word())
+            text += static_cast<WCHAR>(c);
+        return text;
+    }
+    BYTE Byte() { return static_cast<BYTE>(Bytes(1)); }
+    void AlignDword() { pos_ = (pos_ + 3) & ~size_t(3); }
+    void Skip(size_t n) { pos_ += n; }
+
+private:
+    DWORD Bytes(size_t n)
+    {
+        if (pos_ + n > size_) {
+            ok_ = false;
+            return 0;
+        }
+        DWORD value = 0;
+        for (size_t i = 0; i < n; i++)
+            value |= DWORD(data_[pos_ + i]) << (8 * i);
+        pos_ += n;
+        return value;
+    }
+    const BYTE *data_;
+    size_t size_;
+    size_t pos_ = 0;
+    bool ok_ = true;
+};
+
+struct ControlTemplate {
+    DWORD helpId, exStyle, style;
+    short x, y, cx, cy;
+    DWORD id;
+    std::wstring windowClass, text;
+    WORD extraBytes;
+    bool operator==(const ControlTemplate &o) const
+    {
+        return helpId == o.helpId && exStyle == o.exStyle && style == o.style && x == o.x && y == o.y &&
+               cx == o.cx && cy == o.cy && id == o.id && windowClass == o.windowClass && text == o.text &&
+               extraBytes == o.extraBytes;
+    }
+};
+
+void PrintTo(const ControlTemplate &c, std::ostream *os)
+{
+    *os << "id " << c.id << " class " << Utf8(c.windowClass) << " text \"" << Utf8(c.text) << "\" style 0x"
+        << std::hex << c.style << " exstyle 0x" << c.exStyle << std::dec << " rect " << c.x << "," << c.y << ","
+        << c.cx << "," << c.cy << " help " << c.helpId << " extra " << c.extraBytes;
+}
+
+const WORD kRussian = MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT);      // 1049
+const WORD kEnglishUs = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);  // 1033
+
+class ResourcesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        module_ = LoadLibraryExW(BuiltSetupExe().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+        ASSERT_NE(nullptr, module_);
+    }
+    void TearDown() override
+    {
+        if (module_)
+            FreeLibrary(module_);
+    }
+
+    // The resource's bytes, found by type, number and language.
+    std::string Resource(LPCWSTR type, WORD id, WORD language)
+    {
+        HRSRC found = FindResourceExW(module_, type, MAKEINTRESOURCEW(id), language);
+        if (!found)
+            return {};
+        HGLOBAL loaded = LoadResource(module_, found);
+        const char *data = loaded ? static_cast<const char *>(LockResource(loaded)) : nullptr;
+        return data ? std::string(data, SizeofResource(module_, found)) : std::string();
+    }
+
+    HMODULE module_ = nullptr;
+};
+
+} // namespace
+
+TEST_F(ResourcesTest, OnlyTheDialogTheBannerAndTheManifest)
+{
+    std::vector<ResourceEntry> found;
+    EnumResourceTypesW(module_, AddType, reinterpret_cast<LONG_PTR>(&found));
+    std::sort(found.begin(), found.end());
+    std::vector<ResourceEntry> expected = {
+        {L"#2", L"#105", kRussian},    // RT_BITMAP IDB_BANNER
+        {L"#24", L"#1", kEnglishUs},   // RT_MANIFEST
+        {L"#5", L"#101", kRussian},    // RT_DIALOG IDD_MAIN
+    };
+    EXPECT_EQ(expected, found);
+}
+
+TEST_F(ResourcesTest, MainDialogTemplate)
+{
+    std::string bytes = Resource(RT_DIALOG, IDD_MAIN, kRussian);
+    ASSERT_FALSE(bytes.empty());
+    TemplateReader r(reinterpret_cast<const BYTE *>(bytes.data()), bytes.size());
+
+    EXPECT_EQ(1, r.Word());        // dlgVer
+    EXPECT_EQ(0xFFFF, r.Word());   // signature: an extended template
+    EXPECT_EQ(0u, r.Dword());      // helpID
+    EXPECT_EQ(DWORD(WS_EX_APPWINDOW), r.Dword());
+    EXPECT_EQ(DWORD(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER | DS_SETFONT | DS_FIXEDSYS),
+              r.Dword());
+    WORD count = r.Word();
+    EXPECT_EQ(5, count);
+    short x = r.Short(), y = r.Short(), cx = r.Short(), cy = r.Short();
+    EXPECT_EQ(0, x);
+    EXPECT_EQ(0, y);
+    EXPECT_EQ(234, cx);
+    EXPECT_EQ(212, cy);
+    EXPECT_EQ(L"", r.SzOrOrd());   // no menu
+    EXPECT_EQ(L"", r.SzOrOrd());   // the standard dialog class
+    EXPECT_EQ(Utf8(L"Русский перевод для Sibelius 6.2"), Utf8(r.Sz()));
+    EXPECT_EQ(8, r.Word());        // points
+    EXPECT_EQ(400, r.Word());      // weight
+    EXPECT_EQ(0, r.Byte());        // not italic
+    EXPECT_EQ(1, r.Byte());        // DEFAULT_CHARSET
+    EXPECT_EQ(L"MS Shell Dlg", r.Sz());
+    ASSERT_TRUE(r.Ok());
+
+    const DWORD child = WS_CHILD | WS_VISIBLE;
+    const std::wstring button = L"#128", edit = L"#129", staticClass = L"#130";
+    std::vector<ControlTemplate> expected = {
+        {0, 0, child | WS_TABSTOP | BS_DEFPUSHBUTTON, 7, 191, 70, 14, IDC_INSTALL, button, L"Установить", 0},
+        {0, 0, child | WS_TABSTOP | BS_PUSHBUTTON, 157, 191, 70, 14, IDC_EXIT, button, L"Выход", 0},
+        {0, 0, child | WS_TABSTOP | BS_PUSHBUTTON, 82, 191, 70, 14, IDC_ABOUT, button, L"О программе...", 0},
+        {0, 0, child | WS_BORDER | ES_MULTILINE | ES_AUTOHSCROLL | ES_READONLY, 7, 39, 220, 146, IDC_LOG, edit,
+         L"", 0},
+        {0, 0, child | SS_BITMAP | SS_REALSIZEIMAGE, 7, 7, 220, 27, DWORD(-1), staticClass,
+         L"#" + std::to_wstring(IDB_BANNER), 0},
+    };
+    std::vector<ControlTemplate> controls;
+    for (WORD i = 0; i < count && r.Ok(); i++) {
+        r.AlignDword();
+        ControlTemplate c;
+        c.helpId = r.Dword();
+        c.exStyle = r.Dword();
+        c.style = r.Dword();
+        c.x = r.Short();
+        c.y = r.Short();
+        c.cx = r.Short();
+        c.cy = r.Short();
+        c.id = r.Dword();
+        c.windowClass = r.SzOrOrd();
+        c.text = r.SzOrOrd();
+        c.extraBytes = r.Word();
+        r.Skip(c.extraBytes);
+        controls.push_back(c);
+    }
+    ASSERT_TRUE(r.Ok());
+    ASSERT_EQ(expected.size(), controls.size());
+    for (size_t i = 0; i < expected.size(); i++)
+        EXPECT_EQ(expected[i], controls[i]) << "control " << i + 1;
+}
+
+TEST_F(ResourcesTest, BannerIs330By42UncompressedTrueColour)
+{
+    std::string bytes = Resource(RT_BITMAP, IDB_BANNER, kRussian);
+    ASSERT_GE(bytes.size(), sizeof(BITMAPINFOHEADER));
+    BITMAPINFOHEADER header;
+    memcpy(&header, bytes.data(), sizeof(header));
+    EXPECT_EQ(sizeof(BITMAPINFOHEADER), header.biSize);
+    EXPECT_EQ(330, header.biWidth);
+    EXPECT_EQ(42, header.biHeight);
+    EXPECT_EQ(1, header.biPlanes);
+    EXPECT_EQ(24, header.biBitCount);
+    EXPECT_EQ(DWORD(BI_RGB), header.biCompression);
+    EXPECT_EQ(0u, header.biClrUsed);
+    // Rows of 330 pixels, 3 bytes each, padded to 4 bytes: 992 bytes a row.
+    EXPECT_GE(bytes.size(), sizeof(header) + 992u * 42);
+}
+
+TEST_F(ResourcesTest, ManifestAsksForNoElevationAndCommonControls6)
+{
+    std::string manifest = Resource(RT_MANIFEST, 1, kEnglishUs);
+    ASSERT_FALSE(manifest.empty());
+    for (const char *part : {
+             "manifestVersion=\"1.0\"",
+             "<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>",
+             "type=\"win32\"",
+             "name=\"Microsoft.Windows.Common-Controls\"",
+             "version=\"6.0.0.0\"",
+             "processorArchitecture=\"*\"",
+             "publicKeyToken=\"6595b64144ccf1df\"",
+             "language=\"*\"",
+         })
+        EXPECT_NE(std::string::npos, manifest.find(part)) << part;
+}
