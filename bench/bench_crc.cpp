@@ -4,6 +4,8 @@
 #include "checks/crc32.h"
 #include "checks/integrity.h"
 #include "tree_walk.h"
+
+using namespace files;
 #include <zlib.h>
 
 namespace {

@@ -10,6 +10,8 @@
 #include "install/tree.h"
 #include "tree_walk.h"
 
+using namespace files;
+
 namespace {
 
 std::wstring Dir(const std::wstring &path)

@@ -10,6 +10,8 @@
 #include "common/state.h"
 #include "tree_walk.h"
 
+using namespace files;
+
 static void ReadPlainly(const std::wstring &path)
 {
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,

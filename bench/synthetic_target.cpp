@@ -1,6 +1,8 @@
 #include "synthetic_target.h"
 #include "checks/package.h"
 #include "tree_walk.h"
+
+using namespace files;
 #include <windows.h>
 #include <algorithm>
 

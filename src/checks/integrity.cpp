@@ -64,24 +64,88 @@ FileVerdict VerifyManagedFile(const WCHAR *name)
 
 } // namespace
 
+namespace {
+
+// Sums `length` bytes of the file from `offset` on (to its end when length
+// is -1), in blocks, on a handle of its own.
+struct CrcRange {
+    const wchar_t *path;
+    uint64_t offset, length;
+    uint32_t crc;
+    uint64_t done;
+    bool ok;
+
+    void Run()
+    {
+        ok = false;
+        crc = 0;
+        done = 0;
+        ObjectHandle file(OpenForReading(path));
+        HeapBlock block(kReadBlockBytes);
+        LARGE_INTEGER at;
+        at.QuadPart = static_cast<LONGLONG>(offset);
+        if (!file.IsValid() || !block.Get() || !SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN))
+            return;
+        while (done < length) {
+            DWORD want = static_cast<DWORD>(length - done < kReadBlockBytes ? length - done : kReadBlockBytes);
+            DWORD got = 0;
+            if (!ReadFile(file.Get(), block.Get(), want, &got, nullptr))
+                return;
+            if (got == 0)
+                break;
+            crc = Crc32Update(crc, block.Get(), got);
+            done += got;
+        }
+        ok = true;
+    }
+
+    static DWORD WINAPI ThreadMain(void *range)
+    {
+        static_cast<CrcRange *>(range)->Run();
+        return 0;
+    }
+};
+
+// Large files are summed in two halves at once when there is a second
+// processor: reading and summing then take half as long, and the start-up
+// checks read tens of megabytes.
+constexpr uint64_t kSplitBytes = 8u << 20;
+
+bool SecondProcessor()
+{
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    return system.dwNumberOfProcessors > 1;
+}
+
+} // namespace
+
 bool FileCrc32(const wchar_t *path, uint32_t *crc)
 {
-    ObjectHandle file(OpenForReading(path));
-    if (!file.IsValid())
-        return false;
-    HeapBlock block(kReadBlockBytes);
-    if (!block.Get())
-        return false;
-    uint32_t value = 0;
-    for (;;) {
-        DWORD got = 0;
-        if (!ReadFile(file.Get(), block.Get(), kReadBlockBytes, &got, nullptr))
-            return false;
-        if (got == 0)
-            break;
-        value = Crc32Update(value, block.Get(), got);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    uint64_t size = 0;
+    if (GetFileAttributesExW(path, GetFileExInfoStandard, &data))
+        size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    if (size < kSplitBytes || !SecondProcessor()) {
+        CrcRange whole = {path, 0, ~uint64_t(0), 0, 0, false};
+        whole.Run();
+        *crc = whole.crc;
+        return whole.ok;
     }
-    *crc = value;
+    // The first half must be read whole: a file that shrinks meanwhile
+    // cannot be summed from its parts.
+    uint64_t half = size / 2;
+    CrcRange first = {path, 0, half, 0, 0, false};
+    CrcRange second = {path, half, ~uint64_t(0), 0, 0, false};
+    ObjectHandle worker(CreateThread(nullptr, 0, CrcRange::ThreadMain, &second, 0, nullptr));
+    if (!worker.IsValid())
+        second.Run();
+    first.Run();
+    if (worker.IsValid())
+        WaitForSingleObject(worker.Get(), INFINITE);
+    if (!first.ok || !second.ok || first.done != half)
+        return false;
+    *crc = Crc32Combine(first.crc, second.crc, second.done);
     return true;
 }
 

@@ -3,64 +3,32 @@
 #include "app/progress_log.h"
 #include "checks/target.h"
 #include "common/state.h"
+#include "tree_walk.h"
+
+// The file helpers are the tools' own, under the names the tests use.
 
 std::string Utf8(const std::wstring &text)
 {
-    if (text.empty())
-        return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), nullptr, 0, nullptr, nullptr);
-    std::string out(n, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), &out[0], n, nullptr, nullptr);
-    return out;
+    return files::ToUtf8(text);
 }
 
-TempDir::TempDir()
+TempDir::TempDir() : folder_(new files::WorkFolder), path_(folder_->Path())
 {
-    WCHAR base[MAX_PATH];
-    GetTempPathW(MAX_PATH, base);
-    static unsigned counter;
-    for (;;) {
-        WCHAR name[MAX_PATH];
-        _snwprintf(name, MAX_PATH, L"%lssibru-%lu-%u", base, GetCurrentProcessId(), ++counter);
-        if (CreateDirectoryW(name, nullptr)) {
-            path_ = name;
-            return;
-        }
-        if (GetLastError() != ERROR_ALREADY_EXISTS)
-            abort();
-    }
 }
 
 TempDir::~TempDir()
 {
-    RemoveTree(path_);
+    delete folder_;
 }
 
 bool WriteBytes(const std::wstring &path, const std::string &bytes)
 {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    BOOL ok = bytes.empty() || WriteFile(h, bytes.data(), (DWORD)bytes.size(), &written, nullptr);
-    CloseHandle(h);
-    return ok && written == bytes.size();
+    return files::WriteWholeFile(path, bytes);
 }
 
 bool ReadBytes(const std::wstring &path, std::string *bytes)
 {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    bytes->clear();
-    char buf[65536];
-    DWORD got = 0;
-    bool ok = true;
-    while ((ok = ReadFile(h, buf, sizeof(buf), &got, nullptr)) && got > 0)
-        bytes->append(buf, got);
-    CloseHandle(h);
-    return ok;
+    return files::ReadWholeFile(path, bytes);
 }
 
 std::string ReadBytesOrEmpty(const std::wstring &path)
@@ -72,100 +40,47 @@ std::string ReadBytesOrEmpty(const std::wstring &path)
 
 bool MakeDirs(const std::wstring &path)
 {
-    if (IsDirectory(path))
-        return true;
-    size_t slash = path.find_last_of(L'\\');
-    if (slash != std::wstring::npos && slash > 2 && !MakeDirs(path.substr(0, slash)))
-        return false;
-    return CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+    return files::MakeFolders(path);
 }
 
 bool WriteFileTree(const std::wstring &path, const std::string &bytes)
 {
     size_t slash = path.find_last_of(L'\\');
-    if (slash != std::wstring::npos && !MakeDirs(path.substr(0, slash)))
-        return false;
-    return WriteBytes(path, bytes);
+    return (slash == std::wstring::npos || MakeDirs(path.substr(0, slash))) && WriteBytes(path, bytes);
 }
 
 bool Exists(const std::wstring &path)
 {
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return files::PathPresent(path);
 }
 
 bool IsDirectory(const std::wstring &path)
 {
-    DWORD a = GetFileAttributesW(path.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+    return files::IsFolder(path);
 }
 
 void RemoveTree(const std::wstring &path)
 {
-    DWORD attr = GetFileAttributesW(path.c_str());
-    if (attr == INVALID_FILE_ATTRIBUTES)
-        return;
-    if (!(attr & FILE_ATTRIBUTE_DIRECTORY) || (attr & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (!DeleteFileW(path.c_str()))
-            RemoveDirectoryW(path.c_str());
-        return;
-    }
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW((path + L"\\*").c_str(), &fd);
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            if (wcscmp(fd.cFileName, L".") && wcscmp(fd.cFileName, L".."))
-                RemoveTree(path + L"\\" + fd.cFileName);
-        } while (FindNextFileW(h, &fd));
-        FindClose(h);
-    }
-    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    RemoveDirectoryW(path.c_str());
+    files::RemoveTree(path);
 }
 
 bool CopyOneFile(const std::wstring &from, const std::wstring &to)
 {
-    size_t slash = to.find_last_of(L'\\');
-    if (slash != std::wstring::npos && !MakeDirs(to.substr(0, slash)))
-        return false;
-    return CopyFileW(from.c_str(), to.c_str(), FALSE) != 0;
-}
-
-static void ListInto(const std::wstring &root, const std::wstring &rel, std::vector<std::wstring> *out)
-{
-    WIN32_FIND_DATAW fd;
-    std::wstring dir = rel.empty() ? root : root + L"\\" + rel;
-    HANDLE h = FindFirstFileW((dir + L"\\*").c_str(), &fd);
-    if (h == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        if (!wcscmp(fd.cFileName, L".") || !wcscmp(fd.cFileName, L".."))
-            continue;
-        std::wstring child = rel.empty() ? fd.cFileName : rel + L"\\" + fd.cFileName;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            out->push_back(child + L"\\");
-            ListInto(root, child, out);
-        } else {
-            out->push_back(child);
-        }
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
+    return files::CopyWithFolders(from, to);
 }
 
 std::vector<std::wstring> ListTree(const std::wstring &root)
 {
     std::vector<std::wstring> out;
-    ListInto(root, L"", &out);
+    for (const files::TreeEntry &e : files::ListTree(root))
+        out.push_back(e.folder ? e.rel + L"\\" : e.rel);
     std::sort(out.begin(), out.end());
     return out;
 }
 
 std::string Le32(uint32_t v)
 {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; i++)
-        s[i] = (char)(v >> (8 * i));
-    return s;
+    return files::Le32Bytes(v);
 }
 
 std::wstring TestBinDir()

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace files {
+class WorkFolder;
+}
+
 std::string Utf8(const std::wstring &text);
 
 // A fresh folder under the temporary folder, removed with everything in it.
@@ -19,6 +23,7 @@ public:
     std::wstring operator/(const std::wstring &relative) const { return path_ + L"\\" + relative; }
 
 private:
+    files::WorkFolder *folder_;
     std::wstring path_;
 };
 

@@ -13,6 +13,8 @@
 #include "../../res/resource.h"
 #include "tree_walk.h"
 
+using namespace files;
+
 namespace {
 
 const wchar_t kCaption[] = L"Русский перевод для Sibelius 6.2";

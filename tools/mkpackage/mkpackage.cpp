@@ -21,6 +21,8 @@
 #include "install/tree.h"
 #include "tree_walk.h"
 
+using namespace files;
+
 namespace {
 
 struct Failure {

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <stdlib.h>
 
+namespace files {
+
 std::string ToUtf8(const std::wstring &text)
 {
     if (text.empty())
@@ -211,3 +213,5 @@ WorkFolder::WorkFolder()
             abort();
     }
 }
+
+} // namespace files

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace files {
+
 std::string ToUtf8(const std::wstring &text);
 
 bool PathPresent(const std::wstring &path);
@@ -42,3 +44,5 @@ public:
 private:
     std::wstring path_;
 };
+
+} // namespace files
