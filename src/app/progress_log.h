@@ -4,10 +4,10 @@
 #pragma once
 #include <windows.h>
 
-// Receives the whole transcript after every append.
+// Receives the whole transcript after every append. The base shows nothing.
 class LogView {
 public:
-    virtual void Show(const WCHAR *text) = 0;
+    virtual void Show(const WCHAR *) {}
 
 protected:
     ~LogView() = default;

@@ -5,16 +5,19 @@
 #include "checks/target.h"
 #include "common/paths.h"
 #include "common/state.h"
-#include <stdio.h>
+
+static const WCHAR kAboutFormat[] =
+    L"Русский перевод для Sibelius %u.%u.%u.%u\nВерсия %u.%u.%u\n"
+    L"Перевод и установщик подготовлены командой русской локализации, 2026";
+
+// The format and seven small numbers always fit; wsprintfW itself stops at
+// 1024 characters.
+static_assert(COUNTOF(kAboutFormat) + 7 * 8 < COUNTOF(AboutText), "About text fits its buffer");
 
 void FormatAboutText()
 {
-    _snwprintf(AboutText, COUNTOF(AboutText) - 1,
-               L"Русский перевод для Sibelius %d.%d.%d.%d\nВерсия %d.%d.%d\n"
-               L"Перевод и установщик подготовлены командой русской локализации, 2026",
-               kTargetVersion[0], kTargetVersion[1], kTargetVersion[2], kTargetVersion[3],
-               kInstallerVersion[0], kInstallerVersion[1], kInstallerVersion[2]);
-    AboutText[COUNTOF(AboutText) - 1] = 0;
+    wsprintfW(AboutText, kAboutFormat, kTargetVersion[0], kTargetVersion[1], kTargetVersion[2],
+              kTargetVersion[3], kInstallerVersion[0], kInstallerVersion[1], kInstallerVersion[2]);
 }
 
 bool RunStartup()

@@ -102,12 +102,14 @@ bool DetectClmul()
     return (ecx & bit_PCLMUL) && (ecx & bit_SSE4_1);
 }
 
+// Decided once, before any thread can ask.
+const bool hasClmul = DetectClmul();
+
 } // namespace
 
 bool Crc32HasClmul()
 {
-    static const bool has = DetectClmul();
-    return has;
+    return hasClmul;
 }
 
 uint32_t Crc32UpdateClmul(uint32_t crc, const void *data, size_t size)
