@@ -12,6 +12,20 @@ constexpr DWORD kDriverTimeoutMs = 30000;
 
 // The setup.exe built with the tests, copied beside them.
 std::wstring BuiltSetupExe();
+// The decoder shipped in packages, also copied beside the tests; it has an
+// encoder too.
+std::wstring BuiltDecoderExe();
+// The package builder, built beside setup.exe.
+std::wstring BuiltMkpackageExe();
+
+// Runs a console program hidden and waits for its end; what it writes to its
+// standard output and error lands in `output`.
+bool RunProgram(const std::wstring &exe, const std::wstring &arguments, DWORD *exitCode, std::string *output);
+
+// Writes a delta at `delta` that turns the file `from` into `to`, made by the
+// built decoder's encoder in the form packages ship (djw secondary
+// compression). On failure `output` holds what the encoder said.
+bool EncodeDelta(const std::wstring &from, const std::wstring &to, const std::wstring &delta, std::string *output);
 
 // A Sibelius 6.2 installation as the start-up checks expect it: Sibelius.exe
 // at file version 6.2.0.88 (the fixture) and the other managed files as small
@@ -53,6 +67,11 @@ public:
     // Returns once the program's thread has handled every message sent to it
     // so far and is back in a message loop.
     bool Sync() const;
+
+    // Waits until the log's text ends with one of `endings`. While a command
+    // runs inside the window the log cannot be read at all, so this returns
+    // only between commands.
+    bool WaitForLogEnding(const std::vector<std::wstring> &endings, DWORD timeoutMs = 4 * kDriverTimeoutMs) const;
 
     std::wstring Caption() const;
     std::wstring Text(int id) const;   // the control's text, by WM_GETTEXT

@@ -69,3 +69,23 @@ inline std::string Describe(const FileTree &tree)
         text += "  " + Utf8(entry.first) + (entry.second.empty() ? "" : " = \"" + entry.second.substr(0, 40) + "\"") + "\n";
     return text;
 }
+
+// What sets `actual` apart from `expected`, entry by entry, for a failure
+// message about trees too large to print whole.
+inline std::string DescribeDifferences(const FileTree &expected, const FileTree &actual)
+{
+    std::string text;
+    for (const auto &entry : expected) {
+        auto found = actual.find(entry.first);
+        if (found == actual.end())
+            text += "  missing: " + Utf8(entry.first) + "\n";
+        else if (found->second != entry.second)
+            text += "  differs: " + Utf8(entry.first) + " (" + std::to_string(found->second.size()) + " bytes, " +
+                    std::to_string(entry.second.size()) + " expected)\n";
+    }
+    for (const auto &entry : actual) {
+        if (!expected.count(entry.first))
+            text += "  unexpected: " + Utf8(entry.first) + "\n";
+    }
+    return text;
+}
