@@ -158,10 +158,10 @@ TEST_F(InstallWindowTest, InstallsOrReportsTheFailedFile)
     }
 }
 
-// Users keep downloads in folders named in their language. The decoder takes
-// its paths through the ANSI code page, so under a code page without
-// Cyrillic it cannot open a file in such a folder and every patch fails.
-TEST_F(InstallWindowTest, DISABLED_InstallsFromAFolderNamedInCyrillic)
+// Users keep downloads in folders named in their language, whatever the
+// system's ANSI code page (the test prefix's is 1252, without Cyrillic): the
+// decoder must open files in such a folder.
+TEST_F(InstallWindowTest, InstallsFromAFolderNamedInCyrillic)
 {
     InstallAndCheck(L"Русский перевод", false, kInstalledLog);
 }
