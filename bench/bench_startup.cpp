@@ -71,6 +71,12 @@ int wmain(int argc, wchar_t **argv)
     rows.push_back(Measure("  CheckTargetVersion", cfg.repetitions, nullptr, [&] { CheckTargetVersion(); }));
     rows.push_back(Measure("  CheckNotInstalled", cfg.repetitions, nullptr, [&] { CheckNotInstalled(); }));
     rows.push_back(Measure("  CheckIntegrity", cfg.repetitions, nullptr, [&] { CheckIntegrity(); }));
+    rows.push_back(Measure("  FileCrc32 of the 12 files alone", cfg.repetitions, nullptr, [&] {
+        for (const WCHAR *const *name = ManagedFiles; *name; name++) {
+            uint32_t crc;
+            FileCrc32((target + L"\\" + *name).c_str(), &crc);
+        }
+    }));
     RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kTargetRegistryKey, KEY_WOW64_32KEY, 0);
 
     printf("Start-up checks on a synthetic installation, %.1f MB of managed files (%d repetitions)\n",

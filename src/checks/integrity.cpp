@@ -8,7 +8,9 @@
 
 namespace {
 
-constexpr DWORD kReadBlockBytes = 256 * 1024;
+// Read blocks live on the stack: a heap block of this size costs more to
+// get than to fill for the smaller managed files.
+constexpr DWORD kReadBlockBytes = 64 * 1024;
 
 // Sibelius or a virus scanner may hold the files open; reading must not
 // depend on them letting go, nor keep them from their work.
@@ -66,50 +68,51 @@ FileVerdict VerifyManagedFile(const WCHAR *name)
 
 namespace {
 
-// Sums `length` bytes of the file from `offset` on (to its end when length
-// is -1), in blocks, on a handle of its own.
-struct CrcRange {
-    const wchar_t *path;
-    uint64_t offset, length;
-    uint32_t crc;
-    uint64_t done;
-    bool ok;
-
-    void Run()
-    {
-        ok = false;
-        crc = 0;
-        done = 0;
-        ObjectHandle file(OpenForReading(path));
-        HeapBlock block(kReadBlockBytes);
-        LARGE_INTEGER at;
-        at.QuadPart = static_cast<LONGLONG>(offset);
-        if (!file.IsValid() || !block.Get() || !SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN))
-            return;
-        while (done < length) {
-            DWORD want = static_cast<DWORD>(length - done < kReadBlockBytes ? length - done : kReadBlockBytes);
-            DWORD got = 0;
-            if (!ReadFile(file.Get(), block.Get(), want, &got, nullptr))
-                return;
-            if (got == 0)
-                break;
-            crc = Crc32Update(crc, block.Get(), got);
-            done += got;
-        }
-        ok = true;
+// Sums up to `length` bytes from the file's current position on, in blocks.
+bool SumFrom(HANDLE file, uint64_t length, uint32_t *crc, uint64_t *done)
+{
+    unsigned char block[kReadBlockBytes];
+    *crc = 0;
+    *done = 0;
+    while (*done < length) {
+        DWORD want = static_cast<DWORD>(length - *done < kReadBlockBytes ? length - *done : kReadBlockBytes);
+        DWORD got = 0;
+        if (!ReadFile(file, block, want, &got, nullptr))
+            return false;
+        if (got == 0)
+            break;
+        *crc = Crc32Update(*crc, block, got);
+        *done += got;
     }
+    return true;
+}
 
-    static DWORD WINAPI ThreadMain(void *range)
+// The second half of a large file, summed on a thread of its own through a
+// handle of its own.
+struct SecondHalf {
+    const wchar_t *path;
+    uint64_t offset;
+    uint32_t crc = 0;
+    uint64_t done = 0;
+    bool ok = false;
+
+    static DWORD WINAPI Run(void *param)
     {
-        static_cast<CrcRange *>(range)->Run();
+        SecondHalf *half = static_cast<SecondHalf *>(param);
+        ObjectHandle file(OpenForReading(half->path));
+        LARGE_INTEGER at;
+        at.QuadPart = static_cast<LONGLONG>(half->offset);
+        half->ok = file.IsValid() && SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN) &&
+                   SumFrom(file.Get(), ~uint64_t(0), &half->crc, &half->done);
         return 0;
     }
 };
 
-// Large files are summed in two halves at once when there is a second
-// processor: reading and summing then take half as long, and the start-up
-// checks read tens of megabytes.
-constexpr uint64_t kSplitBytes = 8u << 20;
+// A very large file is summed in two halves at once when there is a second
+// processor: reading and summing it then take half as long. Smaller files
+// are not worth a thread: under Wine, starting one costs as much as summing
+// tens of megabytes.
+constexpr uint64_t kSplitBytes = 64u << 20;
 
 bool SecondProcessor()
 {
@@ -122,30 +125,29 @@ bool SecondProcessor()
 
 bool FileCrc32(const wchar_t *path, uint32_t *crc)
 {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    uint64_t size = 0;
-    if (GetFileAttributesExW(path, GetFileExInfoStandard, &data))
-        size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    if (size < kSplitBytes || !SecondProcessor()) {
-        CrcRange whole = {path, 0, ~uint64_t(0), 0, 0, false};
-        whole.Run();
-        *crc = whole.crc;
-        return whole.ok;
-    }
+    ObjectHandle file(OpenForReading(path));
+    LARGE_INTEGER size;
+    if (!file.IsValid() || !GetFileSizeEx(file.Get(), &size))
+        return false;
+    uint64_t done = 0;
+    if (static_cast<uint64_t>(size.QuadPart) < kSplitBytes || !SecondProcessor())
+        return SumFrom(file.Get(), ~uint64_t(0), crc, &done);
+
+    SecondHalf second;
+    second.path = path;
+    second.offset = static_cast<uint64_t>(size.QuadPart) / 2;
+    ObjectHandle worker(CreateThread(nullptr, 0, SecondHalf::Run, &second, 0, nullptr));
+    if (!worker.IsValid())
+        SecondHalf::Run(&second);
+    uint32_t first = 0;
     // The first half must be read whole: a file that shrinks meanwhile
     // cannot be summed from its parts.
-    uint64_t half = size / 2;
-    CrcRange first = {path, 0, half, 0, 0, false};
-    CrcRange second = {path, half, ~uint64_t(0), 0, 0, false};
-    ObjectHandle worker(CreateThread(nullptr, 0, CrcRange::ThreadMain, &second, 0, nullptr));
-    if (!worker.IsValid())
-        second.Run();
-    first.Run();
+    bool ok = SumFrom(file.Get(), second.offset, &first, &done) && done == second.offset;
     if (worker.IsValid())
         WaitForSingleObject(worker.Get(), INFINITE);
-    if (!first.ok || !second.ok || first.done != half)
+    if (!ok || !second.ok)
         return false;
-    *crc = Crc32Combine(first.crc, second.crc, second.done);
+    *crc = Crc32Combine(first, second.crc, second.done);
     return true;
 }
 

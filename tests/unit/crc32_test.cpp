@@ -124,12 +124,14 @@ TEST(FileCrc32, StreamsLargeFilesInBlocks)
     // Tails shorter than a read block; the larger file is summed in two
     // halves at once, with an odd length so that the halves differ.
     TempDir dir;
-    for (size_t size : {3 * 1024 * 1024 + 12345, 9 * 1024 * 1024 + 7}) {
+    for (size_t size : {3 * 1024 * 1024 + 12345, 64 * 1024 * 1024 + 7}) {
         const std::string data = PseudoRandomBytes(size, 3);
         ASSERT_TRUE(WriteBytes(dir / L"big.dll", data));
         uint32_t crc = 0;
         ASSERT_TRUE(FileCrc32((dir / L"big.dll").c_str(), &crc));
-        EXPECT_EQ(ReferenceCrc32(data), crc) << size;
+        // The bitwise definition is too slow for the larger file; the table
+        // kernel stands in, checked against it above.
+        EXPECT_EQ(size < (8u << 20) ? ReferenceCrc32(data) : Crc32UpdateTable(0, data.data(), size), crc) << size;
     }
 }
 
