@@ -3,20 +3,12 @@
 #include <gtest/gtest.h>
 #include "app/startup.h"
 #include "app_driver.h"
+#include "install_session.h"
 #include "common/state.h"
 #include "resource.h"
 #include "test_support.h"
 
 namespace {
-
-const std::wstring kReadyLog =
-    L"Ищу Sibelius 6...  ок!\r\n"
-    L"Проверяю версию Sibelius 6...  ок!\r\n"
-    L"Проверяю отсутствие своих следов...  ок!\r\n"
-    L"Проверяю необходимые файлы...  ок!\r\n"
-    L"\r\n"
-    L"Готов к работе.\r\n"
-    L"\r\n";
 
 const std::wstring kTargetNotFoundLog =
     L"Ищу Sibelius 6...  ошибка!\r\n"
