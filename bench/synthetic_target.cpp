@@ -16,7 +16,7 @@ TargetShape QuickShape()
     return {2ull << 20, 1ull << 20, 512ull << 10, 128ull << 10, 150, 8ull << 20, 10};
 }
 
-bool WriteNoiseFile(const std::wstring &path, uint64_t size, uint32_t seed)
+bool WriteNoiseFile(const std::wstring &path, uint64_t size, uint32_t pattern)
 {
     size_t slash = path.find_last_of(L'\\');
     if (!MakeFolders(path.substr(0, slash)))
@@ -25,7 +25,7 @@ bool WriteNoiseFile(const std::wstring &path, uint64_t size, uint32_t seed)
     if (h == INVALID_HANDLE_VALUE)
         return false;
     std::vector<uint32_t> block(16384);
-    uint32_t x = seed * 2654435761u + 1;
+    uint32_t x = pattern * 2654435761u + 1;
     bool ok = true;
     for (uint64_t done = 0; done < size && ok; done += block.size() * 4) {
         for (uint32_t &w : block) {
@@ -48,7 +48,7 @@ static bool PadCopy(const std::wstring &from, const std::wstring &to, uint64_t s
     return WriteWholeFile(to, bytes);
 }
 
-static bool BuildLanguage(const std::wstring &dir, const TargetShape &s, uint32_t seed)
+static bool BuildLanguage(const std::wstring &dir, const TargetShape &s, uint32_t pattern)
 {
     uint64_t each = s.languageBytes / std::max(1, s.languageFiles);
     for (int i = 0; i < s.languageFiles; i++) {
@@ -56,11 +56,11 @@ static bool BuildLanguage(const std::wstring &dir, const TargetShape &s, uint32_
                                              : L"Folder" + std::to_wstring(i % 20) + L"\\item" + std::to_wstring(i) + L".dat";
         // Sizes vary around the mean, as real resource files do.
         uint64_t size = each / 2 + (each * (i % 7)) / 6;
-        if (!WriteNoiseFile(dir + L"\\" + rel, size, seed + i))
+        if (!WriteNoiseFile(dir + L"\\" + rel, size, pattern + i))
             return false;
     }
-    return WriteNoiseFile(dir + L"\\Resources.dll", s.resourcesBytes, seed + 100001) &&
-           WriteNoiseFile(dir + L"\\SARIResources.dll", s.sariResourcesBytes, seed + 100002);
+    return WriteNoiseFile(dir + L"\\Resources.dll", s.resourcesBytes, pattern + 100001) &&
+           WriteNoiseFile(dir + L"\\SARIResources.dll", s.sariResourcesBytes, pattern + 100002);
 }
 
 bool BuildTarget(const std::wstring &root, const TargetShape &s, const std::wstring &versionedExe)

@@ -15,8 +15,8 @@ struct TargetShape {
 TargetShape FullShape();
 TargetShape QuickShape();
 
-// Writes pseudo-random content; the same seed gives the same bytes.
-bool WriteNoiseFile(const std::wstring &path, uint64_t size, uint32_t seed);
+// Writes pseudo-random content; the same pattern number gives the same bytes.
+bool WriteNoiseFile(const std::wstring &path, uint64_t size, uint32_t pattern);
 
 // Builds the target under `root`. Sibelius.exe is `versionedExe` (a program
 // carrying version 6.2.0.88) padded to its size.

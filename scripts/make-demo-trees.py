@@ -15,8 +15,8 @@ import sys
 LANGS = ["en", "es", "fr", "it", "de"]
 
 
-def noise(seed, size):
-    rnd = random.Random(seed)
+def noise(pattern, size):
+    rnd = random.Random(pattern)
     # Compressible, like program files.
     return bytes(rnd.getrandbits(4) for _ in range(size))
 
@@ -28,10 +28,10 @@ def write(root, rel, data):
         f.write(data)
 
 
-def translate(data, seed):
+def translate(data, pattern):
     """A translated binary: some blocks altered, a little appended."""
     out = bytearray(data)
-    rnd = random.Random(seed)
+    rnd = random.Random(pattern)
     for _ in range(max(1, len(out) // 8192)):
         at = rnd.randrange(len(out))
         out[at:at + 64] = bytes(rnd.getrandbits(8) for _ in range(len(out[at:at + 64])))

@@ -7,12 +7,12 @@
 namespace {
 
 // Reproducible bytes without a pattern that a wrong table could match by chance.
-std::string PseudoRandomBytes(size_t size, uint32_t seed)
+std::string PseudoRandomBytes(size_t size, uint32_t state)
 {
     std::string bytes(size, '\0');
     for (char &b : bytes) {
-        seed = seed * 1664525u + 1013904223u;
-        b = static_cast<char>(seed >> 24);
+        state = state * 1664525u + 1013904223u;
+        b = static_cast<char>(state >> 24);
     }
     return bytes;
 }
@@ -56,10 +56,10 @@ TEST(Crc32, EveryKernelMatchesTheBitwiseDefinitionForEveryLengthAndAlignment)
     ASSERT_TRUE(Crc32HasClmul()) << "this machine's processor has PCLMULQDQ; the fast kernel must be tested";
     const std::string data = PseudoRandomBytes(4096 + 16, 1);
     for (const Kernel &k : Kernels()) {
-        uint32_t seed = 7;
+        uint32_t state = 7;
         for (size_t len = 0; len <= 4096; len++) {
-            seed = seed * 1664525u + 1013904223u;
-            size_t offset = (seed >> 16) % 16;
+            state = state * 1664525u + 1013904223u;
+            size_t offset = (state >> 16) % 16;
             const uint32_t expected = ReferenceCrc32(data.substr(offset, len));
             ASSERT_EQ(expected, k.update(0, data.data() + offset, len)) << k.name << ", length " << len;
         }
@@ -69,13 +69,13 @@ TEST(Crc32, EveryKernelMatchesTheBitwiseDefinitionForEveryLengthAndAlignment)
 TEST(Crc32, EveryKernelAgreesOnRandomPiecesOfALargeBuffer)
 {
     const std::string data = PseudoRandomBytes(4 * 1024 * 1024, 5);
-    uint32_t seed = 11;
+    uint32_t state = 11;
     for (int i = 0; i < 40; i++) {
-        seed = seed * 1664525u + 1013904223u;
-        size_t offset = seed % 4096;
-        seed = seed * 1664525u + 1013904223u;
-        size_t len = seed % (data.size() - offset);
-        uint32_t start = seed * 2654435761u;   // continuing from an arbitrary earlier CRC
+        state = state * 1664525u + 1013904223u;
+        size_t offset = state % 4096;
+        state = state * 1664525u + 1013904223u;
+        size_t len = state % (data.size() - offset);
+        uint32_t start = state * 2654435761u;   // continuing from an arbitrary earlier CRC
         const uint32_t expected = Crc32UpdateTable(start, data.data() + offset, len);
         for (const Kernel &k : Kernels())
             ASSERT_EQ(expected, k.update(start, data.data() + offset, len)) << k.name << " at " << offset << "+" << len;
