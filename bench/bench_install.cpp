@@ -8,6 +8,7 @@
 #include "common/state.h"
 #include "install/install.h"
 #include "install/tree.h"
+#include "programs.h"
 #include "tree_walk.h"
 
 using namespace files;
@@ -54,16 +55,17 @@ struct Decode {
 
 void RunDecodes(const std::wstring &decoder, const std::vector<Decode> &decodes, int parallel)
 {
-    std::vector<void *> running;
+    std::vector<HANDLE> running;
+    DWORD code;
     for (const Decode &d : decodes) {
         if ((int)running.size() == parallel) {
-            WaitProgram(running.front());
+            WaitProgram(running.front(), &code);
             running.erase(running.begin());
         }
         running.push_back(StartProgram(decoder, L"-d -s \"" + d.source + L"\" \"" + d.delta + L"\" \"" + d.output + L"\""));
     }
-    for (void *p : running)
-        WaitProgram(p);
+    for (HANDLE p : running)
+        WaitProgram(p, &code);
 }
 
 } // namespace
@@ -105,8 +107,11 @@ int wmain(int argc, wchar_t **argv)
             atPatchTime = baseTarget + L"\\Resources\\en.lproj\\" + rel.substr(19);
         std::wstring translated = work.Path() + L"\\translated\\" + rel;
         std::wstring delta = basePackage + L"\\patches\\" + rel + L".xdelta";
+        DWORD code = 1;
+        std::string said;
         if (!WriteTranslated(atPatchTime, translated) || !MakeFolders(Dir(delta)) ||
-            RunProgram(decoder, L"-e -f -S djw -s \"" + atPatchTime + L"\" \"" + translated + L"\" \"" + delta + L"\"") != 0) {
+            !RunProgram(decoder, L"-e -f -S djw -s \"" + atPatchTime + L"\" \"" + translated + L"\" \"" + delta + L"\"",
+                        &code, &said) || code != 0) {
             printf("cannot make the delta for %s\n", ToUtf8(rel).c_str());
             return 1;
         }

@@ -80,34 +80,3 @@ bool BuildTarget(const std::wstring &root, const TargetShape &s, const std::wstr
     }
     return true;
 }
-
-void *StartProgram(const std::wstring &exe, const std::wstring &arguments)
-{
-    std::wstring cmd = L"\"" + exe + L"\" " + arguments;
-    std::vector<wchar_t> buf(cmd.begin(), cmd.end());
-    buf.push_back(0);
-    STARTUPINFOW si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(exe.c_str(), buf.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
-                        &si, &pi))
-        return nullptr;
-    CloseHandle(pi.hThread);
-    return pi.hProcess;
-}
-
-int WaitProgram(void *process)
-{
-    if (!process)
-        return -1;
-    WaitForSingleObject(process, INFINITE);
-    DWORD code = 0;
-    GetExitCodeProcess(process, &code);
-    CloseHandle(process);
-    return (int)code;
-}
-
-int RunProgram(const std::wstring &exe, const std::wstring &arguments)
-{
-    return WaitProgram(StartProgram(exe, arguments));
-}

@@ -21,9 +21,3 @@ bool WriteNoiseFile(const std::wstring &path, uint64_t size, uint32_t pattern);
 // Builds the target under `root`. Sibelius.exe is `versionedExe` (a program
 // carrying version 6.2.0.88) padded to its size.
 bool BuildTarget(const std::wstring &root, const TargetShape &shape, const std::wstring &versionedExe);
-
-// Runs a program and waits for it; returns its exit code, or -1.
-int RunProgram(const std::wstring &exe, const std::wstring &arguments);
-// Starts a program without waiting; returns its process handle or nullptr.
-void *StartProgram(const std::wstring &exe, const std::wstring &arguments);
-int WaitProgram(void *process);

@@ -19,43 +19,11 @@ std::wstring BuiltMkpackageExe()
     return TestBinDir() + L"\\..\\..\\mkpackage.exe";
 }
 
-bool RunProgram(const std::wstring &exe, const std::wstring &arguments, DWORD *exitCode, std::string *output)
-{
-    // Through a file rather than a pipe: nothing has to read while it runs.
-    TempDir outputDir;
-    std::wstring outputPath = outputDir / L"output.txt";
-    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
-    HANDLE file = CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    STARTUPINFOW si = {};
-    si.cb = sizeof(si);
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = si.hStdError = file;
-    std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
-    std::vector<WCHAR> mutableLine(commandLine.begin(), commandLine.end());
-    mutableLine.push_back(0);
-    PROCESS_INFORMATION pi = {};
-    BOOL started = CreateProcessW(exe.c_str(), mutableLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                  nullptr, &si, &pi);
-    CloseHandle(file);
-    if (!started)
-        return false;
-    CloseHandle(pi.hThread);
-    bool ended = WaitForSingleObject(pi.hProcess, 4 * kDriverTimeoutMs) == WAIT_OBJECT_0 &&
-                 GetExitCodeProcess(pi.hProcess, exitCode);
-    if (!ended)
-        TerminateProcess(pi.hProcess, 1);
-    CloseHandle(pi.hProcess);
-    *output = ReadBytesOrEmpty(outputPath);
-    return ended;
-}
-
 bool EncodeDelta(const std::wstring &from, const std::wstring &to, const std::wstring &delta, std::string *output)
 {
     DWORD code = 1;
     return RunProgram(BuiltDecoderExe(), L"-e -f -S djw -s \"" + from + L"\" \"" + to + L"\" \"" + delta + L"\"",
-                      &code, output) &&
+                      &code, output, kProgramTimeoutMs) &&
            code == 0;
 }
 

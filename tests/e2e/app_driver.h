@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "programs.h"
 
 // How long any one wait may take; Wine needs a few seconds to start a process.
 constexpr DWORD kDriverTimeoutMs = 30000;
@@ -18,9 +19,8 @@ std::wstring BuiltDecoderExe();
 // The package builder, built beside setup.exe.
 std::wstring BuiltMkpackageExe();
 
-// Runs a console program hidden and waits for its end; what it writes to its
-// standard output and error lands in `output`.
-bool RunProgram(const std::wstring &exe, const std::wstring &arguments, DWORD *exitCode, std::string *output);
+// How long a console program (the encoder, mkpackage) may run.
+constexpr DWORD kProgramTimeoutMs = 4 * kDriverTimeoutMs;
 
 // Writes a delta at `delta` that turns the file `from` into `to`, made by the
 // built decoder's encoder in the form packages ship (djw secondary

@@ -7,26 +7,6 @@
 const std::wstring kEnglish = L"Resources\\en.lproj\\";
 const std::wstring kSpanish = L"Resources\\es.lproj\\";
 
-const std::wstring kReadyLog =
-    L"Ищу Sibelius 6...  ок!\r\n"
-    L"Проверяю версию Sibelius 6...  ок!\r\n"
-    L"Проверяю отсутствие своих следов...  ок!\r\n"
-    L"Проверяю необходимые файлы...  ок!\r\n"
-    L"\r\n"
-    L"Готов к работе.\r\n"
-    L"\r\n";
-
-const std::wstring kInstalledLog =
-    L"Подготавливаю установку русского перевода...  ок!\r\n"
-    L"Копирую файлы...  ок!\r\n"
-    L"Изменяю файлы ресурсов...  ок!\r\n"
-    L"\r\n"
-    L"Русский перевод для Sibelius 6 успешно установлен!\r\n"
-    L"Теперь Вы можете выбрать русский язык в меню\r\n"
-    L"File > Preferences > Language.\r\n";
-
-const std::wstring kFailedSummary = L"Не удалось установить русский язык для Sibelius 6.\r\n";
-
 const std::string kMarkerBytes("\x00\x04\x00\x02", 4);
 
 std::string Records(const std::wstring &name, const std::string &text, int every, const std::string &changed)

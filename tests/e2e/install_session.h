@@ -5,17 +5,12 @@
 #include <string>
 #include "app_driver.h"
 #include "file_tree.h"
+#include "transcripts.h"
 
 // The English and Spanish language folders, each with a trailing backslash.
 extern const std::wstring kEnglish;
 extern const std::wstring kSpanish;
 
-// The log after a start-up whose four checks all passed.
-extern const std::wstring kReadyLog;
-// The lines the installation adds after a successful run.
-extern const std::wstring kInstalledLog;
-// The last line the log gets when the installation failed.
-extern const std::wstring kFailedSummary;
 // The marker a successful installation leaves, `.velmorand` in the target.
 extern const std::string kMarkerBytes;
 

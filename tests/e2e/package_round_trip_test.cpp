@@ -67,7 +67,7 @@ TEST_F(PackageRoundTripTest, ThePackageBuiltFromAPairInstallsTheTranslation)
                            L"--original \"" + original + L"\" --translated \"" + translated + L"\" --out \"" +
                                package + L"\" --setup \"" + BuiltSetupExe() + L"\" --decoder \"" +
                                BuiltDecoderExe() + L"\"",
-                           &code, &output));
+                           &code, &output, kProgramTimeoutMs));
     ASSERT_EQ(0u, code) << output;
 
     ASSERT_TRUE(WriteTree(target, shipped));

@@ -6,6 +6,7 @@
 #include "app_driver.h"
 #include "resource.h"
 #include "test_support.h"
+#include "transcripts.h"
 
 namespace {
 
@@ -100,9 +101,7 @@ TEST(PlantedDllTest, NoneIsLoadedFromThePackageFolder)
     PreferNativeDlls preferNative(names);
     std::vector<EnvVar> env = {{L"SIBRU_PLANTED_LOG", traces.Path()}};
     std::wstring clean = RunReadyStartUp(package.Path(), env);
-    const std::wstring ready = L"\r\nГотов к работе.\r\n\r\n";
-    ASSERT_GT(clean.size(), ready.size());
-    ASSERT_EQ(Utf8(ready), Utf8(clean.substr(clean.size() - ready.size())));
+    ASSERT_EQ(Utf8(kReadyLog), Utf8(clean));
 
     for (const std::wstring &name : names)
         ASSERT_TRUE(CopyOneFile(PlantedDir() + L"\\" + name + L".dll", package / (name + L".dll")));

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include "app/startup.h"
 #include "app_driver.h"
-#include "install_session.h"
+#include "transcripts.h"
 #include "common/state.h"
 #include "resource.h"
 #include "test_support.h"

@@ -7,6 +7,7 @@
 #include "install/install.h"
 #include "install/patch.h"
 #include "test_support.h"
+#include "transcripts.h"
 
 namespace {
 
@@ -208,48 +209,35 @@ TEST_F(InstallTest, RunInstallTranscriptsAndFiles)
         std::wstring log;
         FileTree targetAfter, packageAfter;
     } cases[] = {
-        {"success", shipped, package, true,
-         L"Подготавливаю установку русского перевода...  ок!\r\n"
-         L"Копирую файлы...  ок!\r\n"
-         L"Изменяю файлы ресурсов...  ок!\r\n"
-         L"\r\n"
-         L"Русский перевод для Sibelius 6 успешно установлен!\r\n"
-         L"Теперь Вы можете выбрать русский язык в меню\r\n"
-         L"File > Preferences > Language.\r\n",
-         installed, slotsFilled},
+        {"success", shipped, package, true, kInstalledLog, installed, slotsFilled},
         {"no Spanish folder", Without(shipped, es), package, false,
          L"Подготавливаю установку русского перевода...  ошибка!\r\n"
-         L"\r\n"
-         L"Не удалось установить русский язык для Sibelius 6.\r\n",
+         L"\r\n" + kFailedSummary,
          Without(shipped, es), package},
         // The Spanish folder has already been replaced when the missing
         // Plugins folder is noticed.
         {"no Plugins in the English folder", noEnglishPlugins, package, false,
          L"Подготавливаю установку русского перевода...  ошибка!\r\n"
-         L"\r\n"
-         L"Не удалось установить русский язык для Sibelius 6.\r\n",
+         L"\r\n" + kFailedSummary,
          Without(Without(rebuilt, en + L"Plugins\\"), es + L"Plugins\\"), package},
         {"no files folder in the package", shipped, Without(package, L"files\\"), false,
          L"Подготавливаю установку русского перевода...  ок!\r\n"
          L"Копирую файлы...  ошибка!\r\n"
-         L"\r\n"
-         L"Не удалось установить русский язык для Sibelius 6.\r\n",
+         L"\r\n" + kFailedSummary,
          rebuilt, Without(package, L"files\\")},
         {"no decoder", shipped, Without(package, L"xdelta3.exe"), false,
          L"Подготавливаю установку русского перевода...  ок!\r\n"
          L"Копирую файлы...  ок!\r\n"
          L"Изменяю файлы ресурсов...  ошибка!\r\n"
          L"** Не удалось изменить файл Sibelius.exe.\r\n"
-         L"\r\n"
-         L"Не удалось установить русский язык для Sibelius 6.\r\n",
+         L"\r\n" + kFailedSummary,
          copied, Without(package, L"xdelta3.exe")},
         {"a delta made for another file", shipped, Overlay(package, {{Delta(kEsSari), f.delta1}}), false,
          L"Подготавливаю установку русского перевода...  ок!\r\n"
          L"Копирую файлы...  ок!\r\n"
          L"Изменяю файлы ресурсов...  ошибка!\r\n"
          L"** Не удалось изменить файл Resources\\es.lproj\\SARIResources.dll.\r\n"
-         L"\r\n"
-         L"Не удалось установить русский язык для Sibelius 6.\r\n",
+         L"\r\n" + kFailedSummary,
          Overlay(copied, {{kExe, f.new1}, {kEsResources, f.new2}}),
          Overlay(package, {{Delta(kEsSari), f.delta1}, {Slot(kExe), f.old1}, {Slot(kEsResources), f.old2}})},
     };

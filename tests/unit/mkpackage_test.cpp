@@ -2,6 +2,7 @@
 #include "checks/package.h"
 #include "file_tree.h"
 #include "managed_target.h"
+#include "programs.h"
 #include "test_support.h"
 
 namespace {
@@ -14,32 +15,12 @@ std::wstring MkpackageExe()
 // Runs mkpackage with `args`; its standard output and error land in `output`.
 DWORD RunMkpackage(const std::wstring &args, std::string *output)
 {
-    TempDir logDir;
-    std::wstring logPath = logDir / L"out.txt";
-    SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
-    HANDLE log = CreateFileW(logPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
-    STARTUPINFOW si = {};
-    si.cb = sizeof(si);
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = si.hStdError = log;
-    PROCESS_INFORMATION pi = {};
-    std::wstring cmd = L"\"" + MkpackageExe() + L"\" " + args;
-    std::vector<wchar_t> buf(cmd.begin(), cmd.end());
-    buf.push_back(0);
-    if (!CreateProcessW(MkpackageExe().c_str(), buf.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &si, &pi)) {
-        CloseHandle(log);
-        return 0xFFFFFFFF;
-    }
-    CloseHandle(log);
-    CloseHandle(pi.hThread);
-    WaitForSingleObject(pi.hProcess, INFINITE);
     DWORD code = 0xFFFFFFFF;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
+    std::string raw;
+    RunProgram(MkpackageExe(), args, &code, &raw);
     // Line ends as the console would show them, CR LF, compared as LF.
     output->clear();
-    for (char c : ReadBytesOrEmpty(logPath))
+    for (char c : raw)
         if (c != '\r')
             output->push_back(c);
     return code;

@@ -14,6 +14,16 @@ std::string ToUtf8(const std::wstring &text)
     return out;
 }
 
+std::wstring FromUtf8(const std::string &text)
+{
+    if (text.empty())
+        return {};
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), nullptr, 0);
+    std::wstring out(n, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), &out[0], n);
+    return out;
+}
+
 static DWORD Attributes(const std::wstring &path)
 {
     return GetFileAttributesW(path.c_str());

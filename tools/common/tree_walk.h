@@ -9,6 +9,7 @@
 namespace files {
 
 std::string ToUtf8(const std::wstring &text);
+std::wstring FromUtf8(const std::string &text);
 
 bool PathPresent(const std::wstring &path);
 bool IsFolder(const std::wstring &path);

@@ -19,6 +19,7 @@
 #include "install/install.h"
 #include "install/patch.h"
 #include "install/tree.h"
+#include "programs.h"
 #include "tree_walk.h"
 
 using namespace files;
@@ -96,22 +97,14 @@ void RequireReadableFolder(const std::wstring &path, const wchar_t *what)
 uint64_t EncodeDelta(const std::wstring &decoder, const std::wstring &from, const std::wstring &to,
                      const std::wstring &delta)
 {
-    std::wstring cmd = L"\"" + decoder + L"\" -e -f -S djw -B 67108864 -s \"" + from + L"\" \"" + to + L"\" \"" + delta + L"\"";
-    std::vector<WCHAR> cmdBuf(cmd.begin(), cmd.end());
-    cmdBuf.push_back(0);
-    STARTUPINFOW si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(decoder.c_str(), cmdBuf.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &si, &pi))
-        Fail(L"cannot start " + decoder);
-    CloseHandle(pi.hThread);
-    WaitForSingleObject(pi.hProcess, INFINITE);
     DWORD code = 1;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
+    std::string said;
+    if (!RunProgram(decoder, L"-e -f -S djw -B 67108864 -s \"" + from + L"\" \"" + to + L"\" \"" + delta + L"\"",
+                    &code, &said))
+        Fail(L"cannot run " + decoder);
     if (code != 0)
-        Fail(L"the encoder failed (exit code " + std::to_wstring(code) + L") on " + to);
+        Fail(L"the encoder failed (exit code " + std::to_wstring(code) + L") on " + to + L":\n" +
+             FromUtf8(said));
     return FileSize(delta);
 }
 

@@ -1,0 +1,26 @@
+// Whole log texts that several tests expect, exactly as the user sees them.
+#pragma once
+#include <string>
+
+// The log after a start-up whose four checks all passed, with its summary.
+inline const std::wstring kReadyLog =
+    L"Ищу Sibelius 6...  ок!\r\n"
+    L"Проверяю версию Sibelius 6...  ок!\r\n"
+    L"Проверяю отсутствие своих следов...  ок!\r\n"
+    L"Проверяю необходимые файлы...  ок!\r\n"
+    L"\r\n"
+    L"Готов к работе.\r\n"
+    L"\r\n";
+
+// The lines a successful installation adds.
+inline const std::wstring kInstalledLog =
+    L"Подготавливаю установку русского перевода...  ок!\r\n"
+    L"Копирую файлы...  ок!\r\n"
+    L"Изменяю файлы ресурсов...  ок!\r\n"
+    L"\r\n"
+    L"Русский перевод для Sibelius 6 успешно установлен!\r\n"
+    L"Теперь Вы можете выбрать русский язык в меню\r\n"
+    L"File > Preferences > Language.\r\n";
+
+// The last line of a failed installation's log, after an empty one.
+inline const std::wstring kFailedSummary = L"Не удалось установить русский язык для Sibelius 6.\r\n";

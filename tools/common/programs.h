@@ -1,0 +1,19 @@
+// Starting console programs (the decoder, mkpackage) from the tools, the
+// benchmarks and the tests.
+#pragma once
+#include <windows.h>
+#include <string>
+
+// Starts `exe` by its full path with `arguments`, hidden. Its standard output
+// and error go to `output` when one is given (an inheritable handle). Returns
+// the process handle, or nullptr.
+HANDLE StartProgram(const std::wstring &exe, const std::wstring &arguments, HANDLE output = nullptr);
+
+// Waits for the process, ending it when `timeoutMs` passes first, fetches its
+// exit code and closes the handle. False when it did not end in time.
+bool WaitProgram(HANDLE process, DWORD *exitCode, DWORD timeoutMs = INFINITE);
+
+// Both, with what the program wrote collected in `output`. The output goes
+// through a file, so that nothing has to read while the program runs.
+bool RunProgram(const std::wstring &exe, const std::wstring &arguments, DWORD *exitCode, std::string *output,
+                DWORD timeoutMs = INFINITE);
