@@ -230,7 +230,8 @@ private:
         std::wstring files = staging_ + L"\\files";
         if (!MakeFolders(files))
             Fail(L"cannot create " + files);
-        for (const TreeEntry &e : ListTree(opt_.translated)) {
+        translatedEntries_ = ListTree(opt_.translated);
+        for (const TreeEntry &e : translatedEntries_) {
             Progress(++seen);
             std::wstring from = Join(opt_.translated, e.rel), at = Join(stage_, e.rel), to = Join(files, e.rel);
             if (e.folder) {
@@ -291,7 +292,7 @@ private:
             Fail(L"verification failed: the installation did not complete:\n" + LogSince(mark));
 
         std::wstring problems;
-        for (const TreeEntry &e : ListTree(opt_.translated)) {
+        for (const TreeEntry &e : translatedEntries_) {
             std::wstring got = Join(target, e.rel);
             if (e.folder ? !IsFolder(got) : !SameContent(Join(opt_.translated, e.rel), got))
                 problems += (PathPresent(got) ? L"\n  differs: " : L"\n  missing: ") + e.rel;
@@ -336,6 +337,7 @@ private:
 
     Options opt_;
     std::wstring work_, stage_, staging_;
+    std::vector<TreeEntry> translatedEntries_;   // listed once, compared twice
     std::vector<ManagedSummary> managed_;
     size_t fileCount_ = 0;
     uint64_t fileBytes_ = 0;
