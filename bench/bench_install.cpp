@@ -3,7 +3,7 @@
 // loops over precomputed lists, plus the same decodes with the same parallelism.
 #include "bench_util.h"
 #include "synthetic_target.h"
-#include "app/progress_log.h"
+#include "common/progress_log.h"
 #include "checks/package.h"
 #include "common/state.h"
 #include "install/install.h"
@@ -139,8 +139,8 @@ int wmain(int argc, wchar_t **argv)
     rows.push_back(Measure("RunInstall", cfg.repetitions,
                            [&] {
                                freshCopies();
-                               wcscpy(TargetDir, target.c_str());
-                               wcscpy(SetupDir, package.c_str());
+                               SetTargetDir(target.c_str());
+                               SetSetupDir(package.c_str());
                                ResetLogForTesting();
                                clock.marks.clear();
                                AttachLogView(&clock);

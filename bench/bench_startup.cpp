@@ -2,7 +2,8 @@
 // against plain reading of the same managed files.
 #include "bench_util.h"
 #include "synthetic_target.h"
-#include "app/progress_log.h"
+#include "common/product.h"
+#include "common/progress_log.h"
 #include "checks/integrity.h"
 #include "checks/marker.h"
 #include "checks/package.h"
@@ -52,7 +53,8 @@ int wmain(int argc, wchar_t **argv)
                     nullptr, &key, nullptr);
     RegSetValueExW(key, nullptr, 0, REG_SZ, (const BYTE *)target.c_str(), DWORD((target.size() + 1) * 2));
     RegCloseKey(key);
-    wcscpy(SetupDir, package.c_str());
+    if (!SetSetupDir(package.c_str()))
+        return 1;
 
     for (const WCHAR *const *name = ManagedFiles; *name; name++)   // into the page cache
         ReadPlainly(target + L"\\" + *name);

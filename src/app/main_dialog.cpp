@@ -1,8 +1,8 @@
 #include "app/main_dialog.h"
-#include "app/progress_log.h"
+#include "common/progress_log.h"
 #include "common/state.h"
 #include "install/install.h"
-#include "../res/resource.h"
+#include "resource.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "checks/package.h"
 #include "checks/target.h"
 #include "common/paths.h"
+#include "common/product.h"
 #include "common/state.h"
 
 static const WCHAR kAboutFormat[] =

@@ -4,7 +4,7 @@
 #include "app/startup.h"
 #include "common/state.h"
 #include "common/system_dll.h"
-#include "../res/resource.h"
+#include "resource.h"
 
 // Windows looks for a DLL in the program's own folder first, and users start
 // the installer from Downloads, where anything may lie. Restrict loading to

@@ -1,5 +1,5 @@
 #include "checks/integrity.h"
-#include "app/progress_log.h"
+#include "common/progress_log.h"
 #include "checks/crc32.h"
 #include "checks/package.h"
 #include "common/handles.h"
@@ -52,7 +52,7 @@ FileVerdict VerifyManagedFile(const WCHAR *name)
     // Likewise a checksum path that cannot be composed: skipping it would
     // pass a file unverified although the package may well hold its checksum.
     WCHAR sidecar[kPathChars];
-    if (!ComposePath(sidecar, L"%s\\patches\\%s.crc32", SetupDir, name))
+    if (!ComposePath(sidecar, kChecksumFormat, SetupDir, name))
         return FileVerdict::NoStoredCrc;
     if (!PathExists(sidecar))
         return FileVerdict::Passed;
@@ -90,7 +90,7 @@ bool SumFrom(HANDLE file, uint64_t length, uint32_t *crc, uint64_t *done)
 // The second half of a large file, summed on a thread of its own through a
 // handle of its own.
 struct SecondHalf {
-    const wchar_t *path;
+    const WCHAR *path;
     uint64_t offset;
     uint32_t crc = 0;
     uint64_t done = 0;
@@ -123,7 +123,7 @@ bool SecondProcessor()
 
 } // namespace
 
-bool FileCrc32(const wchar_t *path, uint32_t *crc)
+bool FileCrc32(const WCHAR *path, uint32_t *crc)
 {
     ObjectHandle file(OpenForReading(path));
     LARGE_INTEGER size;

@@ -1,10 +1,11 @@
 // The last start-up check: every managed file exists in the target and, where
 // the package ships a checksum for it, is unaltered.
 #pragma once
+#include <windows.h>
 #include <stdint.h>
 
 bool CheckIntegrity();
 
 // The zlib / IEEE 802.3 CRC-32 of a file's content. False when the file cannot
 // be opened or read.
-bool FileCrc32(const wchar_t *path, uint32_t *crc);
+bool FileCrc32(const WCHAR *path, uint32_t *crc);

@@ -1,5 +1,6 @@
 #include "checks/marker.h"
-#include "app/progress_log.h"
+#include "common/product.h"
+#include "common/progress_log.h"
 #include "common/handles.h"
 #include "common/paths.h"
 #include "common/state.h"

@@ -4,22 +4,6 @@
 #include "common/state.h"
 #include <shellapi.h>
 
-const WCHAR *const ManagedFiles[] = {
-    L"Sibelius.exe",
-    L"SARILib.dll",
-    L"Resources\\es.lproj\\Resources.dll",
-    L"Resources\\es.lproj\\SARIResources.dll",
-    L"Resources\\en.lproj\\Resources.dll",
-    L"Resources\\en.lproj\\SARIResources.dll",
-    L"Resources\\fr.lproj\\Resources.dll",
-    L"Resources\\fr.lproj\\SARIResources.dll",
-    L"Resources\\it.lproj\\Resources.dll",
-    L"Resources\\it.lproj\\SARIResources.dll",
-    L"Resources\\de.lproj\\Resources.dll",
-    L"Resources\\de.lproj\\SARIResources.dll",
-    nullptr,
-};
-
 bool FolderOfProgramPath(const WCHAR *programPath, WCHAR *folder, size_t folderChars)
 {
     if (folderChars > 0)
@@ -78,5 +62,6 @@ bool SetupDirFromCommandLine(const WCHAR *commandLine, WCHAR *folder, size_t fol
 
 bool DetermineSetupDir()
 {
-    return SetupDirFromCommandLine(GetCommandLineW(), SetupDir, COUNTOF(SetupDir));
+    WCHAR folder[kPathChars];
+    return SetupDirFromCommandLine(GetCommandLineW(), folder, COUNTOF(folder)) && SetSetupDir(folder);
 }

@@ -1,11 +1,44 @@
-// The package beside the installer, and the target files it manages.
+// The package beside the installer: where it is, what lies in it, and the
+// target files it manages. Every path inside a package is spelled here and
+// nowhere else.
 #pragma once
 #include <windows.h>
+#include "common/paths.h"
 
 // The 12 target files that the integrity check verifies and the patching step
 // rebuilds, relative to TargetDir, in the order of every walk; ends with nullptr.
-extern const WCHAR *const ManagedFiles[];
-constexpr size_t kManagedFileCount = 12;
+inline constexpr const WCHAR *ManagedFiles[] = {
+    L"Sibelius.exe",
+    L"SARILib.dll",
+    L"Resources\\es.lproj\\Resources.dll",
+    L"Resources\\es.lproj\\SARIResources.dll",
+    L"Resources\\en.lproj\\Resources.dll",
+    L"Resources\\en.lproj\\SARIResources.dll",
+    L"Resources\\fr.lproj\\Resources.dll",
+    L"Resources\\fr.lproj\\SARIResources.dll",
+    L"Resources\\it.lproj\\Resources.dll",
+    L"Resources\\it.lproj\\SARIResources.dll",
+    L"Resources\\de.lproj\\Resources.dll",
+    L"Resources\\de.lproj\\SARIResources.dll",
+    nullptr,
+};
+constexpr size_t kManagedFileCount = COUNTOF(ManagedFiles) - 1;
+
+// Paths inside the package, each composed from the package folder and, where
+// it takes one, a managed file's name.
+constexpr const WCHAR kDecoderFormat[] = L"%s\\xdelta3.exe";
+constexpr const WCHAR kFilesFolderFormat[] = L"%s\\files";          // laid over the target folder
+constexpr const WCHAR kChecksumFormat[] = L"%s\\patches\\%s.crc32";  // CRC-32 of the file as shipped
+constexpr const WCHAR kDeltaFormat[] = L"%s\\patches\\%s.xdelta";    // the file's delta, if it has one
+// Where installing a delta leaves the file it was applied to; a used package
+// holds a file here.
+constexpr const WCHAR kSlotFormat[] = L"%s\\patches\\%s";
+
+// The language folders in the target: the translation takes the Spanish
+// folder's place, rebuilt from the English one with an empty Plugins folder.
+constexpr const WCHAR kSpanishFolder[] = L"Resources\\es.lproj";
+constexpr const WCHAR kEnglishFolder[] = L"Resources\\en.lproj";
+constexpr const WCHAR kPluginsFolder[] = L"Plugins";
 
 // Fills SetupDir with the folder the installer was started from. False, with
 // SetupDir left empty, when no folder can be told at all: the package paths

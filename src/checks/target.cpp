@@ -1,5 +1,6 @@
 #include "checks/target.h"
-#include "app/progress_log.h"
+#include "common/product.h"
+#include "common/progress_log.h"
 #include "common/handles.h"
 #include "common/paths.h"
 #include "common/state.h"
@@ -13,20 +14,18 @@ static bool ReadApplicationPath()
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kTargetRegistryKey, 0,
                       KEY_QUERY_VALUE | KEY_WOW64_32KEY, key.Out()) != ERROR_SUCCESS)
         return false;
-    ZeroMemory(TargetDir, sizeof(TargetDir));
-    DWORD bytes = sizeof(TargetDir);
+    WCHAR value[kPathChars] = {};
+    DWORD bytes = sizeof(value);
     if (RegQueryValueExW(key.Get(), nullptr, nullptr, nullptr,
-                         reinterpret_cast<BYTE *>(TargetDir), &bytes) != ERROR_SUCCESS)
+                         reinterpret_cast<BYTE *>(value), &bytes) != ERROR_SUCCESS)
         return false;
     // A value that fills the whole buffer has no room left for its terminator.
-    size_t len = wcsnlen(TargetDir, COUNTOF(TargetDir));
-    if (len == COUNTOF(TargetDir)) {
-        TargetDir[0] = 0;
+    size_t len = wcsnlen(value, COUNTOF(value));
+    if (len == COUNTOF(value))
         return false;
-    }
-    if (len > 0 && TargetDir[len - 1] == L'\\')
-        TargetDir[len - 1] = 0;
-    return true;
+    if (len > 0 && value[len - 1] == L'\\')
+        value[len - 1] = 0;
+    return SetTargetDir(value);
 }
 
 bool LocateTarget()

@@ -1,10 +1,16 @@
 // Process-wide state. Each item has exactly one writer, named beside it, which
 // fills it at start-up; everything else only reads it. Nothing else is global
-// apart from the progress log's text (app/progress_log.cpp).
+// apart from the progress log's text (common/progress_log.cpp).
 #pragma once
 #include <windows.h>
 
 extern HWND MainDialog;             // wWinMain, when the dialog is created
-extern WCHAR SetupDir[MAX_PATH];    // DetermineSetupDir: the package folder
-extern WCHAR TargetDir[MAX_PATH];   // LocateTarget: the Sibelius 6 folder
+extern WCHAR SetupDir[MAX_PATH];    // DetermineSetupDir, through SetSetupDir: the package folder
+extern WCHAR TargetDir[MAX_PATH];   // LocateTarget, through SetTargetDir: the Sibelius 6 folder
 extern WCHAR AboutText[512];        // RunStartup
+
+// The one way to fill the two folders (tools and tests that play the
+// installer's part use them too). False, leaving the folder empty, when the
+// path does not fit: it is never cut short into another folder.
+bool SetSetupDir(const WCHAR *path);
+bool SetTargetDir(const WCHAR *path);

@@ -1,6 +1,7 @@
 #include "install/install.h"
-#include "app/progress_log.h"
+#include "common/progress_log.h"
 #include "checks/marker.h"
+#include "checks/package.h"
 #include "common/paths.h"
 #include "common/state.h"
 #include "install/patch.h"
@@ -30,9 +31,9 @@ bool PrepareLanguageFolder()
     BeginStep(L"Подготавливаю установку русского перевода...");
     WCHAR spanish[kPathChars], english[kPathChars], plugins[kPathChars];
     // All three paths are composed before anything is deleted.
-    bool ok = ComposePath(spanish, L"%s\\Resources\\es.lproj", TargetDir) &&
-              ComposePath(english, L"%s\\Resources\\en.lproj", TargetDir) &&
-              ComposePath(plugins, L"%s\\Resources\\es.lproj\\Plugins", TargetDir) &&
+    bool ok = ComposePath(spanish, L"%s\\%s", TargetDir, kSpanishFolder) &&
+              ComposePath(english, L"%s\\%s", TargetDir, kEnglishFolder) &&
+              ComposePath(plugins, L"%s\\%s\\%s", TargetDir, kSpanishFolder, kPluginsFolder) &&
               ClearTree(spanish, false) &&
               CopyTree(english, spanish) &&
               ClearTree(plugins, true);
@@ -45,7 +46,7 @@ bool CopyPackageFiles()
 {
     BeginStep(L"Копирую файлы...");
     WCHAR files[kPathChars];
-    bool ok = ComposePath(files, L"%s\\files", SetupDir) && CopyTree(files, TargetDir);
+    bool ok = ComposePath(files, kFilesFolderFormat, SetupDir) && CopyTree(files, TargetDir);
     AppendLine(ok ? StepOk : StepFailed);
     return ok;
 }

@@ -1,5 +1,5 @@
 #include "install/patch.h"
-#include "app/progress_log.h"
+#include "common/progress_log.h"
 #include "checks/package.h"
 #include "common/handles.h"
 #include "common/paths.h"
@@ -24,8 +24,8 @@ struct FilePaths {
 
 bool ComposeFilePaths(const WCHAR *name, FilePaths *paths)
 {
-    return ComposePath(paths->delta, L"%s\\patches\\%s.xdelta", SetupDir, name) &&
-           ComposePath(paths->source, L"%s\\patches\\%s", SetupDir, name) &&
+    return ComposePath(paths->delta, kDeltaFormat, SetupDir, name) &&
+           ComposePath(paths->source, kSlotFormat, SetupDir, name) &&
            ComposePath(paths->target, L"%s\\%s", TargetDir, name);
 }
 
@@ -88,7 +88,7 @@ struct Decoding {
 bool PatchResources()
 {
     WCHAR decoder[kPathChars];
-    bool composed = ComposePath(decoder, L"%s\\xdelta3.exe", SetupDir);
+    bool composed = ComposePath(decoder, kDecoderFormat, SetupDir);
     BeginStep(L"Изменяю файлы ресурсов...");
 
     Decoding decodings[kManagedFileCount];

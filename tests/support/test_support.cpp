@@ -1,6 +1,7 @@
 #include "test_support.h"
 #include <algorithm>
-#include "app/progress_log.h"
+#include "common/product.h"
+#include "common/progress_log.h"
 #include "checks/target.h"
 #include "common/state.h"
 #include "tree_walk.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include <memory>
-#include "app/progress_log.h"
+#include "common/progress_log.h"
 #include "checks/package.h"
 #include "common/state.h"
 #include "file_tree.h"
@@ -71,8 +71,8 @@ protected:
         packageDir_.reset(new TempDir);
         ASSERT_TRUE(WriteTree(targetDir_->Path(), target));
         ASSERT_TRUE(WriteTree(packageDir_->Path(), package));
-        wcscpy(TargetDir, targetDir_->Path().c_str());
-        wcscpy(SetupDir, packageDir_->Path().c_str());
+        ASSERT_TRUE(SetTargetDir(targetDir_->Path().c_str()));
+        ASSERT_TRUE(SetSetupDir(packageDir_->Path().c_str()));
     }
     const TempDir &Target() const { return *targetDir_; }
     const TempDir &Package() const { return *packageDir_; }

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "app/progress_log.h"
+#include "common/progress_log.h"
 #include "checks/integrity.h"
 #include "common/state.h"
 #include "managed_target.h"
@@ -34,8 +34,8 @@ TEST_F(IntegrityTest, VerifiesFilesThatOtherProgramsHaveOpenForWriting)
                               nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(INVALID_HANDLE_VALUE, held[i]);
     }
-    wcscpy(TargetDir, target.Dir().c_str());
-    wcscpy(SetupDir, package.Path().c_str());
+    ASSERT_TRUE(SetTargetDir(target.Dir().c_str()));
+    ASSERT_TRUE(SetSetupDir(package.Path().c_str()));
     EXPECT_TRUE(CheckIntegrity());
     EXPECT_EQ(Utf8(kHeader + L"  ок!\r\n"), Utf8(LogText()));
     for (HANDLE h : held)
@@ -49,9 +49,9 @@ TEST_F(IntegrityTest, PathsThatDoNotFitFailTheCheck)
     {
         ManagedTarget target;
         ASSERT_TRUE(target.Ok());
-        wcscpy(TargetDir, target.Dir().c_str());
+        ASSERT_TRUE(SetTargetDir(target.Dir().c_str()));
         const std::wstring longPackage = L"C:\\" + std::wstring(MAX_PATH - 20, L'p');
-        wcscpy(SetupDir, longPackage.c_str());
+        ASSERT_TRUE(SetSetupDir(longPackage.c_str()));
         EXPECT_FALSE(CheckIntegrity());
         EXPECT_EQ(Utf8(kHeader + L"  ошибка!\r\n** Не удалось получить контрольную сумму.\r\n"), Utf8(LogText()));
     }
@@ -69,8 +69,8 @@ TEST_F(IntegrityTest, PathsThatDoNotFitFailTheCheck)
         ASSERT_TRUE(CopyOneFile(TestBinDir() + L"\\version_6_2_0_88.exe", deep + L"\\Sibelius.exe"));
         ASSERT_TRUE(WriteBytes(deep + L"\\SARILib.dll", "x"));
         TempDir package;
-        wcscpy(TargetDir, deep.c_str());
-        wcscpy(SetupDir, package.Path().c_str());
+        ASSERT_TRUE(SetTargetDir(deep.c_str()));
+        ASSERT_TRUE(SetSetupDir(package.Path().c_str()));
         EXPECT_FALSE(CheckIntegrity());
         EXPECT_EQ(Utf8(kHeader + L"  ошибка!\r\n** Установка Sibelius 6 повреждена.\r\n"), Utf8(LogText()));
     }

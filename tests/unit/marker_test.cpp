@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "app/progress_log.h"
+#include "common/progress_log.h"
 #include "checks/marker.h"
 #include "common/state.h"
 #include "test_support.h"
@@ -10,7 +10,7 @@ class MarkerTest : public ::testing::Test {
 protected:
     void SetUp() override { ResetProgramState(); }
     void TearDown() override { ResetProgramState(); }
-    void UseTarget(const std::wstring &dir) { wcscpy(TargetDir, dir.c_str()); }
+    void UseTarget(const std::wstring &dir) { ASSERT_TRUE(SetTargetDir(dir.c_str())); }
 };
 
 const std::string kMarkerBytes("\x00\x04\x00\x02", 4);

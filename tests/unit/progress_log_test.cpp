@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "app/progress_log.h"
+#include "common/progress_log.h"
 #include "test_support.h"
 
 namespace {

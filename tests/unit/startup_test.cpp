@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include <functional>
-#include "app/progress_log.h"
+#include "common/progress_log.h"
 #include "app/startup.h"
 #include "common/state.h"
 #include "managed_target.h"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
-#include "app/progress_log.h"
+#include "common/product.h"
+#include "common/progress_log.h"
 #include "checks/target.h"
 #include "common/state.h"
 #include "test_support.h"
@@ -103,7 +104,7 @@ TEST_F(TargetTest, CheckTargetVersionTranscripts)
             ASSERT_TRUE(MakeDirs(target / L"Sibelius.exe"));
         }
         ResetProgramState();
-        wcscpy(TargetDir, target.Path().c_str());
+        ASSERT_TRUE(SetTargetDir(target.Path().c_str()));
         EXPECT_EQ(c.ok, CheckTargetVersion()) << (c.fixture ? Utf8(c.fixture) : "");
         EXPECT_EQ(Utf8(c.log), Utf8(LogText())) << (c.fixture ? Utf8(c.fixture) : "");
     }

@@ -11,7 +11,7 @@
 #include <stdio.h>
 #include <string>
 #include <vector>
-#include "app/progress_log.h"
+#include "common/progress_log.h"
 #include "checks/integrity.h"
 #include "checks/package.h"
 #include "checks/target.h"
@@ -204,7 +204,8 @@ private:
         Print(L"Copying the original to a work folder...");
         if (!CopyTree(opt_.original.c_str(), stage_.c_str()))
             Fail(L"cannot copy the original to " + stage_);
-        wcscpy(TargetDir, stage_.c_str());
+        if (!SetTargetDir(stage_.c_str()))
+            Fail(L"the work folder's path is too long: " + stage_);
         size_t mark = wcslen(LogText());
         if (!PrepareLanguageFolder())
             Fail(L"the installer cannot prepare the original's language folder (is "
@@ -285,8 +286,8 @@ private:
         std::wstring target = work_ + L"\\verify-target", package = work_ + L"\\verify-package";
         if (!CopyTree(opt_.original.c_str(), target.c_str()) || !CopyTree(staging_.c_str(), package.c_str()))
             Fail(L"cannot copy the original and the package for the verification");
-        wcscpy(TargetDir, target.c_str());
-        wcscpy(SetupDir, package.c_str());
+        if (!SetTargetDir(target.c_str()) || !SetSetupDir(package.c_str()))
+            Fail(L"the work folder's path is too long: " + work_);
         size_t mark = wcslen(LogText());
         if (!(PrepareLanguageFolder() && CopyPackageFiles() && PatchResources()))
             Fail(L"verification failed: the installation did not complete:\n" + LogSince(mark));

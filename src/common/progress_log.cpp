@@ -1,4 +1,4 @@
-#include "app/progress_log.h"
+#include "common/progress_log.h"
 
 static WCHAR logText[kLogChars];
 static size_t logLength;
