@@ -1,0 +1,19 @@
+// Long work on the user-interface thread (Install's tree walks and its waits
+// for the decoders) must not stop the window from painting and answering the
+// system, or Windows marks it "not responding". The work calls these; the
+// application installs the pump that handles what may be handled meanwhile.
+#pragma once
+#include <windows.h>
+
+// Handles the messages that may be handled while work runs; returns at once
+// when there are none. Without a pump installed, the work only waits.
+using BusyPump = void (*)();
+void SetBusyPump(BusyPump pump);   // nullptr removes it
+
+// Lets the pump run; called between files by long walks.
+void KeepResponsive();
+
+// Waits until one of `handles` is signalled or `timeoutMs` passes, running the
+// pump whenever messages arrive. Returns what WaitForMultipleObjects would:
+// WAIT_OBJECT_0 + i, WAIT_TIMEOUT or WAIT_FAILED.
+DWORD WaitResponsive(const HANDLE *handles, DWORD count, DWORD timeoutMs);
