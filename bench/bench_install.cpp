@@ -146,7 +146,7 @@ int wmain(int argc, wchar_t **argv)
                                AttachLogView(&clock);
                            },
                            [&] {
-                               installed = RunInstall() && installed;
+                               installed = RunInstall() == InstallResult::Installed && installed;
                                AttachLogView(nullptr);
                                patchTimes.push_back(clock.StepTime(L"Изменяю файлы ресурсов..."));
                            }));

@@ -34,6 +34,11 @@ constexpr const WCHAR kDeltaFormat[] = L"%s\\patches\\%s.xdelta";    // the file
 // holds a file here.
 constexpr const WCHAR kSlotFormat[] = L"%s\\patches\\%s";
 
+// Install's work folder in the target folder, on the target's volume: the new
+// files are built there, the replaced ones kept there, and its journal records
+// what Install has changed, until the installation is complete or undone.
+constexpr const WCHAR kWorkFolderFormat[] = L"%s\\.velmorand.install";
+
 // The language folders in the target: the translation takes the Spanish
 // folder's place, rebuilt from the English one with an empty Plugins folder.
 constexpr const WCHAR kSpanishFolder[] = L"Resources\\es.lproj";

@@ -7,7 +7,7 @@
 #include "install/patch.h"
 #include "install/tree.h"
 
-bool RunInstall()
+InstallResult RunInstall()
 {
     if (PrepareLanguageFolder() && CopyPackageFiles() && PatchResources()) {
         WriteInstallMarker();
@@ -15,13 +15,13 @@ bool RunInstall()
         AppendLine(L"Русский перевод для Sibelius 6 успешно установлен!");
         AppendLine(L"Теперь Вы можете выбрать русский язык в меню");
         AppendLine(L"File > Preferences > Language.");
-        return true;
+        return InstallResult::Installed;
     }
     // Nothing is undone: without the marker the next start checks the
     // target again and refuses what is no longer as shipped.
     AppendLine(L"");
     AppendLine(L"Не удалось установить русский язык для Sibelius 6.");
-    return false;
+    return InstallResult::Incomplete;
 }
 
 // The translation takes the Spanish folder's place: it becomes a copy of the

@@ -244,7 +244,7 @@ TEST_F(InstallTest, RunInstallTranscriptsAndFiles)
     for (const Case &c : cases) {
         Prepare(c.target, c.package);
         ASSERT_FALSE(HasFatalFailure()) << c.name;
-        EXPECT_EQ(c.result, RunInstall()) << c.name;
+        EXPECT_EQ(c.result, RunInstall() == InstallResult::Installed) << c.name;
         EXPECT_EQ(Utf8(c.log), Utf8(LogText())) << c.name;
         FileTree targetAfter = ReadTree(Target().Path());
         EXPECT_EQ(c.targetAfter, targetAfter) << c.name << "\n" << Describe(targetAfter);
