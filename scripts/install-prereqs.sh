@@ -26,7 +26,7 @@ g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 bi
 libz-mingw-w64-dev
 wine wine64
 xvfb imagemagick fonts-dejavu-core fonts-dejavu-extra fonts-wine x11-utils
-xdelta3 googletest"
+xdelta3 googletest unzip"
 
 missing=""
 for p in $PKGS; do
@@ -50,5 +50,6 @@ if [ ! -x /usr/lib/wine/wine64 ]; then
 fi
 # The decoder's sources, so that the build itself needs no network.
 "$(dirname "$0")/fetch-xdelta3-source.sh"
+"$(dirname "$0")/fetch-zlib-source.sh"
 
 echo "install-prereqs: all prerequisites present"

@@ -11,6 +11,10 @@ namespace {
 
 // General purpose bit 11: the entry's name is UTF-8.
 const uLong kUtf8NameFlag = 1 << 11;
+// Made on NTFS, to version 6.3 of the format (the one with the UTF-8 flag).
+// Debian's unzip reads the names of entries made on FAT, minizip's default,
+// in an OEM code page whatever the flag says.
+const uLong kMadeByNtfs = 11 << 8 | 63;
 const DWORD kCopyBlock = 1 << 20;
 
 // An archive open for writing; closed, central directory and all, by Close
@@ -66,7 +70,7 @@ bool OpenEntry(zipFile zip, const std::string &name, uLong dosTime, bool folder,
     info.external_fa = folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
     return zipOpenNewFileInZip4_64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
                                    folder ? 0 : Z_DEFLATED, folder ? 0 : Z_BEST_COMPRESSION, 0, -MAX_WBITS,
-                                   DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 0, kUtf8NameFlag,
+                                   DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, kMadeByNtfs, kUtf8NameFlag,
                                    large ? 1 : 0) == ZIP_OK;
 }
 
