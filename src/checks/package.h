@@ -34,6 +34,13 @@ constexpr const WCHAR kDeltaFormat[] = L"%s\\patches\\%s.xdelta";    // the file
 // holds a file here.
 constexpr const WCHAR kSlotFormat[] = L"%s\\patches\\%s";
 
+// Beside setup.exe for people rather than the installer: the user's guide
+// (an ASCII name, since older zip tools garble others) and what the decoder's
+// licence asks to travel with it, its licence text and its complete source.
+constexpr const WCHAR kReadmeName[] = L"README.txt";
+constexpr const WCHAR kDecoderLicenceName[] = L"xdelta3-COPYING.txt";
+constexpr const WCHAR kDecoderSourceName[] = L"xdelta3-source.tar";
+
 // Install's work folder in the target folder, on the target's volume: the new
 // files are built there, the replaced ones kept there, and its journal records
 // what Install has changed, until the installation is complete or undone.

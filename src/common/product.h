@@ -6,6 +6,10 @@
 #define INSTALLER_VERSION_MINOR 0
 #define INSTALLER_VERSION_PATCH 4
 
+// Names in the version resources of the programs the team ships.
+#define INSTALLER_PRODUCT_NAME "Русский перевод для Sibelius 6.2"
+#define INSTALLER_COPYRIGHT "© Команда русской локализации, 2026"
+
 #ifndef RC_INVOKED
 #include <stdint.h>
 
