@@ -5,7 +5,7 @@
 #include "common/state.h"
 #include "file_tree.h"
 #include "install/install.h"
-#include "install/patch.h"
+#include "install/transaction.h"
 #include "test_support.h"
 #include "transcripts.h"
 
@@ -104,24 +104,22 @@ TEST_F(InstallTest, PatchResourcesTranscriptsAndFiles)
         std::wstring heldOpen;  // a target file another program holds without sharing
         bool result;
         std::wstring log;
-        FileTree targetChanges;   // what differs from the target afterwards
-        FileTree packageChanges;  // what differs from the package afterwards
+        FileTree targetChanges;   // what differs from the target after a success
+        FileTree packageChanges;  // what differs from the package after a success
     } cases[] = {
         {"three deltas", threeDeltas, L"", true, ok,
          {{kExe, f.new1}, {kEsResources, f.new2}, {kDeSari, f.new3}},
          {{Slot(kExe), f.old1}, {Slot(kEsResources), f.old2}, {Slot(kDeSari), f.old3}}},
         {"no deltas and no decoder", {{L"patches\\", ""}}, L"", true, ok, {}, {}},
-        // Decoders started before a failure are waited for, and what they
-        // rebuilt is kept.
+        // After a failure nothing is changed: no rebuilt file is put in
+        // place, and the slots filled meanwhile are emptied again; a file
+        // that was in a slot before stays.
         {"a file left in a source slot", Overlay(threeDeltas, {{Slot(kEsResources), "left over"}}), L"", false,
-         failed(kEsResources), {{kExe, f.new1}}, {{Slot(kExe), f.old1}}},
-        {"a target file held open", threeDeltas, kEsResources, false,
-         failed(kEsResources), {{kExe, f.new1}}, {{Slot(kExe), f.old1}}},
-        // A decoder that fails gets its original back into the target.
+         failed(kEsResources), {}, {}},
+        {"a target file held open", threeDeltas, kEsResources, false, failed(kEsResources), {}, {}},
         {"no decoder", Without(threeDeltas, L"xdelta3.exe"), L"", false, failed(kExe), {}, {}},
         {"a delta made for another file", Overlay(threeDeltas, {{Delta(kDeSari), f.delta2}}), L"", false,
-         failed(kDeSari), {{kExe, f.new1}, {kEsResources, f.new2}},
-         {{Slot(kExe), f.old1}, {Slot(kEsResources), f.old2}}},
+         failed(kDeSari), {}, {}},
         {"a delta in the encoder's default LZMA form",
          {{L"xdelta3.exe", f.decoder}, {Delta(kExe), f.lzmaDelta1}}, L"", false, failed(kExe), {}, {}},
         // The report names the first file in list order that failed, here
@@ -139,11 +137,14 @@ TEST_F(InstallTest, PatchResourcesTranscriptsAndFiles)
             held = CreateFileW((Target() / c.heldOpen).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
             ASSERT_NE(INVALID_HANDLE_VALUE, held) << c.name;
         }
-        EXPECT_EQ(c.result, PatchResources()) << c.name;
+        Transaction tx;
+        ASSERT_TRUE(tx.Begin()) << c.name;
+        bool result = PatchResources(tx);
+        EXPECT_EQ(c.result, result) << c.name;
         if (held != INVALID_HANDLE_VALUE)
             CloseHandle(held);
+        EXPECT_TRUE(result ? tx.Commit() : tx.Rollback()) << c.name;
         EXPECT_EQ(Utf8(c.log), Utf8(LogText())) << c.name;
-        // In every case all managed files are in the target.
         FileTree targetAfter = ReadTree(Target().Path());
         EXPECT_EQ(Overlay(target, c.targetChanges), targetAfter) << c.name << "\n" << Describe(targetAfter);
         FileTree packageAfter = ReadTree(Package().Path());
@@ -210,36 +211,29 @@ TEST_F(InstallTest, RunInstallTranscriptsAndFiles)
         FileTree targetAfter, packageAfter;
     } cases[] = {
         {"success", shipped, package, true, kInstalledLog, installed, slotsFilled},
+        // Every failure leaves the target and the package as they were.
         {"no Spanish folder", Without(shipped, es), package, false,
-         L"Подготавливаю установку русского перевода...  ошибка!\r\n"
-         L"\r\n" + kFailedSummary,
+         L"Подготавливаю установку русского перевода...  ошибка!\r\n" + kRolledBack,
          Without(shipped, es), package},
-        // The Spanish folder has already been replaced when the missing
-        // Plugins folder is noticed.
         {"no Plugins in the English folder", noEnglishPlugins, package, false,
-         L"Подготавливаю установку русского перевода...  ошибка!\r\n"
-         L"\r\n" + kFailedSummary,
-         Without(Without(rebuilt, en + L"Plugins\\"), es + L"Plugins\\"), package},
+         L"Подготавливаю установку русского перевода...  ошибка!\r\n" + kRolledBack,
+         noEnglishPlugins, package},
         {"no files folder in the package", shipped, Without(package, L"files\\"), false,
          L"Подготавливаю установку русского перевода...  ок!\r\n"
-         L"Копирую файлы...  ошибка!\r\n"
-         L"\r\n" + kFailedSummary,
-         rebuilt, Without(package, L"files\\")},
+         L"Копирую файлы...  ошибка!\r\n" + kRolledBack,
+         shipped, Without(package, L"files\\")},
         {"no decoder", shipped, Without(package, L"xdelta3.exe"), false,
          L"Подготавливаю установку русского перевода...  ок!\r\n"
          L"Копирую файлы...  ок!\r\n"
          L"Изменяю файлы ресурсов...  ошибка!\r\n"
-         L"** Не удалось изменить файл Sibelius.exe.\r\n"
-         L"\r\n" + kFailedSummary,
-         copied, Without(package, L"xdelta3.exe")},
+         L"** Не удалось изменить файл Sibelius.exe.\r\n" + kRolledBack,
+         shipped, Without(package, L"xdelta3.exe")},
         {"a delta made for another file", shipped, Overlay(package, {{Delta(kEsSari), f.delta1}}), false,
          L"Подготавливаю установку русского перевода...  ок!\r\n"
          L"Копирую файлы...  ок!\r\n"
          L"Изменяю файлы ресурсов...  ошибка!\r\n"
-         L"** Не удалось изменить файл Resources\\es.lproj\\SARIResources.dll.\r\n"
-         L"\r\n" + kFailedSummary,
-         Overlay(copied, {{kExe, f.new1}, {kEsResources, f.new2}}),
-         Overlay(package, {{Delta(kEsSari), f.delta1}, {Slot(kExe), f.old1}, {Slot(kEsResources), f.old2}})},
+         L"** Не удалось изменить файл Resources\\es.lproj\\SARIResources.dll.\r\n" + kRolledBack,
+         shipped, Overlay(package, {{Delta(kEsSari), f.delta1}})},
     };
     for (const Case &c : cases) {
         Prepare(c.target, c.package);
