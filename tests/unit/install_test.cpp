@@ -6,6 +6,7 @@
 #include "file_tree.h"
 #include "install/install.h"
 #include "install/transaction.h"
+#include "common/changes.h"
 #include "test_support.h"
 #include "transcripts.h"
 
@@ -152,11 +153,18 @@ TEST_F(InstallTest, PatchResourcesTranscriptsAndFiles)
     }
 }
 
-TEST_F(InstallTest, RunInstallTranscriptsAndFiles)
+// A target as shipped, a package for it, and both after a successful
+// installation.
+struct Scenario {
+    FileTree shipped, package, rebuilt, copied, installed, slotsFilled;
+};
+
+static Scenario MakeScenario()
 {
     const Fixtures &f = Loaded();
     const std::wstring en = L"Resources\\en.lproj\\", es = L"Resources\\es.lproj\\";
     // The target as shipped, with a language folder richer than the managed files.
+    Scenario s;
     const FileTree shipped = Overlay(ManagedFilesTree(), {
         {kExe, f.old1},
         {en + L"Resources.dll", f.old2},
@@ -201,6 +209,22 @@ TEST_F(InstallTest, RunInstallTranscriptsAndFiles)
         {Slot(kEsResources), f.old2},
         {Slot(kEsSari), f.old3},
     });
+    s.shipped = shipped;
+    s.package = package;
+    s.rebuilt = rebuilt;
+    s.copied = copied;
+    s.installed = installed;
+    s.slotsFilled = slotsFilled;
+    return s;
+}
+
+TEST_F(InstallTest, RunInstallTranscriptsAndFiles)
+{
+    const Fixtures &f = Loaded();
+    const std::wstring en = L"Resources\\en.lproj\\", es = L"Resources\\es.lproj\\";
+    const Scenario scenario = MakeScenario();
+    const FileTree &shipped = scenario.shipped, &package = scenario.package, &installed = scenario.installed,
+                   &slotsFilled = scenario.slotsFilled;
     const FileTree noEnglishPlugins = Without(shipped, en + L"Plugins\\");
 
     struct Case {
@@ -246,3 +270,117 @@ TEST_F(InstallTest, RunInstallTranscriptsAndFiles)
         EXPECT_EQ(WithFolders(c.packageAfter), packageAfter) << c.name << "\n" << Describe(packageAfter);
     }
 }
+
+namespace {
+
+// Sets or clears one of the fault points' settings for this process.
+void SetFault(const wchar_t *name, unsigned value)
+{
+    SetEnvironmentVariableW(name, value ? std::to_wstring(value).c_str() : nullptr);
+    ResetChangeCount();
+}
+
+// The failure at change `n` again, with every undo failing as well: the state
+// an installer ended at that change leaves behind. The log names what was not
+// put back and where the originals are kept, and the next start undoes it all
+// from the journal. Returns how many things the log named.
+unsigned FailWithoutUndo(const Scenario &s, unsigned n, const std::wstring &target, const std::wstring &package)
+{
+    SetEnvironmentVariableW(L"SIBRU_FAIL_UNDO", L"1");
+    SetFault(L"SIBRU_FAIL_AT", n);
+    InstallResult result = RunInstall();
+    SetEnvironmentVariableW(L"SIBRU_FAIL_UNDO", nullptr);
+    SetFault(L"SIBRU_FAIL_AT", 0);
+    EXPECT_EQ(InstallResult::Incomplete, result);
+    std::wstring log = LogText();
+    const std::wstring head = L"Отменяю изменения...  ошибка!\r\n";
+    const std::wstring tail = L"** Прежние файлы сохранены в папке " + target + L"\\.velmorand.install.\r\n\r\n" +
+                              kFailedSummary;
+    size_t at = log.find(head);
+    unsigned named = 0;
+    EXPECT_NE(std::wstring::npos, at) << Utf8(log);
+    EXPECT_TRUE(log.size() >= tail.size() && log.compare(log.size() - tail.size(), tail.size(), tail) == 0)
+        << Utf8(log);
+    if (at != std::wstring::npos && log.size() >= tail.size()) {
+        // Between the two: only lines naming what was not put back.
+        std::wstring names = log.substr(at + head.size(), log.size() - tail.size() - at - head.size());
+        const std::wstring prefix = L"** Не удалось вернуть на место ";
+        for (size_t line = 0; line < names.size(); named++) {
+            size_t end = names.find(L".\r\n", line);
+            EXPECT_EQ(0, names.compare(line, prefix.size(), prefix)) << Utf8(names);
+            if (end == std::wstring::npos)
+                break;
+            line = end + 3;
+        }
+    }
+    ResetLogForTesting();
+    EXPECT_TRUE(RecoverInterruptedInstall());
+    EXPECT_EQ("Отменяю прерванную установку...  ок!\r\n", Utf8(LogText()));
+    EXPECT_TRUE(s.shipped == ReadTree(target)) << DescribeDifferences(s.shipped, ReadTree(target));
+    EXPECT_TRUE(WithFolders(s.package) == ReadTree(package)) << DescribeDifferences(s.package, ReadTree(package));
+    ResetLogForTesting();
+    EXPECT_TRUE(RecoverInterruptedInstall());
+    EXPECT_EQ("", Utf8(LogText())) << "nothing left to do at the start after that";
+    return named;
+}
+
+} // namespace
+
+// Every change Install makes, in turn, fails: each time the installation
+// reports the failure, puts everything back, and a second attempt without the
+// fault installs. A failure in the clean-up after the commit leaves the
+// translation installed and the clean-up to the next start.
+TEST_F(InstallTest, AFailureAtAnyChangeIsUndone)
+{
+    const Scenario s = MakeScenario();
+    const std::wstring failureEnd = kRolledBack;
+    unsigned total = 0, namedNotRestored = 0;
+    for (unsigned n = 1; total == 0 || n <= total; n++) {
+        SCOPED_TRACE("change " + std::to_string(n));
+        Prepare(s.shipped, s.package);
+        ASSERT_FALSE(HasFatalFailure());
+        SetFault(L"SIBRU_FAIL_AT", n);
+        InstallResult result = RunInstall();
+        unsigned made = ChangeCount();
+        SetFault(L"SIBRU_FAIL_AT", 0);
+        std::wstring log = LogText();
+        if (result == InstallResult::Installed) {
+            // The failed change came after the commit, or there was none.
+            EXPECT_EQ(Utf8(kInstalledLog), Utf8(log));
+            // A change with a fallback (a copy where a second name for the
+            // file could not be made) fails without consequence.
+            bool cleanUpLeft = Exists(Target() / L".velmorand.install");
+            if (n > made)
+                total = made;
+            ResetLogForTesting();
+            EXPECT_TRUE(RecoverInterruptedInstall());
+            EXPECT_EQ(cleanUpLeft ? "Завершаю прерванную установку...  ок!\r\n" : "", Utf8(LogText()));
+            EXPECT_TRUE(s.installed == ReadTree(Target().Path()))
+                << DescribeDifferences(s.installed, ReadTree(Target().Path()));
+            EXPECT_TRUE(WithFolders(s.slotsFilled) == ReadTree(Package().Path()));
+            if (n > made)
+                break;
+            continue;
+        }
+        // The first two changes make the work folder and its journal: until
+        // both are there, nothing has changed.
+        EXPECT_EQ(n <= 2 ? InstallResult::NothingChanged : InstallResult::RolledBack, result);
+        ASSERT_GE(log.size(), failureEnd.size());
+        EXPECT_EQ(Utf8(failureEnd), Utf8(log.substr(log.size() - failureEnd.size())));
+        EXPECT_TRUE(s.shipped == ReadTree(Target().Path())) << DescribeDifferences(s.shipped, ReadTree(Target().Path()));
+        EXPECT_TRUE(WithFolders(s.package) == ReadTree(Package().Path()));
+        ResetLogForTesting();
+        EXPECT_EQ(InstallResult::Installed, RunInstall());
+        EXPECT_TRUE(s.installed == ReadTree(Target().Path()));
+        if (n > 2) {
+            Prepare(s.shipped, s.package);
+            ASSERT_FALSE(HasFatalFailure());
+            namedNotRestored += FailWithoutUndo(s, n, Target().Path(), Package().Path());
+        }
+        if (HasFailure())
+            break;
+    }
+    EXPECT_GT(total, 40u) << "every step makes changes";
+    EXPECT_GT(namedNotRestored, 0u);
+}
+
