@@ -7,14 +7,13 @@ cd "$(dirname "$0")/.."
 quick=""
 [ "${1:-}" = "--quick" ] && quick="--quick"
 
-if [ "$(id -u)" = 0 ]; then scripts/install-prereqs.sh >/dev/null; else sudo scripts/install-prereqs.sh >/dev/null; fi
+scripts/install-prereqs.sh --check || scripts/install-prereqs.sh >/dev/null
 for p in win64 win32; do
     cmake --preset $p >/dev/null
     cmake --build --preset $p >/dev/null
 done
 
 . scripts/wine-env.sh
-trap wine_env_stop EXIT INT TERM
 wine_env_start
 
 for b in bench_crc bench_startup bench_install; do

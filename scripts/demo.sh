@@ -1,18 +1,19 @@
 #!/bin/sh
-# The program's main job, end to end, on a demo installation:
-# installs prerequisites, builds everything, generates a demo Sibelius 6.2
-# installation ("original") and its translated form, builds the package with
-# mkpackage, registers the demo installation in the project's Wine prefix and
-# starts setup.exe from the package.
+# The program's main job, end to end, on a demo installation: installs what
+# is missing of the prerequisites, builds everything, generates a demo
+# Sibelius 6.2 installation ("original") and its translated form, builds the
+# package with mkpackage, registers the demo installation in the project's
+# Wine prefix and starts setup.exe from the package.
 #
-# With a display (DISPLAY set) you press Install yourself and then Exit.
-# Without one, the script runs the installer under Xvfb, presses Install,
-# saves screenshots before and after, and checks the result.
+# With a display (DISPLAY set) the window opens there: you press Install
+# yourself and then Exit. Without one, the script runs the installer under an
+# Xvfb of its own, presses Install, saves screenshots before and after, and
+# checks the result.
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-if [ "$(id -u)" = 0 ]; then scripts/install-prereqs.sh; else sudo scripts/install-prereqs.sh; fi
+scripts/install-prereqs.sh --check || scripts/install-prereqs.sh
 for p in win64 win32; do
     cmake --preset $p >/dev/null
     cmake --build --preset $p
@@ -28,8 +29,11 @@ echo "== Generating the demo installations in $demo"
 python3 scripts/make-demo-trees.py "$demo/original" "$demo/translated" build/win64/tests/bin/version_6_2_0_88.exe
 
 . scripts/wine-env.sh
-trap wine_env_stop EXIT INT TERM
-wine_env_start
+if [ -n "$interactive" ]; then
+    wine_env_start user-display
+else
+    wine_env_start
+fi
 
 W="Z:$(echo "$demo" | tr / '\\')"
 echo "== Building the package with mkpackage"

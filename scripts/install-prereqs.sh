@@ -1,25 +1,17 @@
 #!/bin/sh
-# Installs everything the build and the tests need on a Debian 12 machine.
-# Idempotent: run it as root as often as you like.
+# Installs what the build and the tests need on a Debian 12 machine: the
+# Debian packages below, and Debian's xdelta3 sources unpacked into
+# third_party/xdelta3 (the decoder is built from them). Idempotent.
+#
+#   --check      lists what is missing and fails if anything is. Cheap, so
+#                the other scripts run it first and the rest only when needed.
+#   (no option)  installs what is missing. Packages need root: as root it
+#                installs them itself, otherwise through sudo if there is one;
+#                without sudo it names the packages and the command, and fails.
+#   --system     the root part alone (what it runs through sudo).
 set -eu
-
-if [ "$(id -u)" != 0 ]; then
-    echo "install-prereqs: must run as root (apt-get)" >&2
-    exit 1
-fi
-
-# The decoder is built from Debian's own xdelta3 sources, so the source
-# indexes are needed as well.
-SRC_LIST=/etc/apt/sources.list.d/sibru-deb-src.sources
-if [ ! -f "$SRC_LIST" ]; then
-    cat > "$SRC_LIST" <<'SRC'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
-fi
+here=$(cd "$(dirname "$0")" && pwd)
+xdelta3_source=$(dirname "$here")/third_party/xdelta3/xdelta3.c
 
 PKGS="cmake ninja-build make dpkg-dev python3
 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
@@ -28,27 +20,86 @@ wine wine64
 xvfb imagemagick fonts-dejavu-core fonts-dejavu-extra fonts-wine x11-utils
 xdelta3 googletest"
 
-missing=""
-for p in $PKGS; do
-    dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing="$missing $p"
-done
+# The decoder's sources come from Debian's source indexes (deb-src).
+SRC_LIST=/etc/apt/sources.list.d/sibru-deb-src.sources
 
-export DEBIAN_FRONTEND=noninteractive
-need_update=""
-[ -n "$missing" ] && need_update=yes
-ls /var/lib/apt/lists/*_bookworm_main_source_Sources* >/dev/null 2>&1 || need_update=yes
-if [ -n "$need_update" ]; then
-    apt-get update -q
-fi
-if [ -n "$missing" ]; then
-    apt-get install -y -q --no-install-recommends $missing
+missing_packages() {
+    # One dpkg-query for the whole list keeps the check cheap.
+    installed=" $(dpkg-query -W -f='${Package} ${Status}\n' $PKGS 2>/dev/null |
+        sed -n 's/ install ok installed$//p' | tr '\n' ' ') "
+    for p in $PKGS; do
+        case "$installed" in *" $p "*) ;; *) printf ' %s' "$p" ;; esac
+    done
+}
+
+have_source_indexes() {
+    ls /var/lib/apt/lists/*_bookworm_main_source_Sources* >/dev/null 2>&1
+}
+
+missing=$(missing_packages)
+
+if [ "${1:-}" = "--check" ]; then
+    status=0
+    if [ -n "$missing" ]; then
+        echo "install-prereqs: missing Debian packages:$missing"
+        status=1
+    fi
+    if [ ! -f "$xdelta3_source" ]; then
+        echo "install-prereqs: missing Debian's xdelta3 sources in third_party/xdelta3"
+        status=1
+    fi
+    exit $status
 fi
 
-if [ ! -x /usr/lib/wine/wine64 ]; then
-    echo "install-prereqs: /usr/lib/wine/wine64 missing after install" >&2
-    exit 1
+install_system() {
+    if [ ! -f "$SRC_LIST" ]; then
+        cat > "$SRC_LIST" <<'SRC'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SRC
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    if [ -n "$missing" ] || ! have_source_indexes; then
+        apt-get update -q
+    fi
+    if [ -n "$missing" ]; then
+        apt-get install -y -q --no-install-recommends $missing
+    fi
+    if [ ! -x /usr/lib/wine/wine64 ]; then
+        echo "install-prereqs: /usr/lib/wine/wine64 missing after install" >&2
+        exit 1
+    fi
+}
+
+# Root is needed for missing packages, and for the source indexes while the
+# decoder's sources still have to be fetched.
+need_root=""
+[ -n "$missing" ] && need_root=yes
+[ -f "$xdelta3_source" ] || have_source_indexes || need_root=yes
+[ "${1:-}" = "--system" ] && need_root=yes
+
+if [ -n "$need_root" ]; then
+    if [ "$(id -u)" = 0 ]; then
+        install_system
+    elif command -v sudo >/dev/null 2>&1; then
+        sudo "$here/install-prereqs.sh" --system
+    else
+        [ -n "$missing" ] && echo "install-prereqs: missing Debian packages:$missing" >&2
+        [ -f "$xdelta3_source" ] || have_source_indexes ||
+            echo "install-prereqs: missing Debian's source indexes (deb-src), for the xdelta3 sources" >&2
+        echo "install-prereqs: not root and no sudo to install them; as root, run: $here/install-prereqs.sh" >&2
+        [ -n "$missing" ] && echo "install-prereqs: (or just the packages: apt-get install$missing)" >&2
+        exit 1
+    fi
 fi
-# The decoder's sources, so that the build itself needs no network.
-"$(dirname "$0")/fetch-xdelta3-source.sh"
+[ "${1:-}" = "--system" ] && exit 0
+
+# Fetched as the calling user, not through sudo, so that the sources in the
+# user's tree belong to the user. Needs the network once; the build after it
+# does not.
+"$here/fetch-xdelta3-source.sh"
 
 echo "install-prereqs: all prerequisites present"

@@ -5,6 +5,7 @@ set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
+scripts/install-prereqs.sh --check || scripts/install-prereqs.sh
 cmake --preset win64 >/dev/null
 cmake --build --preset win64 -j2 --target setup_pose >/dev/null
 
@@ -12,8 +13,6 @@ out=$root/build/screenshots
 mkdir -p "$out"
 
 . scripts/wine-env.sh
-SIBRU_XVFB=1
-trap wine_env_stop EXIT INT TERM
 wine_env_start
 
 # The test prefix is made to show the dialog as Windows does. "MS Shell Dlg"

@@ -1,22 +1,17 @@
 #!/bin/sh
-# Runs every test: installs prerequisites, builds both architectures, and runs
-# the Windows test programs under Wine (x86_64) with an X server.
+# Runs every test: installs what is missing of the prerequisites, builds both
+# architectures, and runs the Windows test programs under Wine (x86_64) in the
+# project's own prefix, with an X server of its own.
 set -eu
 cd "$(dirname "$0")/.."
 
-if [ "$(id -u)" = 0 ]; then
-    scripts/install-prereqs.sh
-else
-    sudo scripts/install-prereqs.sh
-fi
+scripts/install-prereqs.sh --check || scripts/install-prereqs.sh
 
+# The tests that read the i686 build bring it up to date themselves.
 cmake --preset win64 >/dev/null
 cmake --build --preset win64
-cmake --preset win32 >/dev/null
-cmake --build --preset win32
 
 . scripts/wine-env.sh
-trap wine_env_stop EXIT INT TERM
 wine_env_start
 
 ctest --preset win64 "$@"

@@ -1,10 +1,13 @@
 #!/bin/sh
-# Runs a Windows program under Wine's 64-bit loader in the project's own prefix.
+# Runs a Windows program under Wine's 64-bit loader in the project's own prefix
+# (build/wineprefix).
 # Wine's background processes inherit stdout and stderr and can keep a pipe
 # open after the program ends, so the output goes through a file instead.
 set -u
-here=$(cd "$(dirname "$0")" && pwd)
-export WINEPREFIX="${WINEPREFIX:-$here/../build/wineprefix}"
+root=$(cd "$(dirname "$0")/.." && pwd)
+# Always the project's prefix, never an inherited one: the tests write the
+# registry of the prefix they run in.
+export WINEPREFIX="$root/build/wineprefix"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 WINE64=/usr/lib/wine/wine64
