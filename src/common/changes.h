@@ -24,6 +24,12 @@ bool ChangeAppend(HANDLE file, const void *bytes, DWORD size);
 // Writes a file's data to disk (not a change: the file is one already made).
 bool FlushToDisk(const WCHAR *path);
 
+// The path and system error of the last change that failed, so that a step
+// can say why (a file in use, no right to write, a full disk).
+void ForgetFailedChange();
+const WCHAR *LastFailedChangePath();
+DWORD LastFailedChangeError();
+
 // A change made by another program on the installer's behalf (a decoder
 // started): counted like the others.
 bool ChangeByProgram();

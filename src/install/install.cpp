@@ -6,6 +6,7 @@
 #include "common/progress_log.h"
 #include "common/state.h"
 #include "install/decoder.h"
+#include "install/obstacles.h"
 #include "install/transaction.h"
 #include "install/tree.h"
 
@@ -22,6 +23,47 @@ void ReportNotRestored()
     }
     if (ComposePath(line, L"** Прежние файлы сохранены в папке %s.", KeptFolder()))
         AppendLine(line);
+}
+
+// Says what stops the installation, in the user's terms.
+void ReportObstacle(const Obstacle &o)
+{
+    WCHAR line[kWalkPathChars + 96];
+    switch (o.kind) {
+    case Obstacle::InUse:
+        if (ComposePath(line, L"** Файл %s занят другой программой.", o.path))
+            AppendLine(line);
+        AppendLine(L"** Закройте Sibelius 6 и нажмите «Установить» ещё раз.");
+        break;
+    case Obstacle::NoRights:
+        if (ComposePath(line, L"** Нет прав на запись в папку %s.", o.path))
+            AppendLine(line);
+        AppendLine(L"** Запустите setup.exe от имени администратора.");
+        break;
+    case Obstacle::NoSpace: {
+        WCHAR needed[24], available[24];
+        wsprintfW(needed, L"%I64u", o.neededMb);
+        wsprintfW(available, L"%I64u", o.freeMb);
+        if (ComposePath(line, L"** Недостаточно места на диске %s (нужно %s МБ, свободно %s МБ).", o.drive, needed,
+                        available))
+            AppendLine(line);
+        break;
+    }
+    case Obstacle::None:
+        break;
+    }
+}
+
+// After a step failed: its cause, where the system's error tells one.
+void ReportCauseOfFailure()
+{
+    Obstacle o;
+    if (!ObstacleFromError(LastFailedChangeError(), LastFailedChangePath(), &o))
+        return;
+    InstallWrites writes;
+    if (o.kind == Obstacle::NoSpace && MeasureInstallWrites(&writes))
+        o.neededMb = NeededMb(writes.target + writes.package);
+    ReportObstacle(o);
 }
 
 // The marker goes in with the rest: undone with it, and on disk before the
@@ -73,6 +115,15 @@ bool RebuildLanguageFolder(const WCHAR *english, const WCHAR *spanish)
 bool PrepareLanguageFolder(Transaction &tx)
 {
     BeginStep(L"Подготавливаю установку русского перевода...");
+    ForgetFailedChange();
+    // What would stop the installation is looked for before anything changes;
+    // then nothing has to be undone and Install may be pressed again.
+    Obstacle obstacle;
+    if (FindInstallObstacle(&obstacle)) {
+        AppendLine(StepFailed);
+        ReportObstacle(obstacle);
+        return false;
+    }
     WCHAR spanish[kPathChars], english[kPathChars], built[kPathChars], blocked[kWalkPathChars];
     // The old folder is removed once the installation is complete, so all of
     // it must be removable before anything changes.
@@ -83,6 +134,8 @@ bool PrepareLanguageFolder(Transaction &tx)
               RebuildLanguageFolder(english, built) &&
               tx.Replace(kSpanishFolder, built);
     AppendLine(ok ? StepOk : StepFailed);
+    if (!ok)
+        ReportCauseOfFailure();
     return ok;
 }
 
@@ -135,9 +188,12 @@ bool LayOver(Transaction &tx, const WCHAR *source, const WCHAR *name)
 bool CopyPackageFiles(Transaction &tx)
 {
     BeginStep(L"Копирую файлы...");
+    ForgetFailedChange();
     WCHAR files[kPathChars];
     bool ok = ComposePath(files, kFilesFolderFormat, SetupDir) && LayOver(tx, files, L"");
     AppendLine(ok ? StepOk : StepFailed);
+    if (!ok)
+        ReportCauseOfFailure();
     return ok;
 }
 
@@ -150,6 +206,7 @@ bool PatchResources(Transaction &tx)
     WCHAR decoder[kPathChars];
     bool composed = ComposePath(decoder, kDecoderFormat, SetupDir);
     BeginStep(L"Изменяю файлы ресурсов...");
+    ForgetFailedChange();
 
     struct Rebuilt {
         size_t file;             // index in ManagedFiles
@@ -196,6 +253,7 @@ bool PatchResources(Transaction &tx)
     WCHAR detail[kPathChars + 64];
     if (ComposePath(detail, L"** Не удалось изменить файл %s.", ManagedFiles[failedFile]))
         AppendLine(detail);
+    ReportCauseOfFailure();
     return false;
 }
 
