@@ -6,6 +6,7 @@
 #include "common/paths.h"
 #include "common/product.h"
 #include "common/state.h"
+#include "install/install.h"
 
 static const WCHAR kAboutFormat[] =
     L"Русский перевод для Sibelius %u.%u.%u.%u\nВерсия %u.%u.%u\n"
@@ -27,6 +28,8 @@ bool RunStartup()
     FormatAboutText();
     // Without its own folder the installer would look for its package at the
     // root of the current drive; nothing could be checked against it there.
-    return packageFound && LocateTarget() && CheckTargetVersion() && CheckNotInstalled() &&
-           CheckIntegrity();
+    // An installation cut short is undone first: the checks after it judge
+    // the target as it is again.
+    return packageFound && LocateTarget() && RecoverInterruptedInstall() && CheckTargetVersion() &&
+           CheckNotInstalled() && CheckIntegrity();
 }

@@ -11,7 +11,7 @@ bool CheckNotInstalled()
     WCHAR path[kPathChars];
     // Anything at the marker's path counts, a folder too; a path too long to
     // compose cannot be checked, so it cannot count as clean either.
-    if (ComposePath(path, kInstallMarkerFormat, TargetDir) && !PathExists(path)) {
+    if (ComposePath(path, L"%s\\%s", TargetDir, kInstallMarkerName) && !PathExists(path)) {
         AppendLine(StepOk);
         return true;
     }
@@ -23,7 +23,7 @@ bool CheckNotInstalled()
 void WriteInstallMarker()
 {
     WCHAR path[kPathChars];
-    if (!ComposePath(path, kInstallMarkerFormat, TargetDir))
+    if (!ComposePath(path, L"%s\\%s", TargetDir, kInstallMarkerName))
         return;
     StdFile file(path, L"wb");
     if (!file.IsOpen())

@@ -4,7 +4,7 @@
 #include <windows.h>
 
 // In the target folder; its content is kInstallMarkerValue (common/product.h).
-constexpr const WCHAR kInstallMarkerFormat[] = L"%s\\.velmorand";
+constexpr const WCHAR kInstallMarkerName[] = L".velmorand";
 
 bool CheckNotInstalled();   // true when no marker is present
 void WriteInstallMarker();  // best effort and silent

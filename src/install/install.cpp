@@ -1,52 +1,272 @@
 #include "install/install.h"
-#include "common/progress_log.h"
 #include "checks/marker.h"
 #include "checks/package.h"
+#include "common/changes.h"
 #include "common/paths.h"
+#include "common/progress_log.h"
 #include "common/state.h"
-#include "install/patch.h"
+#include "install/decoder.h"
+#include "install/obstacles.h"
+#include "install/transaction.h"
 #include "install/tree.h"
+
+namespace {
+
+// Writes why a rollback or an undo left something out of place: each thing
+// not put back, then where the originals are kept.
+void ReportNotRestored()
+{
+    WCHAR line[kWalkPathChars + 64];
+    for (size_t i = 0; NotRestored(i); i++) {
+        if (ComposePath(line, L"** Не удалось вернуть на место %s.", NotRestored(i)))
+            AppendLine(line);
+    }
+    if (ComposePath(line, L"** Прежние файлы сохранены в папке %s.", KeptFolder()))
+        AppendLine(line);
+}
+
+// Says what stops the installation, in the user's terms.
+void ReportObstacle(const Obstacle &o)
+{
+    WCHAR line[kWalkPathChars + 96];
+    switch (o.kind) {
+    case Obstacle::InUse:
+        if (ComposePath(line, L"** Файл %s занят другой программой.", o.path))
+            AppendLine(line);
+        AppendLine(L"** Закройте Sibelius 6 и нажмите «Установить» ещё раз.");
+        break;
+    case Obstacle::NoRights:
+        if (ComposePath(line, L"** Нет прав на запись в папку %s.", o.path))
+            AppendLine(line);
+        AppendLine(L"** Запустите setup.exe от имени администратора.");
+        break;
+    case Obstacle::NoSpace: {
+        WCHAR needed[24], available[24];
+        wsprintfW(needed, L"%I64u", o.neededMb);
+        wsprintfW(available, L"%I64u", o.freeMb);
+        if (ComposePath(line, L"** Недостаточно места на диске %s (нужно %s МБ, свободно %s МБ).", o.drive, needed,
+                        available))
+            AppendLine(line);
+        break;
+    }
+    case Obstacle::None:
+        break;
+    }
+}
+
+// After a step failed: its cause, where the system's error tells one.
+void ReportCauseOfFailure()
+{
+    Obstacle o;
+    if (!ObstacleFromError(LastFailedChangeError(), LastFailedChangePath(), &o))
+        return;
+    InstallWrites writes;
+    if (o.kind == Obstacle::NoSpace && MeasureInstallWrites(&writes))
+        o.neededMb = NeededMb(writes.target + writes.package);
+    ReportObstacle(o);
+}
+
+// The marker goes in with the rest: undone with it, and on disk before the
+// commit. Its own write stays silent, as it always was.
+bool LeaveInstallMarker(Transaction &tx)
+{
+    if (!tx.WillAddFile(kInstallMarkerName))
+        return false;
+    WriteInstallMarker();
+    return true;
+}
+
+} // namespace
 
 InstallResult RunInstall()
 {
-    if (PrepareLanguageFolder() && CopyPackageFiles() && PatchResources()) {
-        WriteInstallMarker();
+    Transaction tx;
+    if (PrepareLanguageFolder(tx) && CopyPackageFiles(tx) && PatchResources(tx) && LeaveInstallMarker(tx) &&
+        tx.Commit()) {
         AppendLine(L"");
         AppendLine(L"Русский перевод для Sibelius 6 успешно установлен!");
         AppendLine(L"Теперь Вы можете выбрать русский язык в меню");
         AppendLine(L"File > Preferences > Language.");
         return InstallResult::Installed;
     }
-    // Nothing is undone: without the marker the next start checks the
-    // target again and refuses what is no longer as shipped.
+    bool began = tx.Active();
+    BeginStep(L"Отменяю изменения...");
+    bool undone = !began || tx.Rollback();
+    AppendLine(undone ? StepOk : StepFailed);
+    if (!undone)
+        ReportNotRestored();
     AppendLine(L"");
     AppendLine(L"Не удалось установить русский язык для Sibelius 6.");
-    return InstallResult::Incomplete;
+    if (!undone)
+        return InstallResult::Incomplete;
+    AppendLine(L"Sibelius 6 остался в прежнем состоянии.");
+    return began ? InstallResult::RolledBack : InstallResult::NothingChanged;
 }
 
-// The translation takes the Spanish folder's place: it becomes a copy of the
-// English one whose Plugins folder is empty.
-bool PrepareLanguageFolder()
+bool RebuildLanguageFolder(const WCHAR *english, const WCHAR *spanish)
+{
+    WCHAR plugins[kWalkPathChars];
+    return ComposePath(plugins, L"%s\\%s", spanish, kPluginsFolder) && CopyTree(english, spanish) &&
+           ClearTree(plugins, true);
+}
+
+// The translation takes the Spanish folder's place: a copy of the English one
+// whose Plugins folder is empty, built in the work folder and swapped in whole.
+bool PrepareLanguageFolder(Transaction &tx)
 {
     BeginStep(L"Подготавливаю установку русского перевода...");
-    WCHAR spanish[kPathChars], english[kPathChars], plugins[kPathChars];
-    // All three paths are composed before anything is deleted.
+    ForgetFailedChange();
+    // What would stop the installation is looked for before anything changes;
+    // then nothing has to be undone and Install may be pressed again.
+    Obstacle obstacle;
+    if (FindInstallObstacle(&obstacle)) {
+        AppendLine(StepFailed);
+        ReportObstacle(obstacle);
+        return false;
+    }
+    WCHAR spanish[kPathChars], english[kPathChars], built[kPathChars], blocked[kWalkPathChars];
+    // The old folder is removed once the installation is complete, so all of
+    // it must be removable before anything changes.
     bool ok = ComposePath(spanish, L"%s\\%s", TargetDir, kSpanishFolder) &&
               ComposePath(english, L"%s\\%s", TargetDir, kEnglishFolder) &&
-              ComposePath(plugins, L"%s\\%s\\%s", TargetDir, kSpanishFolder, kPluginsFolder) &&
-              ClearTree(spanish, false) &&
-              CopyTree(english, spanish) &&
-              ClearTree(plugins, true);
+              CanRemoveTree(spanish, blocked) &&
+              tx.Begin() && tx.NewWorkPath(built) &&
+              RebuildLanguageFolder(english, built) &&
+              tx.Replace(kSpanishFolder, built);
     AppendLine(ok ? StepOk : StepFailed);
+    if (!ok)
+        ReportCauseOfFailure();
     return ok;
 }
 
+namespace {
+
+// Lays the package folder `source` over the target folder `name` (relative
+// to TargetDir, empty for the target folder itself): new folders and files
+// are added, files of the same name replaced.
+bool LayOver(Transaction &tx, const WCHAR *source, const WCHAR *name)
+{
+    WCHAR pattern[kWalkPathChars];
+    if (!ComposePath(pattern, L"%s\\*", source))
+        return false;
+    WIN32_FIND_DATAW entry;
+    FindHandle find(FindFirstFileW(pattern, &entry));
+    if (!find.IsValid())
+        return false;
+    do {
+        if (!wcscmp(entry.cFileName, L".") || !wcscmp(entry.cFileName, L".."))
+            continue;
+        WCHAR sourceChild[kWalkPathChars], child[kWalkPathChars], target[kWalkPathChars];
+        bool composed = ComposePath(sourceChild, L"%s\\%s", source, entry.cFileName) &&
+                        (*name ? ComposePath(child, L"%s\\%s", name, entry.cFileName)
+                               : ComposePath(child, L"%s", entry.cFileName)) &&
+                        ComposePath(target, L"%s\\%s", TargetDir, child);
+        if (!composed)
+            return false;
+        DWORD present = GetFileAttributesW(target);
+        bool folderThere = present != INVALID_FILE_ATTRIBUTES && (present & FILE_ATTRIBUTE_DIRECTORY);
+        bool ok;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            ok = (folderThere || tx.CreateFolder(child)) && LayOver(tx, sourceChild, child);
+        } else if (present == INVALID_FILE_ATTRIBUTES) {
+            ok = tx.AddFile(child, sourceChild);
+        } else {
+            WCHAR built[kPathChars];
+            ok = !folderThere && tx.NewWorkPath(built) && ChangeCopy(sourceChild, built, false) &&
+                 tx.Replace(child, built);
+        }
+        if (!ok)
+            return false;
+    } while (FindNextFileW(find.Get(), &entry));
+    find.Close();
+    return GetLastError() == ERROR_NO_MORE_FILES;
+}
+
+} // namespace
+
 // The package's ready-made files are laid over the whole target folder.
-bool CopyPackageFiles()
+bool CopyPackageFiles(Transaction &tx)
 {
     BeginStep(L"Копирую файлы...");
+    ForgetFailedChange();
     WCHAR files[kPathChars];
-    bool ok = ComposePath(files, kFilesFolderFormat, SetupDir) && CopyTree(files, TargetDir);
+    bool ok = ComposePath(files, kFilesFolderFormat, SetupDir) && LayOver(tx, files, L"");
     AppendLine(ok ? StepOk : StepFailed);
+    if (!ok)
+        ReportCauseOfFailure();
+    return ok;
+}
+
+// Each managed file that has a delta is rebuilt by the decoder, in the work
+// folder, from the file the target holds now; the file it was rebuilt from
+// goes to its slot in the package. Only when every decoder has succeeded are
+// the rebuilt files put in place.
+bool PatchResources(Transaction &tx)
+{
+    WCHAR decoder[kPathChars];
+    bool composed = ComposePath(decoder, kDecoderFormat, SetupDir);
+    BeginStep(L"Изменяю файлы ресурсов...");
+    ForgetFailedChange();
+
+    struct Rebuilt {
+        size_t file;             // index in ManagedFiles
+        WCHAR built[kPathChars];
+    } rebuilt[kManagedFileCount];
+    size_t count = 0;
+    // The first managed file, in list order, that could not be changed.
+    size_t failedFile = kManagedFileCount;
+    DecoderBatch batch;
+    for (size_t i = 0; ManagedFiles[i]; i++) {
+        WCHAR delta[kPathChars], slot[kPathChars], target[kPathChars];
+        if (!ComposePath(delta, kDeltaFormat, SetupDir, ManagedFiles[i]) ||
+            !ComposePath(slot, kSlotFormat, SetupDir, ManagedFiles[i]) ||
+            !ComposePath(target, L"%s\\%s", TargetDir, ManagedFiles[i])) {
+            failedFile = i;
+            break;
+        }
+        if (!PathExists(delta))
+            continue;
+        Rebuilt &r = rebuilt[count];
+        r.file = i;
+        if (!composed || !tx.NewWorkPath(r.built) || !tx.AddPackageFile(slot, target) ||
+            !batch.Start(decoder, slot, delta, r.built)) {
+            failedFile = i;
+            break;
+        }
+        count++;
+    }
+    // Every decoder started is waited for, even after a failure, so that none
+    // is still writing while the changes are undone.
+    size_t failedRun = 0;
+    if (!batch.WaitAll(&failedRun) && rebuilt[failedRun].file < failedFile)
+        failedFile = rebuilt[failedRun].file;
+    for (size_t k = 0; k < count && failedFile == kManagedFileCount; k++) {
+        if (!FlushToDisk(rebuilt[k].built) || !tx.Replace(ManagedFiles[rebuilt[k].file], rebuilt[k].built))
+            failedFile = rebuilt[k].file;
+    }
+
+    if (failedFile == kManagedFileCount) {
+        AppendLine(StepOk);
+        return true;
+    }
+    AppendLine(StepFailed);
+    WCHAR detail[kPathChars + 64];
+    if (ComposePath(detail, L"** Не удалось изменить файл %s.", ManagedFiles[failedFile]))
+        AppendLine(detail);
+    ReportCauseOfFailure();
+    return false;
+}
+
+bool RecoverInterruptedInstall()
+{
+    Unfinished unfinished = FindUnfinishedInstall();
+    if (unfinished == Unfinished::None)
+        return true;
+    bool cleanUp = unfinished == Unfinished::CleanUp;
+    BeginStep(cleanUp ? L"Завершаю прерванную установку..." : L"Отменяю прерванную установку...");
+    bool ok = cleanUp ? FinishUnfinishedInstall() : UndoUnfinishedInstall();
+    AppendLine(ok ? StepOk : StepFailed);
+    if (!ok)
+        ReportNotRestored();
     return ok;
 }

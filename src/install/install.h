@@ -1,5 +1,9 @@
-// What the Install button does.
+// What the Install button does, and what the next start does with an
+// installation that was cut short.
 #pragma once
+#include <windows.h>
+
+class Transaction;
 
 // How an installation ended, for the window (whether Install may be offered
 // again) and for the unattended mode's exit code.
@@ -10,6 +14,18 @@ enum class InstallResult {
     Incomplete,      // failed, and not everything could be put back
 };
 
+// The whole installation as one transaction: the three steps, the marker,
+// and on any failure every change undone.
 InstallResult RunInstall();
-bool PrepareLanguageFolder();
-bool CopyPackageFiles();
+bool PrepareLanguageFolder(Transaction &tx);
+bool CopyPackageFiles(Transaction &tx);
+bool PatchResources(Transaction &tx);
+
+// The start-up step that finds an installation cut short (the installer was
+// ended, or the power failed) and undoes it, or finishes its clean-up when it
+// had already completed. Writes nothing when there is none.
+bool RecoverInterruptedInstall();
+
+// Builds a new language folder at `spanish` (which must not exist): a copy of
+// `english` whose Plugins folder is empty. The package builder uses it too.
+bool RebuildLanguageFolder(const WCHAR *english, const WCHAR *spanish);

@@ -1,4 +1,6 @@
 #include "install/tree.h"
+#include "common/busy.h"
+#include "common/changes.h"
 #include "common/handles.h"
 #include "common/paths.h"
 
@@ -42,19 +44,20 @@ bool ClearFolder(const WCHAR *folder, bool keepRoot)
         if (!ComposePath(child, L"%s\\%s", folder, entry.cFileName))
             return false;
         bool removed;
+        KeepResponsive();
         if (IsFolderLink(entry.dwFileAttributes))
-            removed = RemoveDirectoryW(child) != 0;
+            removed = ChangeRemoveFolder(child);
         else if (IsFolder(entry.dwFileAttributes))
             removed = ClearFolder(child, false);
         else
-            removed = DeleteFileW(child) != 0;
+            removed = ChangeDeleteFile(child);
         if (!removed)
             return false;
     } while (FindNextFileW(find.Get(), &entry));
     find.Close();
     if (GetLastError() != ERROR_NO_MORE_FILES)
         return false;
-    return keepRoot || RemoveDirectoryW(folder);
+    return keepRoot || ChangeRemoveFolder(folder);
 }
 
 } // namespace
@@ -65,7 +68,7 @@ bool ClearTree(const WCHAR *folder, bool keepRoot)
     // only, and emptying it would empty a folder somewhere else.
     DWORD attributes = GetFileAttributesW(folder);
     if (attributes != INVALID_FILE_ATTRIBUTES && IsFolderLink(attributes))
-        return !keepRoot && RemoveDirectoryW(folder);
+        return !keepRoot && ChangeRemoveFolder(folder);
     return ClearFolder(folder, keepRoot);
 }
 
@@ -84,7 +87,7 @@ bool CopyTree(const WCHAR *source, const WCHAR *destination)
     WCHAR target[kWalkPathChars];
     if (!ComposePath(target, L"%s", destination))
         return false;
-    if (!PathExists(target) && !CreateDirectoryW(target, nullptr))
+    if (!PathExists(target) && !ChangeCreateFolder(target))
         return false;
 
     do {
@@ -97,11 +100,64 @@ bool CopyTree(const WCHAR *source, const WCHAR *destination)
         // Links in the source are followed: copying only reads what lies
         // behind them, and a link that loops ends with a path that no longer
         // fits its buffer.
+        KeepResponsive();
         bool copied = IsFolder(entry.dwFileAttributes) ? CopyTree(sourceChild, targetChild)
-                                                       : CopyFileW(sourceChild, targetChild, FALSE) != 0;
+                                                       : ChangeCopy(sourceChild, targetChild, true);
         if (!copied)
             return false;
     } while (FindNextFileW(find.Get(), &entry));
     find.Close();
     return GetLastError() == ERROR_NO_MORE_FILES;
+}
+
+bool CanRemove(const WCHAR *path)
+{
+    DWORD attributes = GetFileAttributesW(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return false;
+    if (!IsFolder(attributes) && (attributes & FILE_ATTRIBUTE_READONLY)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    // Asking for delete access while sharing everything fails exactly when
+    // another program's handle does not share deletion.
+    ObjectHandle probe(CreateFileW(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                   nullptr));
+    return probe.IsValid();
+}
+
+bool CanRemoveTree(const WCHAR *folder, WCHAR *blocked)
+{
+    auto block = [&](const WCHAR *path) {
+        DWORD err = GetLastError();
+        ComposePathList(blocked, kWalkPathChars, L"%s", &path, 1);
+        SetLastError(err);
+        return false;
+    };
+    if (!CanRemove(folder))
+        return block(folder);
+    DWORD attributes = GetFileAttributesW(folder);
+    if (IsFolderLink(attributes))
+        return true;
+    WCHAR pattern[kWalkPathChars];
+    if (!ComposePath(pattern, L"%s\\*", folder))
+        return block(folder);
+    WIN32_FIND_DATAW entry;
+    FindHandle find(FindFirstFileW(pattern, &entry));
+    if (!find.IsValid())
+        return block(folder);
+    do {
+        if (IsDotEntry(entry))
+            continue;
+        WCHAR child[kWalkPathChars];
+        if (!ComposePath(child, L"%s\\%s", folder, entry.cFileName))
+            return block(folder);
+        KeepResponsive();
+        bool removable = IsFolder(entry.dwFileAttributes) ? CanRemoveTree(child, blocked) : CanRemove(child);
+        if (!removable)
+            return IsFolder(entry.dwFileAttributes) ? false : block(child);
+    } while (FindNextFileW(find.Get(), &entry));
+    find.Close();
+    return GetLastError() == ERROR_NO_MORE_FILES || block(folder);
 }

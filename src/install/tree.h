@@ -10,3 +10,12 @@ bool ClearTree(const WCHAR *folder, bool keepRoot);
 // Copies everything below `source` into `destination`, creating it (one level)
 // if needed and overwriting files that exist there.
 bool CopyTree(const WCHAR *source, const WCHAR *destination);
+
+// Whether `path` (a file, or a folder by itself) could be renamed or deleted
+// now: false for a read-only file, and for one that another program holds
+// open without letting others delete it.
+bool CanRemove(const WCHAR *path);
+
+// Whether the folder and everything below it could be removed now. On false,
+// `blocked` names the first entry that could not (a buffer of kWalkPathChars).
+bool CanRemoveTree(const WCHAR *folder, WCHAR *blocked);

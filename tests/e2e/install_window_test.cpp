@@ -111,11 +111,12 @@ protected:
         EXPECT_EQ(Utf8(kReadyLog + installLog), Utf8(app.Text(IDC_LOG)));
 
         // Each patched file is translated and its file from patch time waits
-        // in its source slot; a file whose decoder failed is back as it was.
-        FileTree targetAfter = patchTime_, packageAfter = packageBefore;
+        // in its source slot. After a failure, the target and the package are
+        // as they were.
+        FileTree targetAfter = misdirectedDelta ? shipped_ : patchTime_, packageAfter = packageBefore;
         for (const std::wstring &name : patched_) {
-            if (misdirectedDelta && name == kFailing)
-                continue;
+            if (misdirectedDelta)
+                break;
             targetAfter[name] = translated_.at(name);
             packageAfter[Slot(name)] = patchTime_.at(name);
         }
@@ -148,9 +149,8 @@ TEST_F(InstallWindowTest, InstallsOrReportsTheFailedFile)
          L"Подготавливаю установку русского перевода...  ок!\r\n"
          L"Копирую файлы...  ок!\r\n"
          L"Изменяю файлы ресурсов...  ошибка!\r\n"
-         L"** Не удалось изменить файл Resources\\de.lproj\\Resources.dll.\r\n"
-         L"\r\n" +
-             kFailedSummary},
+         L"** Не удалось изменить файл Resources\\de.lproj\\Resources.dll.\r\n" +
+             kRolledBack},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

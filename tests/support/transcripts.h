@@ -22,5 +22,11 @@ inline const std::wstring kInstalledLog =
     L"Теперь Вы можете выбрать русский язык в меню\r\n"
     L"File > Preferences > Language.\r\n";
 
-// The last line of a failed installation's log, after an empty one.
+// The summary of a failed installation, after an empty line.
 inline const std::wstring kFailedSummary = L"Не удалось установить русский язык для Sibelius 6.\r\n";
+
+// What follows a failed step when every change was undone.
+inline const std::wstring kRolledBack =
+    L"Отменяю изменения...  ок!\r\n"
+    L"\r\n" + kFailedSummary +
+    L"Sibelius 6 остался в прежнем состоянии.\r\n";

@@ -5,7 +5,9 @@
 #include "common/state.h"
 #include "file_tree.h"
 #include "install/install.h"
-#include "install/patch.h"
+#include "install/obstacles.h"
+#include "install/transaction.h"
+#include "common/changes.h"
 #include "test_support.h"
 #include "transcripts.h"
 
@@ -104,24 +106,22 @@ TEST_F(InstallTest, PatchResourcesTranscriptsAndFiles)
         std::wstring heldOpen;  // a target file another program holds without sharing
         bool result;
         std::wstring log;
-        FileTree targetChanges;   // what differs from the target afterwards
-        FileTree packageChanges;  // what differs from the package afterwards
+        FileTree targetChanges;   // what differs from the target after a success
+        FileTree packageChanges;  // what differs from the package after a success
     } cases[] = {
         {"three deltas", threeDeltas, L"", true, ok,
          {{kExe, f.new1}, {kEsResources, f.new2}, {kDeSari, f.new3}},
          {{Slot(kExe), f.old1}, {Slot(kEsResources), f.old2}, {Slot(kDeSari), f.old3}}},
         {"no deltas and no decoder", {{L"patches\\", ""}}, L"", true, ok, {}, {}},
-        // Decoders started before a failure are waited for, and what they
-        // rebuilt is kept.
+        // After a failure nothing is changed: no rebuilt file is put in
+        // place, and the slots filled meanwhile are emptied again; a file
+        // that was in a slot before stays.
         {"a file left in a source slot", Overlay(threeDeltas, {{Slot(kEsResources), "left over"}}), L"", false,
-         failed(kEsResources), {{kExe, f.new1}}, {{Slot(kExe), f.old1}}},
-        {"a target file held open", threeDeltas, kEsResources, false,
-         failed(kEsResources), {{kExe, f.new1}}, {{Slot(kExe), f.old1}}},
-        // A decoder that fails gets its original back into the target.
+         failed(kEsResources), {}, {}},
+        {"a target file held open", threeDeltas, kEsResources, false, failed(kEsResources), {}, {}},
         {"no decoder", Without(threeDeltas, L"xdelta3.exe"), L"", false, failed(kExe), {}, {}},
         {"a delta made for another file", Overlay(threeDeltas, {{Delta(kDeSari), f.delta2}}), L"", false,
-         failed(kDeSari), {{kExe, f.new1}, {kEsResources, f.new2}},
-         {{Slot(kExe), f.old1}, {Slot(kEsResources), f.old2}}},
+         failed(kDeSari), {}, {}},
         {"a delta in the encoder's default LZMA form",
          {{L"xdelta3.exe", f.decoder}, {Delta(kExe), f.lzmaDelta1}}, L"", false, failed(kExe), {}, {}},
         // The report names the first file in list order that failed, here
@@ -139,11 +139,14 @@ TEST_F(InstallTest, PatchResourcesTranscriptsAndFiles)
             held = CreateFileW((Target() / c.heldOpen).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
             ASSERT_NE(INVALID_HANDLE_VALUE, held) << c.name;
         }
-        EXPECT_EQ(c.result, PatchResources()) << c.name;
+        Transaction tx;
+        ASSERT_TRUE(tx.Begin()) << c.name;
+        bool result = PatchResources(tx);
+        EXPECT_EQ(c.result, result) << c.name;
         if (held != INVALID_HANDLE_VALUE)
             CloseHandle(held);
+        EXPECT_TRUE(result ? tx.Commit() : tx.Rollback()) << c.name;
         EXPECT_EQ(Utf8(c.log), Utf8(LogText())) << c.name;
-        // In every case all managed files are in the target.
         FileTree targetAfter = ReadTree(Target().Path());
         EXPECT_EQ(Overlay(target, c.targetChanges), targetAfter) << c.name << "\n" << Describe(targetAfter);
         FileTree packageAfter = ReadTree(Package().Path());
@@ -151,11 +154,18 @@ TEST_F(InstallTest, PatchResourcesTranscriptsAndFiles)
     }
 }
 
-TEST_F(InstallTest, RunInstallTranscriptsAndFiles)
+// A target as shipped, a package for it, and both after a successful
+// installation.
+struct Scenario {
+    FileTree shipped, package, rebuilt, copied, installed, slotsFilled;
+};
+
+static Scenario MakeScenario()
 {
     const Fixtures &f = Loaded();
     const std::wstring en = L"Resources\\en.lproj\\", es = L"Resources\\es.lproj\\";
     // The target as shipped, with a language folder richer than the managed files.
+    Scenario s;
     const FileTree shipped = Overlay(ManagedFilesTree(), {
         {kExe, f.old1},
         {en + L"Resources.dll", f.old2},
@@ -200,6 +210,22 @@ TEST_F(InstallTest, RunInstallTranscriptsAndFiles)
         {Slot(kEsResources), f.old2},
         {Slot(kEsSari), f.old3},
     });
+    s.shipped = shipped;
+    s.package = package;
+    s.rebuilt = rebuilt;
+    s.copied = copied;
+    s.installed = installed;
+    s.slotsFilled = slotsFilled;
+    return s;
+}
+
+TEST_F(InstallTest, RunInstallTranscriptsAndFiles)
+{
+    const Fixtures &f = Loaded();
+    const std::wstring en = L"Resources\\en.lproj\\", es = L"Resources\\es.lproj\\";
+    const Scenario scenario = MakeScenario();
+    const FileTree &shipped = scenario.shipped, &package = scenario.package, &installed = scenario.installed,
+                   &slotsFilled = scenario.slotsFilled;
     const FileTree noEnglishPlugins = Without(shipped, en + L"Plugins\\");
 
     struct Case {
@@ -210,36 +236,29 @@ TEST_F(InstallTest, RunInstallTranscriptsAndFiles)
         FileTree targetAfter, packageAfter;
     } cases[] = {
         {"success", shipped, package, true, kInstalledLog, installed, slotsFilled},
+        // Every failure leaves the target and the package as they were.
         {"no Spanish folder", Without(shipped, es), package, false,
-         L"Подготавливаю установку русского перевода...  ошибка!\r\n"
-         L"\r\n" + kFailedSummary,
+         L"Подготавливаю установку русского перевода...  ошибка!\r\n" + kRolledBack,
          Without(shipped, es), package},
-        // The Spanish folder has already been replaced when the missing
-        // Plugins folder is noticed.
         {"no Plugins in the English folder", noEnglishPlugins, package, false,
-         L"Подготавливаю установку русского перевода...  ошибка!\r\n"
-         L"\r\n" + kFailedSummary,
-         Without(Without(rebuilt, en + L"Plugins\\"), es + L"Plugins\\"), package},
+         L"Подготавливаю установку русского перевода...  ошибка!\r\n" + kRolledBack,
+         noEnglishPlugins, package},
         {"no files folder in the package", shipped, Without(package, L"files\\"), false,
          L"Подготавливаю установку русского перевода...  ок!\r\n"
-         L"Копирую файлы...  ошибка!\r\n"
-         L"\r\n" + kFailedSummary,
-         rebuilt, Without(package, L"files\\")},
+         L"Копирую файлы...  ошибка!\r\n" + kRolledBack,
+         shipped, Without(package, L"files\\")},
         {"no decoder", shipped, Without(package, L"xdelta3.exe"), false,
          L"Подготавливаю установку русского перевода...  ок!\r\n"
          L"Копирую файлы...  ок!\r\n"
          L"Изменяю файлы ресурсов...  ошибка!\r\n"
-         L"** Не удалось изменить файл Sibelius.exe.\r\n"
-         L"\r\n" + kFailedSummary,
-         copied, Without(package, L"xdelta3.exe")},
+         L"** Не удалось изменить файл Sibelius.exe.\r\n" + kRolledBack,
+         shipped, Without(package, L"xdelta3.exe")},
         {"a delta made for another file", shipped, Overlay(package, {{Delta(kEsSari), f.delta1}}), false,
          L"Подготавливаю установку русского перевода...  ок!\r\n"
          L"Копирую файлы...  ок!\r\n"
          L"Изменяю файлы ресурсов...  ошибка!\r\n"
-         L"** Не удалось изменить файл Resources\\es.lproj\\SARIResources.dll.\r\n"
-         L"\r\n" + kFailedSummary,
-         Overlay(copied, {{kExe, f.new1}, {kEsResources, f.new2}}),
-         Overlay(package, {{Delta(kEsSari), f.delta1}, {Slot(kExe), f.old1}, {Slot(kEsResources), f.old2}})},
+         L"** Не удалось изменить файл Resources\\es.lproj\\SARIResources.dll.\r\n" + kRolledBack,
+         shipped, Overlay(package, {{Delta(kEsSari), f.delta1}})},
     };
     for (const Case &c : cases) {
         Prepare(c.target, c.package);
@@ -250,5 +269,207 @@ TEST_F(InstallTest, RunInstallTranscriptsAndFiles)
         EXPECT_EQ(c.targetAfter, targetAfter) << c.name << "\n" << Describe(targetAfter);
         FileTree packageAfter = ReadTree(Package().Path());
         EXPECT_EQ(WithFolders(c.packageAfter), packageAfter) << c.name << "\n" << Describe(packageAfter);
+    }
+}
+
+namespace {
+
+// Sets or clears one of the fault points' settings for this process.
+void SetFault(const wchar_t *name, unsigned value)
+{
+    SetEnvironmentVariableW(name, value ? std::to_wstring(value).c_str() : nullptr);
+    ResetChangeCount();
+}
+
+// The failure at change `n` again, with every undo failing as well: the state
+// an installer ended at that change leaves behind. The log names what was not
+// put back and where the originals are kept, and the next start undoes it all
+// from the journal. Returns how many things the log named.
+unsigned FailWithoutUndo(const Scenario &s, unsigned n, const std::wstring &target, const std::wstring &package)
+{
+    SetEnvironmentVariableW(L"SIBRU_FAIL_UNDO", L"1");
+    SetFault(L"SIBRU_FAIL_AT", n);
+    InstallResult result = RunInstall();
+    SetEnvironmentVariableW(L"SIBRU_FAIL_UNDO", nullptr);
+    SetFault(L"SIBRU_FAIL_AT", 0);
+    EXPECT_EQ(InstallResult::Incomplete, result);
+    std::wstring log = LogText();
+    const std::wstring head = L"Отменяю изменения...  ошибка!\r\n";
+    const std::wstring tail = L"** Прежние файлы сохранены в папке " + target + L"\\.velmorand.install.\r\n\r\n" +
+                              kFailedSummary;
+    size_t at = log.find(head);
+    unsigned named = 0;
+    EXPECT_NE(std::wstring::npos, at) << Utf8(log);
+    EXPECT_TRUE(log.size() >= tail.size() && log.compare(log.size() - tail.size(), tail.size(), tail) == 0)
+        << Utf8(log);
+    if (at != std::wstring::npos && log.size() >= tail.size()) {
+        // Between the two: only lines naming what was not put back.
+        std::wstring names = log.substr(at + head.size(), log.size() - tail.size() - at - head.size());
+        const std::wstring prefix = L"** Не удалось вернуть на место ";
+        for (size_t line = 0; line < names.size(); named++) {
+            size_t end = names.find(L".\r\n", line);
+            EXPECT_EQ(0, names.compare(line, prefix.size(), prefix)) << Utf8(names);
+            if (end == std::wstring::npos)
+                break;
+            line = end + 3;
+        }
+    }
+    ResetLogForTesting();
+    EXPECT_TRUE(RecoverInterruptedInstall());
+    EXPECT_EQ("Отменяю прерванную установку...  ок!\r\n", Utf8(LogText()));
+    EXPECT_TRUE(s.shipped == ReadTree(target)) << DescribeDifferences(s.shipped, ReadTree(target));
+    EXPECT_TRUE(WithFolders(s.package) == ReadTree(package)) << DescribeDifferences(s.package, ReadTree(package));
+    ResetLogForTesting();
+    EXPECT_TRUE(RecoverInterruptedInstall());
+    EXPECT_EQ("", Utf8(LogText())) << "nothing left to do at the start after that";
+    return named;
+}
+
+} // namespace
+
+// Every change Install makes, in turn, fails: each time the installation
+// reports the failure, puts everything back, and a second attempt without the
+// fault installs. A failure in the clean-up after the commit leaves the
+// translation installed and the clean-up to the next start.
+TEST_F(InstallTest, AFailureAtAnyChangeIsUndone)
+{
+    const Scenario s = MakeScenario();
+    const std::wstring failureEnd = kRolledBack;
+    unsigned total = 0, namedNotRestored = 0;
+    for (unsigned n = 1; total == 0 || n <= total; n++) {
+        SCOPED_TRACE("change " + std::to_string(n));
+        Prepare(s.shipped, s.package);
+        ASSERT_FALSE(HasFatalFailure());
+        SetFault(L"SIBRU_FAIL_AT", n);
+        InstallResult result = RunInstall();
+        unsigned made = ChangeCount();
+        SetFault(L"SIBRU_FAIL_AT", 0);
+        std::wstring log = LogText();
+        if (result == InstallResult::Installed) {
+            // The failed change came after the commit, or there was none.
+            EXPECT_EQ(Utf8(kInstalledLog), Utf8(log));
+            // A change with a fallback (a copy where a second name for the
+            // file could not be made) fails without consequence.
+            bool cleanUpLeft = Exists(Target() / L".velmorand.install");
+            if (n > made)
+                total = made;
+            ResetLogForTesting();
+            EXPECT_TRUE(RecoverInterruptedInstall());
+            EXPECT_EQ(cleanUpLeft ? "Завершаю прерванную установку...  ок!\r\n" : "", Utf8(LogText()));
+            EXPECT_TRUE(s.installed == ReadTree(Target().Path()))
+                << DescribeDifferences(s.installed, ReadTree(Target().Path()));
+            EXPECT_TRUE(WithFolders(s.slotsFilled) == ReadTree(Package().Path()));
+            if (n > made)
+                break;
+            continue;
+        }
+        // The first two changes make the work folder and its journal: until
+        // both are there, nothing has changed.
+        EXPECT_EQ(n <= 2 ? InstallResult::NothingChanged : InstallResult::RolledBack, result);
+        ASSERT_GE(log.size(), failureEnd.size());
+        EXPECT_EQ(Utf8(failureEnd), Utf8(log.substr(log.size() - failureEnd.size())));
+        EXPECT_TRUE(s.shipped == ReadTree(Target().Path())) << DescribeDifferences(s.shipped, ReadTree(Target().Path()));
+        EXPECT_TRUE(WithFolders(s.package) == ReadTree(Package().Path()));
+        ResetLogForTesting();
+        EXPECT_EQ(InstallResult::Installed, RunInstall());
+        EXPECT_TRUE(s.installed == ReadTree(Target().Path()));
+        if (n > 2) {
+            Prepare(s.shipped, s.package);
+            ASSERT_FALSE(HasFatalFailure());
+            namedNotRestored += FailWithoutUndo(s, n, Target().Path(), Package().Path());
+        }
+        if (HasFailure())
+            break;
+    }
+    EXPECT_GT(total, 40u) << "every step makes changes";
+    EXPECT_GT(namedNotRestored, 0u);
+}
+
+
+// What would stop the installation is found before anything changes: the log
+// names the cause, nothing is undone because nothing was done, and Install
+// may be tried again once the cause is gone.
+TEST_F(InstallTest, AnObstacleStopsInstallBeforeAnyChange)
+{
+    const Scenario s = MakeScenario();
+    const std::wstring es = L"Resources\\es.lproj\\";
+    struct Case {
+        const char *name;
+        std::wstring heldOpen;   // held without delete sharing
+        std::wstring readOnly;
+        std::wstring detail;     // %T stands for the target folder
+    } cases[] = {
+        {"a Spanish file in use", es + L"Spanish.txt", L"",
+         L"** Файл Resources\\es.lproj\\Spanish.txt занят другой программой.\r\n"
+         L"** Закройте Sibelius 6 и нажмите «Установить» ещё раз.\r\n"},
+        {"a managed file in use", L"Sibelius.exe", L"",
+         L"** Файл Sibelius.exe занят другой программой.\r\n"
+         L"** Закройте Sibelius 6 и нажмите «Установить» ещё раз.\r\n"},
+        {"a read-only file the package replaces", L"", kEsSari,
+         L"** Нет прав на запись в папку %T\\Resources\\es.lproj.\r\n"
+         L"** Запустите setup.exe от имени администратора.\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Prepare(s.shipped, s.package);
+        ASSERT_FALSE(HasFatalFailure());
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (!c.heldOpen.empty())
+            held = CreateFileW((Target() / c.heldOpen).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (!c.readOnly.empty())
+            SetFileAttributesW((Target() / c.readOnly).c_str(), FILE_ATTRIBUTE_READONLY);
+        EXPECT_EQ(InstallResult::NothingChanged, RunInstall());
+        std::wstring detail = c.detail;
+        size_t at = detail.find(L"%T");
+        if (at != std::wstring::npos)
+            detail.replace(at, 2, Target().Path());
+        EXPECT_EQ(Utf8(L"Подготавливаю установку русского перевода...  ошибка!\r\n" + detail + kRolledBack),
+                  Utf8(LogText()));
+        // Read once the file is free: it is held against reading too.
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(held);
+        EXPECT_TRUE(s.shipped == ReadTree(Target().Path())) << DescribeDifferences(s.shipped, ReadTree(Target().Path()));
+        EXPECT_TRUE(WithFolders(s.package) == ReadTree(Package().Path()));
+        if (!c.readOnly.empty())
+            SetFileAttributesW((Target() / c.readOnly).c_str(), FILE_ATTRIBUTE_NORMAL);
+        ResetLogForTesting();
+        EXPECT_EQ(InstallResult::Installed, RunInstall());
+        EXPECT_TRUE(s.installed == ReadTree(Target().Path()));
+    }
+}
+
+// The space Install needs: the new language folder, the package's files and
+// the rebuilt files on the target's volume, the slots' files on the package's.
+TEST_F(InstallTest, SpaceInstallNeeds)
+{
+    const Scenario s = MakeScenario();
+    Prepare(s.shipped, s.package);
+    ASSERT_FALSE(HasFatalFailure());
+    uint64_t english = 0, files = 0, rebuiltFrom = 0, deltas = 0;
+    for (const auto &entry : s.shipped)
+        if (entry.first.rfind(L"Resources\\en.lproj\\", 0) == 0)
+            english += entry.second.size();
+    for (const auto &entry : s.package) {
+        if (entry.first.rfind(L"files\\", 0) == 0)
+            files += entry.second.size();
+        if (entry.first.size() > 7 && entry.first.compare(entry.first.size() - 7, 7, L".xdelta") == 0) {
+            deltas += entry.second.size();
+            rebuiltFrom += s.shipped.at(entry.first.substr(8, entry.first.size() - 15)).size();
+        }
+    }
+    InstallWrites writes;
+    ASSERT_TRUE(MeasureInstallWrites(&writes));
+    EXPECT_EQ(english + files + rebuiltFrom + deltas, writes.target);
+    EXPECT_EQ(rebuiltFrom, writes.package);
+
+    struct Mb {
+        uint64_t bytes, needed, free;
+    } table[] = {
+        {0, 0, 0}, {1, 1, 0}, {(1u << 20) - 1, 1, 0}, {1u << 20, 1, 1}, {(1u << 20) + 1, 2, 1},
+        {uint64_t(5000) << 20, 5000, 5000},
+    };
+    for (const Mb &m : table) {
+        EXPECT_EQ(m.needed, NeededMb(m.bytes)) << m.bytes;
+        EXPECT_EQ(m.free, FreeMb(m.bytes)) << m.bytes;
     }
 }

@@ -18,7 +18,7 @@
 #include "checks/target.h"
 #include "common/state.h"
 #include "install/install.h"
-#include "install/patch.h"
+#include "checks/marker.h"
 #include "install/tree.h"
 #include "programs.h"
 #include "publish.h"
@@ -214,12 +214,11 @@ private:
         Print(L"Copying the original to a work folder...");
         if (!CopyTree(opt_.original.c_str(), stage_.c_str()))
             Fail(L"cannot copy the original to " + stage_);
-        if (!SetTargetDir(stage_.c_str()))
-            Fail(L"the work folder's path is too long: " + stage_);
-        size_t mark = wcslen(LogText());
-        if (!PrepareLanguageFolder())
+        std::wstring spanish = Join(stage_, kSpanishFolder);
+        if (!IsFolder(spanish) || !ClearTree(spanish.c_str(), false) ||
+            !RebuildLanguageFolder(Join(stage_, kEnglishFolder).c_str(), spanish.c_str()))
             Fail(L"the installer cannot prepare the original's language folder (is "
-                 L"Resources\\es.lproj there, and Resources\\en.lproj\\Plugins?):\n" + LogSince(mark));
+                 L"Resources\\es.lproj there, and Resources\\en.lproj\\Plugins?)");
     }
 
     void CollectFiles()
@@ -302,8 +301,10 @@ private:
         if (!SetTargetDir(target.c_str()) || !SetSetupDir(package.c_str()))
             Fail(L"the work folder's path is too long: " + work_);
         size_t mark = wcslen(LogText());
-        if (!(PrepareLanguageFolder() && CopyPackageFiles() && PatchResources()))
+        if (RunInstall() != InstallResult::Installed)
             Fail(L"verification failed: the installation did not complete:\n" + LogSince(mark));
+        // The marker is the installer's own, not part of the translation.
+        DeleteFileW(Join(target, kInstallMarkerName).c_str());
 
         std::wstring problems;
         for (const TreeEntry &e : translatedEntries_) {

@@ -1,0 +1,183 @@
+#include "common/changes.h"
+
+#include "common/paths.h"
+
+static WCHAR lastFailedPath[kWalkPathChars];
+static DWORD lastFailedError;
+
+// Keeps the path and error of a failed change; the error stays the last one.
+static bool Noted(bool ok, const WCHAR *path)
+{
+    if (!ok) {
+        lastFailedError = GetLastError();
+        if (!ComposePath(lastFailedPath, L"%s", path))
+            lastFailedPath[0] = 0;
+        SetLastError(lastFailedError);
+    }
+    return ok;
+}
+
+void ForgetFailedChange()
+{
+    lastFailedPath[0] = 0;
+    lastFailedError = 0;
+}
+
+const WCHAR *LastFailedChangePath()
+{
+    return lastFailedPath;
+}
+
+DWORD LastFailedChangeError()
+{
+    return lastFailedError;
+}
+
+#ifdef SIBRU_FAULTS
+#include <stdlib.h>
+
+namespace {
+
+unsigned changes, crashAt, pauseAt, failAt;
+bool failUndo, undoing, settingsRead;
+
+unsigned Setting(const WCHAR *name)
+{
+    WCHAR value[32];
+    DWORD len = GetEnvironmentVariableW(name, value, 32);
+    return len > 0 && len < 32 ? wcstoul(value, nullptr, 10) : 0;
+}
+
+} // namespace
+
+void ResetChangeCount()
+{
+    changes = 0;
+    settingsRead = false;
+}
+
+unsigned ChangeCount()
+{
+    return changes;
+}
+
+void SetUndoing(bool on)
+{
+    undoing = on;
+}
+
+// False when this change is to fail; the caller then changes nothing.
+static bool BeforeChange()
+{
+    if (!settingsRead) {
+        crashAt = Setting(L"SIBRU_CRASH_AT");
+        pauseAt = Setting(L"SIBRU_PAUSE_AT");
+        failAt = Setting(L"SIBRU_FAIL_AT");
+        failUndo = Setting(L"SIBRU_FAIL_UNDO") != 0;
+        settingsRead = true;
+    }
+    if ((undoing && failUndo) || (!undoing && ++changes == failAt)) {
+        SetLastError(ERROR_WRITE_FAULT);
+        return false;
+    }
+    return true;
+}
+
+static bool AfterChange(bool result)
+{
+    DWORD err = GetLastError();
+    if (!undoing && changes == crashAt)
+        TerminateProcess(GetCurrentProcess(), 0xDEAD);
+    if (!undoing && changes == pauseAt)
+        for (;;)
+            Sleep(INFINITE);
+    SetLastError(err);
+    return result;
+}
+#else
+static bool BeforeChange() { return true; }
+static bool AfterChange(bool result) { return result; }
+#endif
+
+bool ChangeMove(const WCHAR *from, const WCHAR *to)
+{
+    return Noted(BeforeChange() && AfterChange(MoveFileExW(from, to, MOVEFILE_WRITE_THROUGH) != 0), from);
+}
+
+bool FlushToDisk(const WCHAR *path)
+{
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    bool ok = FlushFileBuffers(file) != 0;
+    DWORD err = GetLastError();
+    CloseHandle(file);
+    SetLastError(err);
+    return ok;
+}
+
+static bool CopyFlushed(const WCHAR *from, const WCHAR *to, bool overwrite)
+{
+    if (!BeforeChange())
+        return false;
+    if (!CopyFileW(from, to, overwrite ? FALSE : TRUE))
+        return AfterChange(false);
+    // A copy that cannot be flushed is not trusted, and not left behind.
+    if (!FlushToDisk(to)) {
+        DWORD err = GetLastError();
+        DeleteFileW(to);
+        SetLastError(err);
+        return AfterChange(false);
+    }
+    return AfterChange(true);
+}
+
+bool ChangeCopy(const WCHAR *from, const WCHAR *to, bool overwrite)
+{
+    bool ok = CopyFlushed(from, to, overwrite);
+    // A file in use is the one being read; anything else is about the copy.
+    return Noted(ok, GetLastError() == ERROR_SHARING_VIOLATION ? from : to);
+}
+
+bool ChangeLink(const WCHAR *from, const WCHAR *to)
+{
+    return BeforeChange() && AfterChange(CreateHardLinkW(to, from, nullptr) != 0);
+}
+
+bool ChangeDeleteFile(const WCHAR *path)
+{
+    return Noted(BeforeChange() && AfterChange(DeleteFileW(path) != 0), path);
+}
+
+HANDLE ChangeCreateFile(const WCHAR *path)
+{
+    if (!BeforeChange())
+        return INVALID_HANDLE_VALUE;
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    Noted(AfterChange(file != INVALID_HANDLE_VALUE), path);
+    return file;
+}
+
+bool ChangeCreateFolder(const WCHAR *path)
+{
+    return Noted(BeforeChange() && AfterChange(CreateDirectoryW(path, nullptr) != 0), path);
+}
+
+bool ChangeRemoveFolder(const WCHAR *path)
+{
+    return Noted(BeforeChange() && AfterChange(RemoveDirectoryW(path) != 0), path);
+}
+
+bool ChangeAppend(HANDLE file, const void *bytes, DWORD size)
+{
+    if (!BeforeChange())
+        return false;
+    DWORD written = 0;
+    bool ok = WriteFile(file, bytes, size, &written, nullptr) && written == size && FlushFileBuffers(file);
+    return AfterChange(ok);
+}
+
+bool ChangeByProgram()
+{
+    return BeforeChange() && AfterChange(true);
+}

@@ -1,0 +1,48 @@
+// Every change Install makes to the file system goes through these, so that a
+// test build (SIBRU_FAULTS) can end the process, or fail the call, at the N-th
+// change: that is how the installation is shown to survive an interruption or
+// an error at any point. The program as shipped has no such build in it.
+#pragma once
+#include <windows.h>
+
+// A rename on one volume, on disk before it returns. Fails, changing nothing,
+// when something already stands at `to`.
+bool ChangeMove(const WCHAR *from, const WCHAR *to);
+// A copy of `from` at `to`, flushed to disk. Unless `overwrite`, fails when
+// something stands at `to`.
+bool ChangeCopy(const WCHAR *from, const WCHAR *to, bool overwrite);
+// A second name for the file `from`, on the same volume.
+bool ChangeLink(const WCHAR *from, const WCHAR *to);
+bool ChangeDeleteFile(const WCHAR *path);
+// A new file opened for writing, or INVALID_HANDLE_VALUE; fails when the
+// file exists. Others may read it while it is open.
+HANDLE ChangeCreateFile(const WCHAR *path);
+bool ChangeCreateFolder(const WCHAR *path);
+bool ChangeRemoveFolder(const WCHAR *path);
+// Appends `bytes` to an open file and flushes it to disk.
+bool ChangeAppend(HANDLE file, const void *bytes, DWORD size);
+// Writes a file's data to disk (not a change: the file is one already made).
+bool FlushToDisk(const WCHAR *path);
+
+// The path and system error of the last change that failed, so that a step
+// can say why (a file in use, no right to write, a full disk).
+void ForgetFailedChange();
+const WCHAR *LastFailedChangePath();
+DWORD LastFailedChangeError();
+
+// A change made by another program on the installer's behalf (a decoder
+// started): counted like the others.
+bool ChangeByProgram();
+
+#ifdef SIBRU_FAULTS
+// Reads SIBRU_CRASH_AT=N (end the process right after the N-th change),
+// SIBRU_PAUSE_AT=N (stop there until the process is ended from outside),
+// SIBRU_FAIL_AT=N (the N-th change fails instead of happening) and
+// SIBRU_FAIL_UNDO=1 (every change while undoing fails).
+void SetUndoing(bool undoing);
+// Starts the count again and reads the settings anew (for tests in one process).
+void ResetChangeCount();
+unsigned ChangeCount();
+#else
+inline void SetUndoing(bool) {}
+#endif
