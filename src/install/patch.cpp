@@ -1,4 +1,5 @@
 #include "install/patch.h"
+#include "common/busy.h"
 #include "common/progress_log.h"
 #include "checks/package.h"
 #include "common/handles.h"
@@ -51,11 +52,20 @@ ObjectHandle StartDecoder(const WCHAR *decoder, const FilePaths &paths)
     return ObjectHandle(process.hProcess);
 }
 
+// A decoder that has not finished by then never will: it is ended and fails.
+constexpr DWORD kDecoderTimeoutMs = 10 * 60 * 1000;
+
 bool DecoderSucceeded(const ObjectHandle &process)
 {
+    HANDLE handle = process.Get();
+    if (WaitResponsive(&handle, 1, kDecoderTimeoutMs) != WAIT_OBJECT_0) {
+        // Its files are put back only once it has let go of them.
+        if (TerminateProcess(handle, 1))
+            WaitForSingleObject(handle, INFINITE);
+        return false;
+    }
     DWORD exitCode;
-    return WaitForSingleObject(process.Get(), INFINITE) == WAIT_OBJECT_0 &&
-           GetExitCodeProcess(process.Get(), &exitCode) && exitCode == 0;
+    return GetExitCodeProcess(handle, &exitCode) && exitCode == 0;
 }
 
 // Puts the target's own file back where it was, over whatever the decoder

@@ -1,4 +1,5 @@
 #include "install/tree.h"
+#include "common/busy.h"
 #include "common/handles.h"
 #include "common/paths.h"
 
@@ -34,6 +35,7 @@ bool ClearFolder(const WCHAR *folder, bool keepRoot)
     if (!find.IsValid())
         return false;
     do {
+        KeepResponsive();
         if (IsDotEntry(entry))
             continue;
         // A path that does not fit is never cut short: it would name
@@ -88,6 +90,7 @@ bool CopyTree(const WCHAR *source, const WCHAR *destination)
         return false;
 
     do {
+        KeepResponsive();
         if (IsDotEntry(entry))
             continue;
         WCHAR sourceChild[kWalkPathChars], targetChild[kWalkPathChars];
