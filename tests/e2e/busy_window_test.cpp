@@ -22,8 +22,21 @@ protected:
         ASSERT_TRUE(MakePackageFolder(first_.Path()));
         ASSERT_TRUE(MakePackageFolder(second_.Path()));
         SetTargetRegistry(target_.Path());
+        for (const TempDir *dir : {&target_, &first_, &second_})
+            before_.push_back(ReadTree(dir->Path()));
     }
     void TearDown() override { DeleteTargetRegistry(); }
+
+    // Neither copy changed the target or either package.
+    void ExpectNothingChanged()
+    {
+        size_t i = 0;
+        for (const TempDir *dir : {&target_, &first_, &second_}) {
+            const FileTree now = ReadTree(dir->Path());
+            EXPECT_TRUE(before_[i] == now) << Utf8(dir->Path()) << "\n" << DescribeDifferences(before_[i], now);
+            i++;
+        }
+    }
 
     static bool Launch(SetupApp *app, const TempDir &package)
     {
@@ -53,6 +66,7 @@ protected:
     }
 
     TempDir target_, first_, second_;
+    std::vector<FileTree> before_;
 };
 
 } // namespace
@@ -80,6 +94,7 @@ TEST_F(InstanceTest, TwoStartedTogetherShowOneWindow)
     EXPECT_EQ(Utf8(kReadyLog), Utf8(running.Text(IDC_LOG)));
     EXPECT_TRUE(running.IsEnabled(IDC_INSTALL));
     ExpectExitEndsIt(&running);
+    ExpectNothingChanged();
 }
 
 // A second copy started while the first one waits brings the first one's
@@ -104,6 +119,7 @@ TEST_F(InstanceTest, ASecondCopyBringsTheFirstToTheFront)
     ASSERT_TRUE(third.Start(second_ / L"setup.exe", second_.Path()));
     EXPECT_EQ(Utf8(kReadyLog), Utf8(third.Text(IDC_LOG)));
     ExpectExitEndsIt(&third);
+    ExpectNothingChanged();
 }
 
 namespace {
