@@ -43,14 +43,15 @@ constexpr DWORD kFindFirstWindowMs = 10000;
 
 // False when another copy runs in this logon session, from whichever package:
 // its window is brought to the front instead. A copy that ends while this one
-// looks for its window hands the mutex over, and this one runs after all.
+// looks for its window hands the mutex over, and this one runs after all; its
+// window, hidden by then, is not taken for a running one.
 static bool IsOnlyInstance(const ObjectHandle &mutex, bool createdIt)
 {
     if (!mutex.IsValid() || createdIt)
         return true;
     for (DWORD start = GetTickCount();; Sleep(50)) {
         HWND first = FindWindowW(L"#32770", kInstallerCaption);
-        if (first) {
+        if (first && IsWindowVisible(first)) {
             if (IsIconic(first))
                 ShowWindow(first, SW_RESTORE);
             SetForegroundWindow(first);
