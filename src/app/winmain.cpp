@@ -2,6 +2,8 @@
 #include <windows.h>
 #include "app/main_dialog.h"
 #include "app/startup.h"
+#include "common/handles.h"
+#include "common/product.h"
 #include "common/state.h"
 #include "common/system_dll.h"
 #include "resource.h"
@@ -35,9 +37,44 @@ static void RestrictDllSearch()
         LoadSystemDll(name);
 }
 
+// How long a second copy looks for the first one's window, which the first
+// creates only after taking the mutex.
+constexpr DWORD kFindFirstWindowMs = 10000;
+
+// False when another copy runs in this logon session, from whichever package:
+// its window is brought to the front instead. A copy that ends while this one
+// looks for its window hands the mutex over, and this one runs after all; its
+// window, hidden by then, is not taken for a running one.
+static bool IsOnlyInstance(const ObjectHandle &mutex, bool createdIt)
+{
+    if (!mutex.IsValid() || createdIt)
+        return true;
+    for (DWORD start = GetTickCount();; Sleep(50)) {
+        HWND first = FindWindowW(L"#32770", kInstallerCaption);
+        if (first && IsWindowVisible(first)) {
+            if (IsIconic(first))
+                ShowWindow(first, SW_RESTORE);
+            SetForegroundWindow(first);
+            return false;
+        }
+        DWORD wait = WaitForSingleObject(mutex.Get(), 0);
+        if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED)
+            return true;
+        if (GetTickCount() - start >= kFindFirstWindowMs)
+            return false;
+    }
+}
+
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
 {
     RestrictDllSearch();
+
+    // Held until the process ends. Checked before any window exists, so that
+    // a second copy shows nothing of its own.
+    ObjectHandle instanceMutex(CreateMutexW(nullptr, TRUE, kInstanceMutexName));
+    bool createdIt = GetLastError() != ERROR_ALREADY_EXISTS;
+    if (!IsOnlyInstance(instanceMutex, createdIt))
+        return 0;
 
     MainDialog = CreateDialogParamW(instance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainDialogProc, 0);
     if (!MainDialog)

@@ -1,4 +1,5 @@
 #include "install/transaction.h"
+#include <stdlib.h>
 #include "checks/crc32.h"
 #include "checks/marker.h"
 #include "checks/package.h"

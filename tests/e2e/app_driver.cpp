@@ -41,7 +41,8 @@ bool MakeTargetFolder(const std::wstring &dir)
 
 bool MakePackageFolder(const std::wstring &dir)
 {
-    return CopyOneFile(BuiltSetupExe(), dir + L"\\setup.exe") && MakeDirs(dir + L"\\files");
+    return CopyOneFile(BuiltSetupExe(), dir + L"\\setup.exe") && CopyOneFile(BuiltDecoderExe(), dir + L"\\xdelta3.exe") &&
+           MakeDirs(dir + L"\\files") && MakeDirs(dir + L"\\patches");
 }
 
 bool WaitUntil(const std::function<bool()> &done, DWORD timeoutMs)
@@ -97,6 +98,11 @@ SetupApp::~SetupApp()
 
 bool SetupApp::Start(const std::wstring &exe, const std::wstring &workDir, const std::vector<EnvVar> &env)
 {
+    return Launch(exe, workDir, env) && WaitForStartUp();
+}
+
+bool SetupApp::Launch(const std::wstring &exe, const std::wstring &workDir, const std::vector<EnvVar> &env)
+{
     std::wstring commandLine = L"\"" + exe + L"\"";
     std::vector<WCHAR> mutableLine(commandLine.begin(), commandLine.end());
     mutableLine.push_back(0);
@@ -110,11 +116,15 @@ bool SetupApp::Start(const std::wstring &exe, const std::wstring &workDir, const
     CloseHandle(pi.hThread);
     process_ = pi.hProcess;
     processId_ = pi.dwProcessId;
+    return true;
+}
 
+bool SetupApp::WaitForStartUp()
+{
     // The dialog exists before start-up runs; the program asks for input only
     // once start-up has finished and its message loop runs. A program that
     // ends first (it could not start, say) is not waited for.
-    WaitUntil([this] { return FindDialog() || WaitForSingleObject(process_, 0) == WAIT_OBJECT_0; });
+    WaitUntil([this] { return FindDialog() || HasEnded(); });
     if (!dialog_)
         return false;
     if (WaitForInputIdle(process_, kDriverTimeoutMs) != 0)
@@ -150,6 +160,30 @@ bool SetupApp::FindDialog()
     dialog_ = search.found;
     threadId_ = GetWindowThreadProcessId(dialog_, nullptr);
     return true;
+}
+
+struct AnyWindowSearch {
+    DWORD processId;
+    bool found;
+};
+
+static BOOL CALLBACK FindAnyWindowOfProcess(HWND hwnd, LPARAM param)
+{
+    auto *search = reinterpret_cast<AnyWindowSearch *>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    if (pid == search->processId && IsWindowVisible(hwnd)) {
+        search->found = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+bool SetupApp::ShowsAnyWindow() const
+{
+    AnyWindowSearch search = {processId_, false};
+    EnumWindows(FindAnyWindowOfProcess, reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 bool SetupApp::Sync() const
@@ -270,23 +304,26 @@ static BOOL CALLBACK CollectStaticText(HWND hwnd, LPARAM param)
     return TRUE;
 }
 
-bool SetupApp::WaitForMessageBox(MessageBoxContent *content) const
+HWND SetupApp::MessageBoxShown() const
 {
     FindBoxSearch search = {dialog_, nullptr};
-    bool found = WaitUntil([&] {
-        EnumThreadWindows(threadId_, FindOtherDialog, reinterpret_cast<LPARAM>(&search));
-        return search.found != nullptr;
-    });
-    if (!found)
+    EnumThreadWindows(threadId_, FindOtherDialog, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+bool SetupApp::WaitForMessageBox(MessageBoxContent *content) const
+{
+    HWND box = nullptr;
+    if (!WaitUntil([&] { return (box = MessageBoxShown()) != nullptr; }))
         return false;
-    content->box = search.found;
+    content->box = box;
     WCHAR caption[256] = {};
-    GetWindowTextW(search.found, caption, 256);
+    GetWindowTextW(box, caption, 256);
     content->caption = caption;
     // The box shows its text in one static control (an icon would be another,
     // without text).
     std::vector<std::wstring> texts;
-    EnumChildWindows(search.found, CollectStaticText, reinterpret_cast<LPARAM>(&texts));
+    EnumChildWindows(box, CollectStaticText, reinterpret_cast<LPARAM>(&texts));
     content->text.clear();
     for (const std::wstring &t : texts)
         content->text += t;

@@ -9,20 +9,27 @@
 namespace {
 
 // RunStartup finds its package through the process's own command line, which
-// here names the test program: the package is the test program's folder, and
-// its patches folder exists only while a case runs.
+// here names the test program: the package is the test program's folder, with
+// the decoder built beside it. Its `files` and `patches` folders exist only
+// while a case runs.
 std::wstring PackageDir() { return TestBinDir(); }
+
+void RemovePackageFolders()
+{
+    RemoveTree(PackageDir() + L"\\patches");
+    RemoveTree(PackageDir() + L"\\files");
+}
 
 class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RemoveTree(PackageDir() + L"\\patches");
+        RemovePackageFolders();
         ResetProgramState();
     }
     void TearDown() override
     {
-        RemoveTree(PackageDir() + L"\\patches");
+        RemovePackageFolders();
         DeleteTargetRegistry();
         ResetProgramState();
     }
@@ -51,6 +58,9 @@ const std::wstring kAltered = kFilesFailed + L"** Установка Sibelius 6 
                                              L"** Возможно, Вы уже использовали другой русификатор...\r\n";
 const std::wstring kCannotCompute = kFilesFailed + L"** Не удалось вычислить контрольную сумму.\r\n";
 const std::wstring kCannotObtain = kFilesFailed + L"** Не удалось получить контрольную сумму.\r\n";
+const std::wstring kIncomplete =
+    kFilesFailed + L"** Распакуйте архив целиком и запустите setup.exe из распакованной папки.\r\n";
+const std::wstring kUsed = kFilesFailed + L"** Этот комплект перевода уже использован. Распакуйте архив заново.\r\n";
 
 const std::wstring kSibelius = ManagedFiles[0];
 const std::wstring kSariLib = ManagedFiles[1];
@@ -158,9 +168,30 @@ TEST_F(StartupTest, ChecksRunInOrderAndStopAtTheFirstFailure)
         {"no checksum files at all",
          [&](const ManagedTarget &t) {
              RemoveTree(pkg + L"\\patches");
+             ASSERT_TRUE(MakeDirs(pkg + L"\\patches"));
              write(t.File(kEsResources), "altered");
          },
          true, kReady},
+        // The package is looked at before the target's files.
+        {"no files folder, entry 3 altered",
+         [&](const ManagedTarget &t) {
+             RemoveTree(pkg + L"\\files");
+             write(t.File(kEsResources), "altered");
+         },
+         false, kIncomplete},
+        {"a file in a slot, entry 3 altered",
+         [&](const ManagedTarget &t) {
+             write(pkg + L"\\patches\\" + kEsSari, "moved there");
+             write(t.File(kEsResources), "altered");
+         },
+         false, kUsed},
+        // The marker is looked at before the package.
+        {"marker file and no files folder",
+         [&](const ManagedTarget &t) {
+             write(t.Dir() + L"\\.velmorand", marker);
+             RemoveTree(pkg + L"\\files");
+         },
+         false, kAlreadyInstalled},
         {"target file in exclusive use, with its checksum file", [](const ManagedTarget &) {}, false,
          kCannotCompute, kSariLib.c_str()},
         {"target file in exclusive use, without its checksum file",
@@ -175,6 +206,7 @@ TEST_F(StartupTest, ChecksRunInOrderAndStopAtTheFirstFailure)
         SCOPED_TRACE(s.name);
         ManagedTarget target;
         ASSERT_TRUE(target.Ok());
+        ASSERT_TRUE(MakeDirs(pkg + L"\\files"));
         ASSERT_TRUE(target.WriteChecksums(pkg));
         SetTargetRegistry(target.Dir());
         s.arrange(target);
@@ -197,6 +229,6 @@ TEST_F(StartupTest, ChecksRunInOrderAndStopAtTheFirstFailure)
         EXPECT_EQ(PackageDir(), std::wstring(SetupDir));
         EXPECT_EQ(Utf8(kAbout), Utf8(AboutText));   // formatted whatever the checks say
         EXPECT_EQ(before, ListTree(target.Dir()));  // start-up changes nothing
-        RemoveTree(pkg + L"\\patches");
+        RemovePackageFolders();
     }
 }
