@@ -194,9 +194,8 @@ TEST_F(SlowDecoderTest, WindowAnswersAndTakesNoCommandsWhileTheDecoderRuns)
          L"Подготавливаю установку русского перевода...  ок!\r\n"
          L"Копирую файлы...  ок!\r\n"
          L"Изменяю файлы ресурсов...  ошибка!\r\n"
-         L"** Не удалось изменить файл SARILib.dll.\r\n"
-         L"\r\n" +
-             kFailedSummary},
+         L"** Не удалось изменить файл SARILib.dll.\r\n" +
+             kRolledBack},
     };
     const FileTree shipped = Shipped(), patchTime = AtPatchTime(shipped);
     for (const Case &c : cases) {
@@ -251,11 +250,12 @@ TEST_F(SlowDecoderTest, WindowAnswersAndTakesNoCommandsWhileTheDecoderRuns)
         EXPECT_EQ(c.sleepMs > 5200, checkedHung);
         std::cout << c.name << ": " << checks << " checks while decoding, slowest answer " << slowest << " ms\n";
 
-        ASSERT_TRUE(app.WaitForLogEnding({L"File > Preferences > Language.\r\n", kFailedSummary}))
+        ASSERT_TRUE(app.WaitForLogEnding({L"File > Preferences > Language.\r\n", kRolledBack, kFailedSummary}))
             << Utf8(app.Text(IDC_LOG));
         // Installed once, whatever was sent meanwhile.
         EXPECT_EQ(Utf8(kReadyLog + c.installLog), Utf8(app.Text(IDC_LOG)));
-        FileTree targetAfter = patchTime, packageAfter = packageBefore;
+        // A failure leaves the target as it was.
+        FileTree targetAfter = c.exitCode == 0 ? patchTime : shipped, packageAfter = packageBefore;
         if (c.exitCode == 0) {
             targetAfter[kSariLib] = kTranslated;
             targetAfter[L".velmorand"] = kMarkerBytes;
