@@ -1,5 +1,6 @@
 #include "common/changes.h"
 
+#include "common/flush_queue.h"
 #include "common/paths.h"
 
 static WCHAR lastFailedPath[kWalkPathChars];
@@ -116,12 +117,16 @@ bool FlushToDisk(const WCHAR *path)
     return ok;
 }
 
-static bool CopyFlushed(const WCHAR *from, const WCHAR *to, bool overwrite)
+static bool CopyFlushed(const WCHAR *from, const WCHAR *to, bool overwrite, FlushQueue *later)
 {
     if (!BeforeChange())
         return false;
     if (!CopyFileW(from, to, overwrite ? FALSE : TRUE))
         return AfterChange(false);
+    if (later) {
+        later->Add(to);
+        return AfterChange(true);
+    }
     // A copy that cannot be flushed is not trusted, and not left behind.
     if (!FlushToDisk(to)) {
         DWORD err = GetLastError();
@@ -132,9 +137,9 @@ static bool CopyFlushed(const WCHAR *from, const WCHAR *to, bool overwrite)
     return AfterChange(true);
 }
 
-bool ChangeCopy(const WCHAR *from, const WCHAR *to, bool overwrite)
+bool ChangeCopy(const WCHAR *from, const WCHAR *to, bool overwrite, FlushQueue *later)
 {
-    bool ok = CopyFlushed(from, to, overwrite);
+    bool ok = CopyFlushed(from, to, overwrite, later);
     // A file in use is the one being read; anything else is about the copy.
     return Noted(ok, GetLastError() == ERROR_SHARING_VIOLATION ? from : to);
 }

@@ -8,9 +8,11 @@
 // A rename on one volume, on disk before it returns. Fails, changing nothing,
 // when something already stands at `to`.
 bool ChangeMove(const WCHAR *from, const WCHAR *to);
-// A copy of `from` at `to`, flushed to disk. Unless `overwrite`, fails when
-// something stands at `to`.
-bool ChangeCopy(const WCHAR *from, const WCHAR *to, bool overwrite);
+class FlushQueue;
+
+// A copy of `from` at `to`, flushed to disk: at once, or through `later`
+// when one is given. Unless `overwrite`, fails when something stands at `to`.
+bool ChangeCopy(const WCHAR *from, const WCHAR *to, bool overwrite, FlushQueue *later = nullptr);
 // A second name for the file `from`, on the same volume.
 bool ChangeLink(const WCHAR *from, const WCHAR *to);
 bool ChangeDeleteFile(const WCHAR *path);

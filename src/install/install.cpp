@@ -2,6 +2,7 @@
 #include "checks/marker.h"
 #include "checks/package.h"
 #include "common/changes.h"
+#include "common/flush_queue.h"
 #include "common/paths.h"
 #include "common/progress_log.h"
 #include "common/state.h"
@@ -105,9 +106,13 @@ InstallResult RunInstall()
 
 bool RebuildLanguageFolder(const WCHAR *english, const WCHAR *spanish)
 {
+    // The folder's thousands of files are made durable side by side, while
+    // they are copied: it replaces the Spanish one when the installation
+    // commits, and must then survive a power failure.
+    FlushQueue flush;
     WCHAR plugins[kWalkPathChars];
-    return ComposePath(plugins, L"%s\\%s", spanish, kPluginsFolder) && CopyTree(english, spanish) &&
-           ClearTree(plugins, true);
+    return ComposePath(plugins, L"%s\\%s", spanish, kPluginsFolder) && CopyTree(english, spanish, &flush) &&
+           flush.Finish() && ClearTree(plugins, true);
 }
 
 // The translation takes the Spanish folder's place: a copy of the English one
@@ -144,7 +149,7 @@ namespace {
 // Lays the package folder `source` over the target folder `name` (relative
 // to TargetDir, empty for the target folder itself): new folders and files
 // are added, files of the same name replaced.
-bool LayOver(Transaction &tx, const WCHAR *source, const WCHAR *name)
+bool LayOver(Transaction &tx, const WCHAR *source, const WCHAR *name, FlushQueue &flush)
 {
     WCHAR pattern[kWalkPathChars];
     if (!ComposePath(pattern, L"%s\\*", source))
@@ -167,11 +172,12 @@ bool LayOver(Transaction &tx, const WCHAR *source, const WCHAR *name)
         bool folderThere = present != INVALID_FILE_ATTRIBUTES && (present & FILE_ATTRIBUTE_DIRECTORY);
         bool ok;
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            ok = (folderThere || tx.CreateFolder(child)) && LayOver(tx, sourceChild, child);
+            ok = (folderThere || tx.CreateFolder(child)) && LayOver(tx, sourceChild, child, flush);
         } else if (present == INVALID_FILE_ATTRIBUTES) {
-            ok = tx.AddFile(child, sourceChild);
+            ok = tx.AddFile(child, sourceChild, &flush);
         } else {
             WCHAR built[kPathChars];
+            // Flushed at once: the copy is renamed into place right after.
             ok = !folderThere && tx.NewWorkPath(built) && ChangeCopy(sourceChild, built, false) &&
                  tx.Replace(child, built);
         }
@@ -190,7 +196,8 @@ bool CopyPackageFiles(Transaction &tx)
     BeginStep(L"Копирую файлы...");
     ForgetFailedChange();
     WCHAR files[kPathChars];
-    bool ok = ComposePath(files, kFilesFolderFormat, SetupDir) && LayOver(tx, files, L"");
+    FlushQueue flush;
+    bool ok = ComposePath(files, kFilesFolderFormat, SetupDir) && LayOver(tx, files, L"", flush) && flush.Finish();
     AppendLine(ok ? StepOk : StepFailed);
     if (!ok)
         ReportCauseOfFailure();

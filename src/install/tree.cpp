@@ -72,7 +72,7 @@ bool ClearTree(const WCHAR *folder, bool keepRoot)
     return ClearFolder(folder, keepRoot);
 }
 
-bool CopyTree(const WCHAR *source, const WCHAR *destination)
+bool CopyTree(const WCHAR *source, const WCHAR *destination, FlushQueue *flush)
 {
     WCHAR pattern[kWalkPathChars];
     if (!ComposePath(pattern, L"%s\\*", source))
@@ -101,8 +101,8 @@ bool CopyTree(const WCHAR *source, const WCHAR *destination)
         // Links in the source are followed: copying only reads what lies
         // behind them, and a link that loops ends with a path that no longer
         // fits its buffer.
-        bool copied = IsFolder(entry.dwFileAttributes) ? CopyTree(sourceChild, targetChild)
-                                                       : ChangeCopy(sourceChild, targetChild, true);
+        bool copied = IsFolder(entry.dwFileAttributes) ? CopyTree(sourceChild, targetChild, flush)
+                                                       : ChangeCopy(sourceChild, targetChild, true, flush);
         if (!copied)
             return false;
     } while (FindNextFileW(find.Get(), &entry));
