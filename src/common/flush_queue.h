@@ -25,7 +25,7 @@ private:
     static DWORD WINAPI Work(void *self);
     bool Take(WCHAR (&path)[kWalkPathChars]);
 
-    static constexpr unsigned kThreads = 4, kSlots = 32;
+    static constexpr unsigned kThreads = 16, kSlots = 64;
     CRITICAL_SECTION lock_;
     ObjectHandle queued_, free_, threads_[kThreads];
     WCHAR slots_[kSlots][kWalkPathChars];
