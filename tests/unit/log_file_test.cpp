@@ -30,7 +30,7 @@ TEST_F(LogFileTest, HoldsTheWholeTranscriptAfterEveryAppend)
     ASSERT_TRUE(WriteBytes(path, "an older and longer log that must not show through"));
     FileLogView file;
     MemoryView window;
-    ASSERT_TRUE(file.Open(path));
+    ASSERT_TRUE(file.Open(path.c_str()));
     EXPECT_EQ(kBom, ReadBytesOrEmpty(path));
     ASSERT_TRUE(AttachLogView(&file));
     ASSERT_TRUE(AttachLogView(&window));
@@ -61,7 +61,7 @@ TEST_F(LogFileTest, AFullLogEndsOnAWholeCharacter)
 {
     const std::wstring path = dir_ / L"full.log";
     FileLogView file;
-    ASSERT_TRUE(file.Open(path));
+    ASSERT_TRUE(file.Open(path.c_str()));
     ASSERT_TRUE(AttachLogView(&file));
     const std::wstring filler(kLogChars - 1 - 3, L'я');
     BeginStep(filler.c_str());
