@@ -1,6 +1,7 @@
 #include "app/main_dialog.h"
 #include "app/busy_pump.h"
 #include "app/installer_state.h"
+#include "app/startup.h"
 #include "common/busy.h"
 #include "common/progress_log.h"
 #include "common/state.h"
@@ -71,9 +72,7 @@ void ShowStartupResult(bool ready)
 {
     EnterState(StateAfterStartup(ready));
     FocusButton(ready ? IDC_INSTALL : IDC_EXIT);
-    AppendLine(L"");
-    AppendLine(ready ? L"Готов к работе." : L"Дальнейшая работа невозможна.");
-    AppendLine(L"");
+    AppendStartupSummary(ready);
 }
 
 INT_PTR CALLBACK MainDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM)

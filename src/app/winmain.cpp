@@ -1,7 +1,11 @@
-// The installer's entry point: one modeless dialog and its message loop.
+// The installer's entry point: the command line, the one-copy rule, then
+// either one modeless dialog and its message loop or the unattended run.
 #include <windows.h>
+#include "app/command_line.h"
+#include "app/log_file.h"
 #include "app/main_dialog.h"
 #include "app/startup.h"
+#include "app/unattended.h"
 #include "common/handles.h"
 #include "common/product.h"
 #include "common/state.h"
@@ -65,16 +69,52 @@ static bool IsOnlyInstance(const ObjectHandle &mutex, bool createdIt)
     }
 }
 
+// An unattended copy waits for the one running, however long a user leaves
+// its window open or an installation takes, up to this.
+constexpr DWORD kWaitForFirstUnattendedMs = 60 * 60 * 1000;
+
+// False when another copy still holds the mutex after that long.
+static bool WaitForOtherInstance(const ObjectHandle &mutex, bool createdIt)
+{
+    if (!mutex.IsValid() || createdIt)
+        return true;
+    // Abandoned: the other copy was ended midway, which start-up undoes.
+    DWORD wait = WaitForSingleObject(mutex.Get(), kWaitForFirstUnattendedMs);
+    return wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+}
+
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
 {
     RestrictDllSearch();
+
+    Options options;
+    bool understood = ParseOptions(GetCommandLineW(), &options);
+    if (!understood || options.usage) {
+        if (!options.silent)
+            ShowUsage(options.wrong);
+        return understood ? ExitInstalled : ExitUsage;
+    }
 
     // Held until the process ends. Checked before any window exists, so that
     // a second copy shows nothing of its own.
     ObjectHandle instanceMutex(CreateMutexW(nullptr, TRUE, kInstanceMutexName));
     bool createdIt = GetLastError() != ERROR_ALREADY_EXISTS;
-    if (!IsOnlyInstance(instanceMutex, createdIt))
-        return 0;
+    if (options.silent ? !WaitForOtherInstance(instanceMutex, createdIt) : !IsOnlyInstance(instanceMutex, createdIt))
+        return options.silent ? ExitNotReady : ExitInstalled;
+
+    // Created only once this copy runs: a waiting copy would otherwise empty
+    // the log of the one before it.
+    FileLogView logFile;
+    if (options.log[0]) {
+        if (!logFile.Open(options.log)) {
+            if (!options.silent)
+                ShowLogFileError(options.log);
+            return ExitUsage;
+        }
+        AttachLogView(&logFile);
+    }
+    if (options.silent)
+        return RunUnattended();
 
     MainDialog = CreateDialogParamW(instance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainDialogProc, 0);
     if (!MainDialog)
@@ -83,7 +123,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
     ShowWindow(MainDialog, showCommand);
     UpdateWindow(MainDialog);
 
-    ShowStartupResult(RunStartup());
+    ShowStartupResult(RunStartup() == StartupResult::Ready);
 
     MSG msg = {};
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

@@ -101,9 +101,12 @@ bool SetupApp::Start(const std::wstring &exe, const std::wstring &workDir, const
     return Launch(exe, workDir, env) && WaitForStartUp();
 }
 
-bool SetupApp::Launch(const std::wstring &exe, const std::wstring &workDir, const std::vector<EnvVar> &env)
+bool SetupApp::Launch(const std::wstring &exe, const std::wstring &workDir, const std::vector<EnvVar> &env,
+                      const std::wstring &arguments)
 {
     std::wstring commandLine = L"\"" + exe + L"\"";
+    if (!arguments.empty())
+        commandLine += L" " + arguments;
     std::vector<WCHAR> mutableLine(commandLine.begin(), commandLine.end());
     mutableLine.push_back(0);
     std::vector<WCHAR> block = EnvironmentBlock(env);
@@ -162,28 +165,26 @@ bool SetupApp::FindDialog()
     return true;
 }
 
-struct AnyWindowSearch {
+struct VisibleWindowSearch {
     DWORD processId;
-    bool found;
+    size_t count;
 };
 
-static BOOL CALLBACK FindAnyWindowOfProcess(HWND hwnd, LPARAM param)
+static BOOL CALLBACK CountVisibleWindowsOfProcess(HWND hwnd, LPARAM param)
 {
-    auto *search = reinterpret_cast<AnyWindowSearch *>(param);
+    auto *search = reinterpret_cast<VisibleWindowSearch *>(param);
     DWORD pid = 0;
     GetWindowThreadProcessId(hwnd, &pid);
-    if (pid == search->processId && IsWindowVisible(hwnd)) {
-        search->found = true;
-        return FALSE;
-    }
+    if (pid == search->processId && IsWindowVisible(hwnd))
+        search->count++;
     return TRUE;
 }
 
-bool SetupApp::ShowsAnyWindow() const
+size_t SetupApp::VisibleWindowCount() const
 {
-    AnyWindowSearch search = {processId_, false};
-    EnumWindows(FindAnyWindowOfProcess, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    VisibleWindowSearch search = {processId_, 0};
+    EnumWindows(CountVisibleWindowsOfProcess, reinterpret_cast<LPARAM>(&search));
+    return search.count;
 }
 
 bool SetupApp::Sync() const
@@ -277,6 +278,7 @@ bool SetupApp::CloseFromCaption() const
 }
 
 struct FindBoxSearch {
+    DWORD processId;
     HWND mainDialog;
     HWND found;
 };
@@ -284,9 +286,11 @@ struct FindBoxSearch {
 static BOOL CALLBACK FindOtherDialog(HWND hwnd, LPARAM param)
 {
     auto *search = reinterpret_cast<FindBoxSearch *>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
     WCHAR cls[64];
-    if (hwnd != search->mainDialog && IsWindowVisible(hwnd) && GetClassNameW(hwnd, cls, 64) &&
-        wcscmp(cls, L"#32770") == 0) {
+    if (pid == search->processId && hwnd != search->mainDialog && IsWindowVisible(hwnd) &&
+        GetClassNameW(hwnd, cls, 64) && wcscmp(cls, L"#32770") == 0) {
         search->found = hwnd;
         return FALSE;
     }
@@ -306,8 +310,8 @@ static BOOL CALLBACK CollectStaticText(HWND hwnd, LPARAM param)
 
 HWND SetupApp::MessageBoxShown() const
 {
-    FindBoxSearch search = {dialog_, nullptr};
-    EnumThreadWindows(threadId_, FindOtherDialog, reinterpret_cast<LPARAM>(&search));
+    FindBoxSearch search = {processId_, dialog_, nullptr};
+    EnumWindows(FindOtherDialog, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
@@ -330,9 +334,26 @@ bool SetupApp::WaitForMessageBox(MessageBoxContent *content) const
     return true;
 }
 
-bool SetupApp::WaitForExit(DWORD *exitCode)
+bool SetupApp::WaitForExit(DWORD *exitCode, DWORD timeoutMs)
 {
-    if (WaitForSingleObject(process_, kDriverTimeoutMs) != WAIT_OBJECT_0)
+    if (WaitForSingleObject(process_, timeoutMs) != WAIT_OBJECT_0)
         return false;
     return GetExitCodeProcess(process_, exitCode) != 0;
+}
+
+bool SetupApp::WaitForExitWatchingWindows(DWORD *exitCode, bool *shown, DWORD timeoutMs)
+{
+    *shown = false;
+    WaitUntil(
+        [&] {
+            *shown = *shown || ShowsAnyWindow();
+            return HasEnded();
+        },
+        timeoutMs);
+    return WaitForExit(exitCode, 0);
+}
+
+bool SetupApp::End()
+{
+    return TerminateProcess(process_, 1) && WaitForSingleObject(process_, kDriverTimeoutMs) == WAIT_OBJECT_0;
 }

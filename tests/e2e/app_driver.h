@@ -61,13 +61,17 @@ public:
     // dialog exists and the program waits for input: start-up has finished.
     bool Start(const std::wstring &exe, const std::wstring &workDir, const std::vector<EnvVar> &env = {});
     // Start in two halves: the process alone, then the wait for its start-up,
-    // which fails at once when the program has ended instead.
-    bool Launch(const std::wstring &exe, const std::wstring &workDir, const std::vector<EnvVar> &env = {});
+    // which fails at once when the program has ended instead. `arguments`
+    // follow the quoted program path on its command line as they are.
+    bool Launch(const std::wstring &exe, const std::wstring &workDir, const std::vector<EnvVar> &env = {},
+                const std::wstring &arguments = L"");
     bool WaitForStartUp();
 
     bool HasEnded() const { return WaitForSingleObject(process_, 0) == WAIT_OBJECT_0; }
-    // Whether the program shows a top-level window, of whatever kind.
-    bool ShowsAnyWindow() const;
+    // Whether the program shows a top-level window, of whatever kind, and
+    // how many it shows.
+    bool ShowsAnyWindow() const { return VisibleWindowCount() > 0; }
+    size_t VisibleWindowCount() const;
 
     HWND Dialog() const { return dialog_; }
     HWND Control(int id) const { return GetDlgItem(dialog_, id); }
@@ -100,14 +104,20 @@ public:
     bool Click(int id) const;
     bool CloseFromCaption() const;   // the caption's close button: SC_CLOSE
 
-    // Waits for a top-level dialog of the program other than the main one.
+    // Waits for a visible top-level dialog of the program other than the main
+    // one (the main one need not exist).
     bool WaitForMessageBox(MessageBoxContent *content) const;
     // Such a dialog, if one shows now.
     HWND MessageBoxShown() const;
     bool MessageBoxGone(HWND box) const { return !IsWindow(box) || !IsWindowVisible(box); }
 
     // Waits for the process to end and fetches its exit code.
-    bool WaitForExit(DWORD *exitCode);
+    bool WaitForExit(DWORD *exitCode, DWORD timeoutMs = kDriverTimeoutMs);
+    // The same, looking at the program's top-level windows all the while:
+    // `shown` tells whether any of them was ever visible.
+    bool WaitForExitWatchingWindows(DWORD *exitCode, bool *shown, DWORD timeoutMs = kDriverTimeoutMs);
+    // Ends the process from outside, as a user's task manager does.
+    bool End();
 
 private:
     bool FindDialog();

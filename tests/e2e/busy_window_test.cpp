@@ -47,13 +47,9 @@ protected:
     static void ExpectEndsShowingNothing(SetupApp *app)
     {
         bool shown = false;
-        EXPECT_TRUE(WaitUntil([&] {
-            shown = shown || app->ShowsAnyWindow();
-            return app->HasEnded();
-        }));
-        EXPECT_FALSE(shown);
         DWORD code = 1;
-        ASSERT_TRUE(app->WaitForExit(&code));
+        ASSERT_TRUE(app->WaitForExitWatchingWindows(&code, &shown));
+        EXPECT_FALSE(shown);
         EXPECT_EQ(0u, code);
     }
 

@@ -372,6 +372,8 @@ TEST_F(MkpackageTest, TheReadmeTellsTheUserWhatToDoInNotepadsFormat)
         L"  3  установка не удалась и отменена",
         L"  4  установка не удалась и отменить её полностью не удалось",
         L"  5  неверная командная строка.\r\n",
+        L"Ключ /? показывает",
+        L"setup.exe /S ждёт",
         L"GNU General Public License версии 2 или более поздней",
         L"xdelta3 3.0.11",
     };
