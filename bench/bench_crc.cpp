@@ -3,9 +3,7 @@
 #include "bench_util.h"
 #include "checks/crc32.h"
 #include "checks/integrity.h"
-#include "tree_walk.h"
-
-using namespace files;
+#include "temp_dir.h"
 #include <zlib.h>
 
 namespace {
@@ -47,7 +45,7 @@ int wmain(int argc, wchar_t **argv)
 {
     BenchConfig cfg = ParseBenchArgs(argc, argv);
     const uint64_t size = cfg.quick ? (16ull << 20) + 12345 : (256ull << 20);
-    WorkFolder work;
+    TempDir work;
     std::wstring file = work.Path() + L"\\data.bin";
     WriteRandomFile(file, size);
     ReadBlocks(file, [](const unsigned char *, DWORD) {});   // into the page cache

@@ -9,9 +9,8 @@
 #include "install/install.h"
 #include "install/tree.h"
 #include "programs.h"
-#include "tree_walk.h"
-
-using namespace files;
+#include "temp_dir.h"
+#include "text.h"
 
 namespace {
 
@@ -40,13 +39,13 @@ struct StepClock : LogView {
 bool WriteTranslated(const std::wstring &from, const std::wstring &to)
 {
     std::string bytes;
-    if (!ReadWholeFile(from, &bytes))
+    if (!ReadBytes(from, &bytes))
         return false;
     for (size_t block = 0; block * 4096 < bytes.size(); block += 97)
         for (size_t i = block * 4096; i < std::min(bytes.size(), block * 4096 + 300); i++)
             bytes[i] = char(bytes[i] ^ 0x55);
     bytes += "translated";
-    return MakeFolders(Dir(to)) && WriteWholeFile(to, bytes);
+    return MakeFolders(Dir(to)) && WriteBytes(to, bytes);
 }
 
 struct Decode {
@@ -85,7 +84,7 @@ int wmain(int argc, wchar_t **argv)
     GetSystemInfo(&si);
     int parallel = (int)std::max<DWORD>(1, si.dwNumberOfProcessors);
 
-    WorkFolder work;
+    TempDir work;
     const std::wstring baseTarget = work.Path() + L"\\base-target", basePackage = work.Path() + L"\\base-package";
     const std::wstring target = work.Path() + L"\\target", package = work.Path() + L"\\package";
     printf("Building the synthetic target and package...\n");
@@ -112,7 +111,7 @@ int wmain(int argc, wchar_t **argv)
         if (!WriteTranslated(atPatchTime, translated) || !MakeFolders(Dir(delta)) ||
             !RunProgram(decoder, L"-e -f -S djw -s \"" + atPatchTime + L"\" \"" + translated + L"\" \"" + delta + L"\"",
                         &code, &said) || code != 0) {
-            printf("cannot make the delta for %s\n", ToUtf8(rel).c_str());
+            printf("cannot make the delta for %s\n", Utf8(rel).c_str());
             return 1;
         }
         decodes.push_back({atPatchTime, delta, work.Path() + L"\\decoded\\" + std::to_wstring(decodes.size())});
@@ -151,7 +150,7 @@ int wmain(int argc, wchar_t **argv)
                                patchTimes.push_back(clock.StepTime(L"Изменяю файлы ресурсов..."));
                            }));
     if (!installed) {
-        printf("the installation failed:\n%s\n", ToUtf8(LogText()).c_str());
+        printf("the installation failed:\n%s\n", Utf8(LogText()).c_str());
         return 1;
     }
     rows.push_back(Timing{"  of which the patching step", patchTimes});

@@ -9,9 +9,9 @@
 #include "checks/package.h"
 #include "checks/target.h"
 #include "common/state.h"
-#include "tree_walk.h"
-
-using namespace files;
+#include "programs.h"
+#include "temp_dir.h"
+#include "text.h"
 
 static void ReadPlainly(const std::wstring &path)
 {
@@ -30,7 +30,7 @@ int wmain(int argc, wchar_t **argv)
     TargetShape shape = cfg.quick ? QuickShape() : FullShape();
     shape.languageFiles = 0;   // the checks read the managed files only
     shape.languageBytes = 0;
-    WorkFolder work;
+    TempDir work;
     std::wstring target = work.Path() + L"\\Sibelius 6", package = work.Path() + L"\\package";
     // This program carries the version resource 6.2.0.88 itself.
     if (!BuildTarget(target, shape, ModulePath())) {
@@ -44,7 +44,7 @@ int wmain(int argc, wchar_t **argv)
         FileCrc32(file.c_str(), &crc);
         std::wstring sidecar = package + L"\\patches\\" + *name + L".crc32";
         MakeFolders(sidecar.substr(0, sidecar.find_last_of(L'\\')));
-        WriteWholeFile(sidecar, Le32Bytes(crc));
+        WriteBytes(sidecar, Le32(crc));
         total += FileSize(file);
     }
 
@@ -88,7 +88,7 @@ int wmain(int argc, wchar_t **argv)
     PrintRatio("start-up checks / plain reading", rows[1].Min() / rows[0].Min(), "<=", 2.0);
     if (!passed) {
         printf("the checks failed:\n");
-        fputs(ToUtf8(LogText()).c_str(), stdout);
+        fputs(Utf8(LogText()).c_str(), stdout);
         return 1;
     }
     return 0;

@@ -1,8 +1,6 @@
 #include "synthetic_target.h"
 #include "checks/package.h"
-#include "tree_walk.h"
-
-using namespace files;
+#include "files.h"
 #include <windows.h>
 #include <algorithm>
 
@@ -41,11 +39,11 @@ bool WriteNoiseFile(const std::wstring &path, uint64_t size, uint32_t pattern)
 static bool PadCopy(const std::wstring &from, const std::wstring &to, uint64_t size)
 {
     std::string bytes;
-    if (!ReadWholeFile(from, &bytes))
+    if (!ReadBytes(from, &bytes))
         return false;
     if (bytes.size() < size)
         bytes.resize(size, '\x5a');
-    return WriteWholeFile(to, bytes);
+    return WriteBytes(to, bytes);
 }
 
 static bool BuildLanguage(const std::wstring &dir, const TargetShape &s, uint32_t pattern)

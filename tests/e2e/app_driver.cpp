@@ -29,11 +29,11 @@ bool EncodeDelta(const std::wstring &from, const std::wstring &to, const std::ws
 
 bool MakeTargetFolder(const std::wstring &dir)
 {
-    if (!CopyOneFile(TestBinDir() + L"\\version_6_2_0_88.exe", dir + L"\\Sibelius.exe"))
+    if (!CopyWithFolders(TestBinDir() + L"\\version_6_2_0_88.exe", dir + L"\\Sibelius.exe"))
         return false;
     // Each file gets its own name as content, so no two are alike.
     for (size_t i = 1; ManagedFiles[i]; i++) {
-        if (!WriteFileTree(dir + L"\\" + ManagedFiles[i], Utf8(ManagedFiles[i])))
+        if (!WriteWithFolders(dir + L"\\" + ManagedFiles[i], Utf8(ManagedFiles[i])))
             return false;
     }
     return true;
@@ -41,7 +41,7 @@ bool MakeTargetFolder(const std::wstring &dir)
 
 bool MakePackageFolder(const std::wstring &dir)
 {
-    return CopyOneFile(BuiltSetupExe(), dir + L"\\setup.exe") && MakeDirs(dir + L"\\files");
+    return CopyWithFolders(BuiltSetupExe(), dir + L"\\setup.exe") && MakeFolders(dir + L"\\files");
 }
 
 bool WaitUntil(const std::function<bool()> &done, DWORD timeoutMs)

@@ -50,7 +50,7 @@ void WriteDelta(const std::wstring &delta, const std::string &from, const std::s
     ASSERT_TRUE(WriteBytes(scratch / L"from", from) && WriteBytes(scratch / L"to", to));
     std::string output;
     ASSERT_TRUE(EncodeDelta(scratch / L"from", scratch / L"to", scratch / L"delta", &output)) << output;
-    ASSERT_TRUE(CopyOneFile(scratch / L"delta", delta));
+    ASSERT_TRUE(CopyWithFolders(scratch / L"delta", delta));
 }
 
 const std::wstring kFailing = L"Resources\\de.lproj\\Resources.dll";
@@ -90,10 +90,10 @@ protected:
         const std::wstring target = work / L"Sibelius 6", package = work / packageName;
         ASSERT_TRUE(WriteTree(target, shipped_));
         ASSERT_TRUE(WriteTree(package, InFilesFolder(PackageFiles())));
-        ASSERT_TRUE(CopyOneFile(BuiltSetupExe(), package + L"\\setup.exe"));
-        ASSERT_TRUE(CopyOneFile(BuiltDecoderExe(), package + L"\\xdelta3.exe"));
+        ASSERT_TRUE(CopyWithFolders(BuiltSetupExe(), package + L"\\setup.exe"));
+        ASSERT_TRUE(CopyWithFolders(BuiltDecoderExe(), package + L"\\xdelta3.exe"));
         for (size_t i = 0; ManagedFiles[i]; i++) {
-            ASSERT_TRUE(WriteFileTree(package + L"\\patches\\" + ManagedFiles[i] + L".crc32",
+            ASSERT_TRUE(WriteWithFolders(package + L"\\patches\\" + ManagedFiles[i] + L".crc32",
                                       Le32(ReferenceCrc32(shipped_.at(ManagedFiles[i])))));
         }
         for (const std::wstring &name : patched_) {

@@ -97,8 +97,8 @@ TEST_F(PackageRoundTripTest, ThePackageBuiltFromAPairInstallsTheTranslation)
     // The Spanish file that already matched at patch time got no delta: it
     // is the English copy the installation made, and never went to the package.
     const std::wstring spanishSari = kSpanish + L"SARIResources.dll";
-    EXPECT_FALSE(Exists(package + L"\\patches\\" + spanishSari + L".xdelta"));
-    EXPECT_FALSE(Exists(package + L"\\patches\\" + spanishSari));
+    EXPECT_FALSE(PathPresent(package + L"\\patches\\" + spanishSari + L".xdelta"));
+    EXPECT_FALSE(PathPresent(package + L"\\patches\\" + spanishSari));
     EXPECT_TRUE(shipped.at(kEnglish + L"SARIResources.dll") == installed[spanishSari]);
 
     ExpectInstallOverThenExit(&app);

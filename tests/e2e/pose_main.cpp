@@ -54,7 +54,7 @@ int wmain(int argc, wchar_t **argv)
     snprintf(line, sizeof(line), "%ld %ld %ld %ld\n", rect.left, rect.top, rect.right, rect.bottom);
     if (!WriteBytes(folder + L"\\rect.txt", line) || !WriteBytes(folder + L"\\posed", ""))
         return Fail("cannot write to the folder");
-    WaitUntil([&] { return Exists(folder + L"\\taken"); }, 60000);
+    WaitUntil([&] { return PathPresent(folder + L"\\taken"); }, 60000);
 
     if (about.box)
         PostMessageW(about.box, WM_COMMAND, IDOK, 0);

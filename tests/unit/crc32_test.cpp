@@ -138,7 +138,7 @@ TEST(FileCrc32, StreamsLargeFilesInBlocks)
 TEST(FileCrc32, FailsWhenTheFileCannotBeOpened)
 {
     TempDir dir;
-    ASSERT_TRUE(MakeDirs(dir / L"folder"));
+    ASSERT_TRUE(MakeFolders(dir / L"folder"));
     ASSERT_TRUE(WriteBytes(dir / L"locked", "x"));
     HANDLE lock = CreateFileW((dir / L"locked").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, lock);

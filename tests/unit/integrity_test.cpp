@@ -65,8 +65,8 @@ TEST_F(IntegrityTest, PathsThatDoNotFitFailTheCheck)
             deep += L"\\" + std::wstring(40, L'd');
         deep += L"\\" + std::wstring(240 - deep.size() - 1, L'e');
         ASSERT_EQ(240u, deep.size());
-        ASSERT_TRUE(MakeDirs(deep));
-        ASSERT_TRUE(CopyOneFile(TestBinDir() + L"\\version_6_2_0_88.exe", deep + L"\\Sibelius.exe"));
+        ASSERT_TRUE(MakeFolders(deep));
+        ASSERT_TRUE(CopyWithFolders(TestBinDir() + L"\\version_6_2_0_88.exe", deep + L"\\Sibelius.exe"));
         ASSERT_TRUE(WriteBytes(deep + L"\\SARILib.dll", "x"));
         TempDir package;
         ASSERT_TRUE(SetTargetDir(deep.c_str()));

@@ -33,7 +33,7 @@ public:
             else
                 content = "managed file " + std::to_string(i + 1) + ": " + Utf8(ManagedFiles[i]);
             content_[ManagedFiles[i]] = content;
-            ok_ = ok_ && !content.empty() && WriteFileTree(File(ManagedFiles[i]), content);
+            ok_ = ok_ && !content.empty() && WriteWithFolders(File(ManagedFiles[i]), content);
         }
     }
 
@@ -52,7 +52,7 @@ public:
     {
         bool ok = true;
         for (size_t i = 0; i < kManagedFileCount; i++)
-            ok = ok && WriteFileTree(Sidecar(package, ManagedFiles[i]), Le32(Crc(ManagedFiles[i])));
+            ok = ok && WriteWithFolders(Sidecar(package, ManagedFiles[i]), Le32(Crc(ManagedFiles[i])));
         return ok;
     }
 

@@ -88,15 +88,15 @@ protected:
     {
         FileTree original = ReadTree(original_), translated = ReadTree(translated_);
         FileTree outBefore = ReadTree(out_);
-        bool outExisted = Exists(out_);
+        bool outExisted = PathPresent(out_);
         std::string output;
         EXPECT_EQ(1u, RunMkpackage(args, &output)) << output;
         EXPECT_NE(std::string::npos, output.find(message)) << output;
         EXPECT_EQ(original, ReadTree(original_));
         EXPECT_EQ(translated, ReadTree(translated_));
-        EXPECT_EQ(outExisted, Exists(out_));
+        EXPECT_EQ(outExisted, PathPresent(out_));
         EXPECT_EQ(outBefore, ReadTree(out_));
-        for (const std::wstring &name : ListTree(work_.Path()))
+        for (const std::wstring &name : TreeNames(work_.Path()))
             EXPECT_EQ(std::wstring::npos, name.find(L".partial")) << "left behind: " << Utf8(name);
     }
 
@@ -156,7 +156,7 @@ TEST_F(MkpackageTest, RefusesBadInputsAndLeavesEverythingAsItWas)
     ExpectFailure(Args(work_ / L"nowhere", translated_, out_), "original folder not found");
     ExpectFailure(Args(original_, work_ / L"nowhere", out_), "translated folder not found");
 
-    ASSERT_TRUE(CopyOneFile(TestBinDir() + L"\\version_6_2_0_87.exe", original_ + L"\\Sibelius.exe"));
+    ASSERT_TRUE(CopyWithFolders(TestBinDir() + L"\\version_6_2_0_87.exe", original_ + L"\\Sibelius.exe"));
     ExpectFailure(Args(original_, translated_, out_), "version 6.2.0.87, not 6.2.0.88");
     ASSERT_TRUE(WriteTree(original_, Original()));
 
@@ -174,7 +174,7 @@ TEST_F(MkpackageTest, RefusesBadInputsAndLeavesEverythingAsItWas)
                   "would leave in place:\n  Help\\Readme.txt\n  Resources\\es.lproj\\Strings\\Menus.txt\n");
     ASSERT_TRUE(WriteTree(translated_, Translated()));
 
-    ASSERT_TRUE(WriteFileTree(out_ + L"\\old.txt", "from before"));
+    ASSERT_TRUE(WriteWithFolders(out_ + L"\\old.txt", "from before"));
     ExpectFailure(Args(original_, translated_, out_), "exists and is not empty");
     RemoveTree(out_);
 
@@ -183,10 +183,10 @@ TEST_F(MkpackageTest, RefusesBadInputsAndLeavesEverythingAsItWas)
 
 TEST_F(MkpackageTest, AnEmptyOutputFolderIsFilled)
 {
-    ASSERT_TRUE(MakeDirs(out_));
+    ASSERT_TRUE(MakeFolders(out_));
     std::string output;
     ASSERT_EQ(0u, RunMkpackage(Args(original_, translated_, out_), &output)) << output;
-    EXPECT_TRUE(Exists(out_ + L"\\setup.exe"));
+    EXPECT_TRUE(PathPresent(out_ + L"\\setup.exe"));
 }
 
 TEST_F(MkpackageTest, ExplainsItsUsage)

@@ -2,6 +2,7 @@
 #include <functional>
 #include "common/progress_log.h"
 #include "app/startup.h"
+#include "file_tree.h"
 #include "common/state.h"
 #include "managed_target.h"
 #include "test_support.h"
@@ -91,7 +92,7 @@ TEST_F(StartupTest, ChecksRunInOrderAndStopAtTheFirstFailure)
          false, kNotFound},
         {"wrong version",
          [](const ManagedTarget &t) {
-             ASSERT_TRUE(CopyOneFile(TestBinDir() + L"\\version_6_2_0_87.exe", t.File(kSibelius)));
+             ASSERT_TRUE(CopyWithFolders(TestBinDir() + L"\\version_6_2_0_87.exe", t.File(kSibelius)));
          },
          false, kWrongVersion},
         // A target this installer has patched: the marker stops start-up before
@@ -104,7 +105,7 @@ TEST_F(StartupTest, ChecksRunInOrderAndStopAtTheFirstFailure)
          false, kAlreadyInstalled},
         {"marker folder over a missing file",
          [&](const ManagedTarget &t) {
-             ASSERT_TRUE(MakeDirs(t.Dir() + L"\\.velmorand"));
+             ASSERT_TRUE(MakeFolders(t.Dir() + L"\\.velmorand"));
              remove(t.File(kSariLib));
          },
          false, kAlreadyInstalled},
@@ -131,7 +132,7 @@ TEST_F(StartupTest, ChecksRunInOrderAndStopAtTheFirstFailure)
         {"checksum file that cannot be opened (a folder)",
          [&](const ManagedTarget &) {
              remove(sidecar(kSariLib));
-             ASSERT_TRUE(MakeDirs(sidecar(kSariLib)));
+             ASSERT_TRUE(MakeFolders(sidecar(kSariLib)));
          },
          false, kCannotObtain},
         {"8-byte checksum file, value in the first 4",
@@ -186,7 +187,7 @@ TEST_F(StartupTest, ChecksRunInOrderAndStopAtTheFirstFailure)
                                FILE_ATTRIBUTE_NORMAL, nullptr);
             ASSERT_NE(INVALID_HANDLE_VALUE, lock);
         }
-        const std::vector<std::wstring> before = ListTree(target.Dir());
+        const std::vector<std::wstring> before = TreeNames(target.Dir());
         ResetProgramState();
 
         EXPECT_EQ(s.ready, RunStartup());
@@ -196,7 +197,7 @@ TEST_F(StartupTest, ChecksRunInOrderAndStopAtTheFirstFailure)
         EXPECT_EQ(Utf8(s.log), Utf8(LogText()));
         EXPECT_EQ(PackageDir(), std::wstring(SetupDir));
         EXPECT_EQ(Utf8(kAbout), Utf8(AboutText));   // formatted whatever the checks say
-        EXPECT_EQ(before, ListTree(target.Dir()));  // start-up changes nothing
+        EXPECT_EQ(before, TreeNames(target.Dir()));  // start-up changes nothing
         RemoveTree(pkg + L"\\patches");
     }
 }

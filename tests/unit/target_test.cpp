@@ -98,10 +98,10 @@ TEST_F(TargetTest, CheckTargetVersionTranscripts)
     for (const Case &c : cases) {
         TempDir target;
         if (c.fixture) {
-            ASSERT_TRUE(CopyOneFile(TestBinDir() + L"\\" + c.fixture, target / L"Sibelius.exe"));
+            ASSERT_TRUE(CopyWithFolders(TestBinDir() + L"\\" + c.fixture, target / L"Sibelius.exe"));
         }
         if (c.folder) {
-            ASSERT_TRUE(MakeDirs(target / L"Sibelius.exe"));
+            ASSERT_TRUE(MakeFolders(target / L"Sibelius.exe"));
         }
         ResetProgramState();
         ASSERT_TRUE(SetTargetDir(target.Path().c_str()));

@@ -1,6 +1,7 @@
 #include "programs.h"
 #include <vector>
-#include "tree_walk.h"
+#include "files.h"
+#include "temp_dir.h"
 
 HANDLE StartProgram(const std::wstring &exe, const std::wstring &arguments, HANDLE output)
 {
@@ -35,7 +36,7 @@ bool WaitProgram(HANDLE process, DWORD *exitCode, DWORD timeoutMs)
 bool RunProgram(const std::wstring &exe, const std::wstring &arguments, DWORD *exitCode, std::string *output,
                 DWORD timeoutMs)
 {
-    files::WorkFolder folder;
+    TempDir folder;
     std::wstring outputPath = folder.Path() + L"\\output.txt";
     SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
     HANDLE file = CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
@@ -44,6 +45,19 @@ bool RunProgram(const std::wstring &exe, const std::wstring &arguments, DWORD *e
     HANDLE process = StartProgram(exe, arguments, file);
     CloseHandle(file);
     bool ended = WaitProgram(process, exitCode, timeoutMs);
-    files::ReadWholeFile(outputPath, output);
+    ReadBytes(outputPath, output);
     return ended;
+}
+
+std::wstring ModulePath()
+{
+    std::vector<WCHAR> buf(MAX_PATH);
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, buf.data(), (DWORD)buf.size());
+        if (n == 0)
+            return {};
+        if (n < buf.size())
+            return std::wstring(buf.data(), n);
+        buf.resize(buf.size() * 2);
+    }
 }

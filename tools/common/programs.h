@@ -17,3 +17,6 @@ bool WaitProgram(HANDLE process, DWORD *exitCode, DWORD timeoutMs = INFINITE);
 // through a file, so that nothing has to read while the program runs.
 bool RunProgram(const std::wstring &exe, const std::wstring &arguments, DWORD *exitCode, std::string *output,
                 DWORD timeoutMs = INFINITE);
+
+// The running program's full path.
+std::wstring ModulePath();

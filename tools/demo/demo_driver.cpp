@@ -11,9 +11,7 @@
 #include <stdio.h>
 #include <string>
 #include "../../res/resource.h"
-#include "tree_walk.h"
-
-using namespace files;
+#include "text.h"
 
 namespace {
 
@@ -61,7 +59,7 @@ int WaitForLog(HWND dialog, std::initializer_list<const wchar_t *> texts, DWORD 
 
 void PrintLog(HWND dialog)
 {
-    std::string text = ToUtf8(LogText(dialog));
+    std::string text = Utf8(LogText(dialog));
     fwrite(text.data(), 1, text.size(), stdout);
     fflush(stdout);
 }

@@ -19,10 +19,10 @@
 #include "install/install.h"
 #include "install/patch.h"
 #include "install/tree.h"
+#include "files.h"
 #include "programs.h"
-#include "tree_walk.h"
-
-using namespace files;
+#include "temp_dir.h"
+#include "text.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ struct Failure {
 
 void Print(const std::wstring &text)
 {
-    std::string utf8 = ToUtf8(text + L"\n");
+    std::string utf8 = Utf8(text + L"\n");
     fwrite(utf8.data(), 1, utf8.size(), stdout);
     fflush(stdout);
 }
@@ -133,7 +133,7 @@ public:
     void Run()
     {
         CheckInputs();
-        WorkFolder work;
+        TempDir work;
         work_ = work.Path();
         staging_ = opt_.out + L".partial-" + std::to_wstring(GetCurrentProcessId());
         RemoveTree(staging_);
@@ -261,7 +261,7 @@ private:
                 Fail(L"cannot create " + folder);
             if (!FileCrc32(original.c_str(), &s.crc))
                 Fail(L"cannot read " + original);
-            if (!WriteWholeFile(base + L".crc32", Le32Bytes(s.crc)))
+            if (!WriteBytes(base + L".crc32", Le32(s.crc)))
                 Fail(L"cannot write " + base + L".crc32");
             if (!SameContent(translated, atPatchTime)) {
                 s.changed = true;
@@ -394,7 +394,7 @@ int wmain(int argc, wchar_t **argv)
         return 0;
     } catch (const Failure &f) {
         fflush(stdout);
-        std::string utf8 = ToUtf8(L"mkpackage: error: " + f.message + L"\n");
+        std::string utf8 = Utf8(L"mkpackage: error: " + f.message + L"\n");
         fwrite(utf8.data(), 1, utf8.size(), stderr);
         return 1;
     }

@@ -1,28 +1,5 @@
-#include "tree_walk.h"
+#include "files.h"
 #include <algorithm>
-#include <stdlib.h>
-
-namespace files {
-
-std::string ToUtf8(const std::wstring &text)
-{
-    if (text.empty())
-        return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), nullptr, 0, nullptr, nullptr);
-    std::string out(n, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), &out[0], n, nullptr, nullptr);
-    return out;
-}
-
-std::wstring FromUtf8(const std::string &text)
-{
-    if (text.empty())
-        return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), nullptr, 0);
-    std::wstring out(n, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), &out[0], n);
-    return out;
-}
 
 static DWORD Attributes(const std::wstring &path)
 {
@@ -133,7 +110,7 @@ bool SameContent(const std::wstring &a, const std::wstring &b)
     }
 }
 
-bool ReadWholeFile(const std::wstring &path, std::string *bytes)
+bool ReadBytes(const std::wstring &path, std::string *bytes)
 {
     Reader r(path);
     if (r.h == INVALID_HANDLE_VALUE)
@@ -149,7 +126,7 @@ bool ReadWholeFile(const std::wstring &path, std::string *bytes)
     return false;
 }
 
-bool WriteWholeFile(const std::wstring &path, const std::string &bytes)
+bool WriteBytes(const std::wstring &path, const std::string &bytes)
 {
     HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
@@ -159,12 +136,17 @@ bool WriteWholeFile(const std::wstring &path, const std::string &bytes)
     return CloseHandle(h) && ok && written == bytes.size();
 }
 
-std::string Le32Bytes(uint32_t value)
+std::string ReadBytesOrEmpty(const std::wstring &path)
 {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; i++)
-        s[i] = static_cast<char>(value >> (8 * i));
-    return s;
+    std::string bytes;
+    ReadBytes(path, &bytes);
+    return bytes;
+}
+
+bool WriteWithFolders(const std::wstring &path, const std::string &bytes)
+{
+    size_t slash = path.find_last_of(L'\\');
+    return (slash == std::wstring::npos || MakeFolders(path.substr(0, slash))) && WriteBytes(path, bytes);
 }
 
 void RemoveTree(const std::wstring &path)
@@ -190,38 +172,3 @@ void RemoveTree(const std::wstring &path)
     }
     RemoveDirectoryW(path.c_str());
 }
-
-std::wstring ModulePath()
-{
-    std::vector<WCHAR> buf(MAX_PATH);
-    for (;;) {
-        DWORD n = GetModuleFileNameW(nullptr, buf.data(), (DWORD)buf.size());
-        if (n == 0)
-            return {};
-        if (n < buf.size())
-            return std::wstring(buf.data(), n);
-        buf.resize(buf.size() * 2);
-    }
-}
-
-WorkFolder::WorkFolder()
-{
-    WCHAR base[MAX_PATH + 1];
-    DWORD n = GetTempPathW(MAX_PATH + 1, base);
-    std::wstring dir(base, n);
-    if (!dir.empty() && dir.back() == L'\\')
-        dir.pop_back();
-    static unsigned counter;
-    for (;;) {
-        std::wstring candidate = dir + L"\\sibru-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                 std::to_wstring(GetTickCount()) + L"-" + std::to_wstring(++counter);
-        if (CreateDirectoryW(candidate.c_str(), nullptr)) {
-            path_ = candidate;
-            return;
-        }
-        if (GetLastError() != ERROR_ALREADY_EXISTS)
-            abort();
-    }
-}
-
-} // namespace files
