@@ -54,7 +54,7 @@ struct Decode {
 
 void RunDecodes(const std::wstring &decoder, const std::vector<Decode> &decodes, int parallel)
 {
-    std::vector<HANDLE> running;
+    std::vector<ObjectHandle> running;
     DWORD code;
     for (const Decode &d : decodes) {
         if ((int)running.size() == parallel) {
@@ -63,7 +63,7 @@ void RunDecodes(const std::wstring &decoder, const std::vector<Decode> &decodes,
         }
         running.push_back(StartProgram(decoder, L"-d -s \"" + d.source + L"\" \"" + d.delta + L"\" \"" + d.output + L"\""));
     }
-    for (HANDLE p : running)
+    for (const ObjectHandle &p : running)
         WaitProgram(p, &code);
 }
 

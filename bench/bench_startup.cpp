@@ -8,6 +8,7 @@
 #include "checks/marker.h"
 #include "checks/package.h"
 #include "checks/target.h"
+#include "common/handles.h"
 #include "common/state.h"
 #include "programs.h"
 #include "temp_dir.h"
@@ -15,13 +16,12 @@
 
 static void ReadPlainly(const std::wstring &path)
 {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    ObjectHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     static std::vector<char> buf(64 * 1024);
     DWORD got;
-    while (ReadFile(h, buf.data(), (DWORD)buf.size(), &got, nullptr) && got > 0) {
+    while (ReadFile(file.Get(), buf.data(), (DWORD)buf.size(), &got, nullptr) && got > 0) {
     }
-    CloseHandle(h);
 }
 
 int wmain(int argc, wchar_t **argv)
@@ -48,13 +48,15 @@ int wmain(int argc, wchar_t **argv)
         total += FileSize(file);
     }
 
-    HKEY key;
-    RegCreateKeyExW(HKEY_LOCAL_MACHINE, kTargetRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY,
-                    nullptr, &key, nullptr);
-    RegSetValueExW(key, nullptr, 0, REG_SZ, (const BYTE *)target.c_str(), DWORD((target.size() + 1) * 2));
-    RegCloseKey(key);
-    if (!SetSetupDir(package.c_str()))
+    RegKey key;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kTargetRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY,
+                        nullptr, key.Out(), nullptr) != ERROR_SUCCESS ||
+        RegSetValueExW(key.Get(), nullptr, 0, REG_SZ, (const BYTE *)target.c_str(),
+                       DWORD((target.size() + 1) * sizeof(WCHAR))) != ERROR_SUCCESS ||
+        !SetSetupDir(package.c_str())) {
+        printf("cannot register the synthetic target\n");
         return 1;
+    }
 
     for (const WCHAR *const *name = ManagedFiles; *name; name++)   // into the page cache
         ReadPlainly(target + L"\\" + *name);

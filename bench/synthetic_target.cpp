@@ -1,5 +1,6 @@
 #include "synthetic_target.h"
 #include "checks/package.h"
+#include "common/handles.h"
 #include "files.h"
 #include <windows.h>
 #include <algorithm>
@@ -19,8 +20,8 @@ bool WriteNoiseFile(const std::wstring &path, uint64_t size, uint32_t pattern)
     size_t slash = path.find_last_of(L'\\');
     if (!MakeFolders(path.substr(0, slash)))
         return false;
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    ObjectHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    if (!file.IsValid())
         return false;
     std::vector<uint32_t> block(16384);
     uint32_t x = pattern * 2654435761u + 1;
@@ -31,9 +32,9 @@ bool WriteNoiseFile(const std::wstring &path, uint64_t size, uint32_t pattern)
             w = x & 0x0F0F0F0F;   // compressible, like program files
         }
         DWORD n = (DWORD)std::min<uint64_t>(block.size() * 4, size - done), written = 0;
-        ok = WriteFile(h, block.data(), n, &written, nullptr) && written == n;
+        ok = WriteFile(file.Get(), block.data(), n, &written, nullptr) && written == n;
     }
-    return CloseHandle(h) && ok;
+    return ok;
 }
 
 static bool PadCopy(const std::wstring &from, const std::wstring &to, uint64_t size)

@@ -1,4 +1,5 @@
 #include "test_support.h"
+#include "common/handles.h"
 #include "common/product.h"
 #include "common/progress_log.h"
 #include "common/state.h"
@@ -10,13 +11,12 @@ std::wstring TestBinDir()
     return self.substr(0, self.find_last_of(L'\\'));
 }
 
-static HKEY CreateTargetKey()
+// Creates the key afresh, so that no value of an earlier case is left in it.
+static bool CreateTargetKey(RegKey *key)
 {
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kTargetRegistryKey, 0, nullptr, 0,
-                        KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &key, nullptr) != ERROR_SUCCESS)
-        abort();
-    return key;
+    DeleteTargetRegistry();
+    return RegCreateKeyExW(HKEY_LOCAL_MACHINE, kTargetRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY,
+                           nullptr, key->Out(), nullptr) == ERROR_SUCCESS;
 }
 
 void DeleteTargetRegistry()
@@ -24,27 +24,27 @@ void DeleteTargetRegistry()
     RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kTargetRegistryKey, KEY_WOW64_32KEY, 0);
 }
 
-void SetTargetRegistry(RegValue state)
+bool SetTargetRegistry(RegValue state)
 {
     DeleteTargetRegistry();
-    if (state == RegValue::NoDefault) {
-        HKEY key = CreateTargetKey();
-        RegSetValueExW(key, L"Other", 0, REG_SZ, (const BYTE *)L"x", 4);
-        RegCloseKey(key);
-    }
+    if (state == RegValue::Absent)
+        return true;
+    RegKey key;
+    const WCHAR other[] = L"x";
+    return CreateTargetKey(&key) &&
+           RegSetValueExW(key.Get(), L"Other", 0, REG_SZ, (const BYTE *)other, sizeof(other)) == ERROR_SUCCESS;
 }
 
-void SetTargetRegistryBytes(const void *data, DWORD bytes)
+bool SetTargetRegistryBytes(const void *data, DWORD bytes)
 {
-    DeleteTargetRegistry();
-    HKEY key = CreateTargetKey();
-    RegSetValueExW(key, nullptr, 0, REG_SZ, (const BYTE *)data, bytes);
-    RegCloseKey(key);
+    RegKey key;
+    return CreateTargetKey(&key) &&
+           RegSetValueExW(key.Get(), nullptr, 0, REG_SZ, (const BYTE *)data, bytes) == ERROR_SUCCESS;
 }
 
-void SetTargetRegistry(const std::wstring &applicationPath)
+bool SetTargetRegistry(const std::wstring &applicationPath)
 {
-    SetTargetRegistryBytes(applicationPath.c_str(), (DWORD)((applicationPath.size() + 1) * sizeof(WCHAR)));
+    return SetTargetRegistryBytes(applicationPath.c_str(), (DWORD)((applicationPath.size() + 1) * sizeof(WCHAR)));
 }
 
 void ResetProgramState()

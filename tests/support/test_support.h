@@ -11,11 +11,12 @@
 // The folder holding the test programs and the fixtures built with them.
 std::wstring TestBinDir();
 
-// The target's registry entry, in the 32-bit view of HKLM.
+// The target's registry entry, in the 32-bit view of HKLM. Each setter
+// replaces the whole key.
 enum class RegValue { Absent, NoDefault };
-void SetTargetRegistry(RegValue state);
-void SetTargetRegistry(const std::wstring &applicationPath);
-void SetTargetRegistryBytes(const void *data, DWORD bytes);
+bool SetTargetRegistry(RegValue state);
+bool SetTargetRegistry(const std::wstring &applicationPath);
+bool SetTargetRegistryBytes(const void *data, DWORD bytes);
 void DeleteTargetRegistry();
 
 // Clears the process-wide state and the log between cases.

@@ -1,5 +1,6 @@
 #include "files.h"
 #include <algorithm>
+#include "common/handles.h"
 
 static DWORD Attributes(const std::wstring &path)
 {
@@ -35,8 +36,8 @@ static void ListInto(const std::wstring &root, const std::wstring &rel, std::vec
 {
     std::wstring dir = rel.empty() ? root : root + L"\\" + rel;
     WIN32_FIND_DATAW fd;
-    HANDLE find = FindFirstFileW((dir + L"\\*").c_str(), &fd);
-    if (find == INVALID_HANDLE_VALUE)
+    FindHandle find(FindFirstFileW((dir + L"\\*").c_str(), &fd));
+    if (!find.IsValid())
         return;
     std::vector<TreeEntry> here;
     do {
@@ -45,8 +46,8 @@ static void ListInto(const std::wstring &root, const std::wstring &rel, std::vec
         std::wstring child = rel.empty() ? fd.cFileName : rel + L"\\" + fd.cFileName;
         here.push_back({child, (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
                                    !(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)});
-    } while (FindNextFileW(find, &fd));
-    FindClose(find);
+    } while (FindNextFileW(find.Get(), &fd));
+    find.Close();
     std::sort(here.begin(), here.end(), [](const TreeEntry &a, const TreeEntry &b) { return a.rel < b.rel; });
     for (const TreeEntry &e : here) {
         out->push_back(e);
@@ -80,28 +81,28 @@ bool CopyWithFolders(const std::wstring &from, const std::wstring &to)
     return CopyFileW(from.c_str(), to.c_str(), FALSE) != 0;
 }
 
-namespace {
-struct Reader {
-    HANDLE h;
-    explicit Reader(const std::wstring &path)
-        : h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                        nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)) {}
-    ~Reader() { if (h != INVALID_HANDLE_VALUE) CloseHandle(h); }
-    bool Read(char *buf, DWORD size, DWORD *got) { return ReadFile(h, buf, size, got, nullptr) != 0; }
-};
-} // namespace
+static HANDLE OpenForReading(const std::wstring &path)
+{
+    return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+}
+
+static bool Read(const ObjectHandle &file, char *buf, DWORD size, DWORD *got)
+{
+    return ReadFile(file.Get(), buf, size, got, nullptr) != 0;
+}
 
 bool SameContent(const std::wstring &a, const std::wstring &b)
 {
     if (!IsFile(a) || !IsFile(b) || FileSize(a) != FileSize(b))
         return false;
-    Reader ra(a), rb(b);
-    if (ra.h == INVALID_HANDLE_VALUE || rb.h == INVALID_HANDLE_VALUE)
+    ObjectHandle ra(OpenForReading(a)), rb(OpenForReading(b));
+    if (!ra.IsValid() || !rb.IsValid())
         return false;
     std::vector<char> ba(1 << 20), bb(1 << 20);
     for (;;) {
         DWORD ga = 0, gb = 0;
-        if (!ra.Read(ba.data(), (DWORD)ba.size(), &ga) || !rb.Read(bb.data(), (DWORD)bb.size(), &gb) || ga != gb)
+        if (!Read(ra, ba.data(), (DWORD)ba.size(), &ga) || !Read(rb, bb.data(), (DWORD)bb.size(), &gb) || ga != gb)
             return false;
         if (ga == 0)
             return true;
@@ -112,13 +113,13 @@ bool SameContent(const std::wstring &a, const std::wstring &b)
 
 bool ReadBytes(const std::wstring &path, std::string *bytes)
 {
-    Reader r(path);
-    if (r.h == INVALID_HANDLE_VALUE)
+    ObjectHandle file(OpenForReading(path));
+    if (!file.IsValid())
         return false;
     bytes->clear();
     char buf[65536];
     DWORD got = 0;
-    while (r.Read(buf, sizeof(buf), &got)) {
+    while (Read(file, buf, sizeof(buf), &got)) {
         if (got == 0)
             return true;
         bytes->append(buf, got);
@@ -128,12 +129,13 @@ bool ReadBytes(const std::wstring &path, std::string *bytes)
 
 bool WriteBytes(const std::wstring &path, const std::string &bytes)
 {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    ObjectHandle file(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid())
         return false;
     DWORD written = 0;
-    BOOL ok = bytes.empty() || WriteFile(h, bytes.data(), (DWORD)bytes.size(), &written, nullptr);
-    return CloseHandle(h) && ok && written == bytes.size();
+    return bytes.empty() || (WriteFile(file.Get(), bytes.data(), (DWORD)bytes.size(), &written, nullptr) &&
+                             written == bytes.size());
 }
 
 std::string ReadBytesOrEmpty(const std::wstring &path)
@@ -161,13 +163,12 @@ void RemoveTree(const std::wstring &path)
     }
     if (!(a & FILE_ATTRIBUTE_REPARSE_POINT)) {
         WIN32_FIND_DATAW fd;
-        HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &fd);
-        if (find != INVALID_HANDLE_VALUE) {
+        FindHandle find(FindFirstFileW((path + L"\\*").c_str(), &fd));
+        if (find.IsValid()) {
             do {
                 if (wcscmp(fd.cFileName, L".") && wcscmp(fd.cFileName, L".."))
                     RemoveTree(path + L"\\" + fd.cFileName);
-            } while (FindNextFileW(find, &fd));
-            FindClose(find);
+            } while (FindNextFileW(find.Get(), &fd));
         }
     }
     RemoveDirectoryW(path.c_str());

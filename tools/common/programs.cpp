@@ -3,7 +3,7 @@
 #include "files.h"
 #include "temp_dir.h"
 
-HANDLE StartProgram(const std::wstring &exe, const std::wstring &arguments, HANDLE output)
+ObjectHandle StartProgram(const std::wstring &exe, const std::wstring &arguments, HANDLE output)
 {
     std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
     std::vector<WCHAR> mutableLine(commandLine.begin(), commandLine.end());
@@ -17,19 +17,19 @@ HANDLE StartProgram(const std::wstring &exe, const std::wstring &arguments, HAND
     PROCESS_INFORMATION pi = {};
     if (!CreateProcessW(exe.c_str(), mutableLine.data(), nullptr, nullptr, output != nullptr, CREATE_NO_WINDOW,
                         nullptr, nullptr, &si, &pi))
-        return nullptr;
+        return ObjectHandle();
     CloseHandle(pi.hThread);
-    return pi.hProcess;
+    return ObjectHandle(pi.hProcess);
 }
 
-bool WaitProgram(HANDLE process, DWORD *exitCode, DWORD timeoutMs)
+bool WaitProgram(const ObjectHandle &process, DWORD *exitCode, DWORD timeoutMs)
 {
-    if (!process)
+    if (!process.IsValid())
         return false;
-    bool ended = WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0 && GetExitCodeProcess(process, exitCode);
+    bool ended =
+        WaitForSingleObject(process.Get(), timeoutMs) == WAIT_OBJECT_0 && GetExitCodeProcess(process.Get(), exitCode);
     if (!ended)
-        TerminateProcess(process, 1);
-    CloseHandle(process);
+        TerminateProcess(process.Get(), 1);
     return ended;
 }
 
@@ -37,13 +37,16 @@ bool RunProgram(const std::wstring &exe, const std::wstring &arguments, DWORD *e
                 DWORD timeoutMs)
 {
     TempDir folder;
-    std::wstring outputPath = folder.Path() + L"\\output.txt";
-    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
-    HANDLE file = CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    if (!folder.IsValid())
         return false;
-    HANDLE process = StartProgram(exe, arguments, file);
-    CloseHandle(file);
+    std::wstring outputPath = folder / L"output.txt";
+    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+    ObjectHandle file(
+        CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr));
+    if (!file.IsValid())
+        return false;
+    ObjectHandle process = StartProgram(exe, arguments, file.Get());
+    file.Close();
     bool ended = WaitProgram(process, exitCode, timeoutMs);
     ReadBytes(outputPath, output);
     return ended;

@@ -1,12 +1,14 @@
 #include "temp_dir.h"
-#include <stdlib.h>
+#include "common/paths.h"
 
 TempDir::TempDir()
 {
     WCHAR base[MAX_PATH + 1];
-    DWORD n = GetTempPathW(MAX_PATH + 1, base);
+    DWORD n = GetTempPathW(COUNTOF(base), base);
+    if (n == 0 || n >= COUNTOF(base))
+        return;
     std::wstring dir(base, n);
-    if (!dir.empty() && dir.back() == L'\\')
+    if (dir.back() == L'\\')
         dir.pop_back();
     static unsigned counter;
     for (;;) {
@@ -17,6 +19,6 @@ TempDir::TempDir()
             return;
         }
         if (GetLastError() != ERROR_ALREADY_EXISTS)
-            abort();
+            return;
     }
 }
