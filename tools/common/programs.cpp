@@ -52,6 +52,13 @@ bool RunProgram(const std::wstring &exe, const std::wstring &arguments, DWORD *e
     return ended;
 }
 
+bool EncodeDelta(const std::wstring &encoder, const std::wstring &from, const std::wstring &to,
+                 const std::wstring &delta, DWORD *exitCode, std::string *output, DWORD timeoutMs)
+{
+    return RunProgram(encoder, L"-e -f -S djw -B 67108864 -s \"" + from + L"\" \"" + to + L"\" \"" + delta + L"\"",
+                      exitCode, output, timeoutMs);
+}
+
 std::wstring ModulePath()
 {
     std::vector<WCHAR> buf(MAX_PATH);

@@ -19,5 +19,13 @@ bool WaitProgram(const ObjectHandle &process, DWORD *exitCode, DWORD timeoutMs =
 bool RunProgram(const std::wstring &exe, const std::wstring &arguments, DWORD *exitCode, std::string *output,
                 DWORD timeoutMs = INFINITE);
 
+// Makes a delta at `delta` that turns the file `from` into `to` with the
+// decoder's own encoder, in the form packages ship: djw secondary compression
+// (the decoder has no LZMA) and a 64 MiB source window, which holds the
+// largest managed file whole (the decoder's own default is smaller). What
+// RunProgram returns; `exitCode` and `output` tell how the encoder did.
+bool EncodeDelta(const std::wstring &encoder, const std::wstring &from, const std::wstring &to,
+                 const std::wstring &delta, DWORD *exitCode, std::string *output, DWORD timeoutMs = INFINITE);
+
 // The running program's full path.
 std::wstring ModulePath();

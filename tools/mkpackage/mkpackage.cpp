@@ -22,6 +22,7 @@
 #include "install/patch.h"
 #include "install/tree.h"
 #include "files.h"
+#include "package_paths.h"
 #include "programs.h"
 #include "temp_dir.h"
 #include "text.h"
@@ -217,7 +218,7 @@ private:
             return Fail(L"the translated installation lacks these, which the installation would leave in place:" +
                         list);
         }
-        std::wstring files = staging_ + L"\\files";
+        std::wstring files = PackagePath(kFilesFolderFormat, staging_);
         if (!MakeFolders(files))
             return Fail(L"cannot create " + files);
         translatedEntries_ = ListTree(opt_.translated);
@@ -240,13 +241,11 @@ private:
     }
 
     // Runs the decoder's encoder: a delta that turns `from` into `to`.
-    bool EncodeDelta(const std::wstring &from, const std::wstring &to, const std::wstring &delta, uint64_t *size)
+    bool MakeDelta(const std::wstring &from, const std::wstring &to, const std::wstring &delta, uint64_t *size)
     {
         DWORD code = 1;
         std::string said;
-        if (!RunProgram(opt_.decoder,
-                        L"-e -f -S djw -B 67108864 -s \"" + from + L"\" \"" + to + L"\" \"" + delta + L"\"", &code,
-                        &said))
+        if (!EncodeDelta(opt_.decoder, from, to, delta, &code, &said))
             return Fail(L"cannot run " + opt_.decoder);
         if (code != 0)
             return Fail(L"the encoder failed (exit code " + std::to_wstring(code) + L") on " + to + L":\n" +
@@ -261,17 +260,19 @@ private:
         for (const WCHAR *const *name = ManagedFiles; *name; name++) {
             ManagedSummary s{*name, 0, false, 0};
             std::wstring original = Join(opt_.original, *name), translated = Join(opt_.translated, *name);
-            std::wstring atPatchTime = Join(stage_, *name), base = staging_ + L"\\patches\\" + *name;
-            std::wstring folder = base.substr(0, base.find_last_of(L'\\'));
+            std::wstring atPatchTime = Join(stage_, *name), slot = PackagePath(kSlotFormat, staging_, *name);
+            std::wstring checksum = PackagePath(kChecksumFormat, staging_, *name);
+            // The installation moves the file it patches into its slot: the slot's folder must exist.
+            std::wstring folder = slot.substr(0, slot.find_last_of(L'\\'));
             if (!MakeFolders(folder))
                 return Fail(L"cannot create " + folder);
             if (!FileCrc32(original.c_str(), &s.crc))
                 return Fail(L"cannot read " + original);
-            if (!WriteBytes(base + L".crc32", Le32(s.crc)))
-                return Fail(L"cannot write " + base + L".crc32");
+            if (!WriteBytes(checksum, Le32(s.crc)))
+                return Fail(L"cannot write " + checksum);
             if (!SameContent(translated, atPatchTime)) {
                 s.changed = true;
-                if (!EncodeDelta(atPatchTime, translated, base + L".xdelta", &s.deltaSize))
+                if (!MakeDelta(atPatchTime, translated, PackagePath(kDeltaFormat, staging_, *name), &s.deltaSize))
                     return false;
             }
             managed_.push_back(s);
@@ -281,8 +282,8 @@ private:
 
     bool CopyPrograms()
     {
-        if (!CopyFileW(opt_.setup.c_str(), (staging_ + L"\\setup.exe").c_str(), FALSE) ||
-            !CopyFileW(opt_.decoder.c_str(), (staging_ + L"\\xdelta3.exe").c_str(), FALSE))
+        if (!CopyFileW(opt_.setup.c_str(), PackagePath(kSetupFormat, staging_).c_str(), FALSE) ||
+            !CopyFileW(opt_.decoder.c_str(), PackagePath(kDecoderFormat, staging_).c_str(), FALSE))
             return Fail(L"cannot copy setup.exe and xdelta3.exe into the package");
         return true;
     }
@@ -373,8 +374,9 @@ Parsed ParseOptions(int argc, WCHAR **argv, Options *o, std::wstring *error)
 {
     std::wstring self = ModulePath();
     std::wstring dir = self.substr(0, self.find_last_of(L'\\'));
-    o->setup = dir + L"\\setup.exe";
-    o->decoder = dir + L"\\xdelta3.exe";
+    // The build puts them beside mkpackage.exe under their names in the package.
+    o->setup = PackagePath(kSetupFormat, dir);
+    o->decoder = PackagePath(kDecoderFormat, dir);
     for (int i = 1; i < argc; i++) {
         std::wstring arg = argv[i];
         if (i + 1 >= argc)
