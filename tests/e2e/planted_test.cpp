@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string.h>
 #include "app_driver.h"
+#include "package_paths.h"
 #include "file_tree.h"
 #include "resource.h"
 #include "test_support.h"
@@ -62,7 +63,7 @@ private:
 std::wstring RunReadyStartUp(const std::wstring &package, const std::vector<EnvVar> &env)
 {
     SetupApp app;
-    if (!app.Start(package + L"\\setup.exe", package, env))
+    if (!app.Start(PackagePath(kSetupFormat, package), package, env))
         return L"<did not start>";
     std::wstring log = app.Text(IDC_LOG);
     app.Click(IDC_EXIT);

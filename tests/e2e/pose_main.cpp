@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string>
 #include "app_driver.h"
+#include "package_paths.h"
 #include "resource.h"
 #include "test_support.h"
 
@@ -37,7 +38,7 @@ int wmain(int argc, wchar_t **argv)
     RegSetKeyValueW(HKEY_CURRENT_USER, x11Key, L"Decorated", REG_SZ, L"N", 4);
 
     SetupApp app;
-    if (!app.Start(package / L"setup.exe", package.Path()))
+    if (!app.Start(PackagePath(kSetupFormat, package.Path()), package.Path()))
         return Fail("setup.exe did not come up");
     RECT rect;
     GetWindowRect(app.Dialog(), &rect);

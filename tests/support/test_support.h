@@ -11,6 +11,10 @@
 // The folder holding the test programs and the fixtures built with them.
 std::wstring TestBinDir();
 
+// The fixture program at file version 6.2.0.88, which test installations
+// take as their Sibelius.exe.
+std::string VersionFixture();
+
 // The target's registry entry, in the 32-bit view of HKLM. Each setter
 // replaces the whole key.
 enum class RegValue { Absent, NoDefault };

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include "checks/crc32.h"
 #include "checks/integrity.h"
-#include "managed_target.h"
+#include "installations.h"
 #include "test_support.h"
 
 namespace {

@@ -2,6 +2,7 @@
 #include "common/progress_log.h"
 #include "checks/marker.h"
 #include "common/state.h"
+#include "installations.h"
 #include "test_support.h"
 
 namespace {
@@ -12,8 +13,6 @@ protected:
     void TearDown() override { ResetProgramState(); }
     void UseTarget(const std::wstring &dir) { ASSERT_TRUE(SetTargetDir(dir.c_str())); }
 };
-
-const std::string kMarkerBytes("\x00\x04\x00\x02", 4);
 
 } // namespace
 

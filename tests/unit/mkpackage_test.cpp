@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
-#include "checks/package.h"
 #include "file_tree.h"
-#include "managed_target.h"
+#include "installations.h"
 #include "programs.h"
 #include "test_support.h"
 
 namespace {
 
+// Where the build puts mkpackage.exe, and setup.exe and xdelta3.exe beside it.
+std::wstring BuildDir()
+{
+    return TestBinDir() + L"\\..\\..";
+}
+
 std::wstring MkpackageExe()
 {
-    return TestBinDir() + L"\\..\\..\\mkpackage.exe";
+    return BuildDir() + L"\\mkpackage.exe";
 }
 
 // Runs mkpackage with `args`; its standard output and error land in `output`.
@@ -31,34 +36,21 @@ std::wstring Args(const std::wstring &original, const std::wstring &translated, 
     return L"--original \"" + original + L"\" --translated \"" + translated + L"\" --out \"" + out + L"\"";
 }
 
-const std::wstring kEn = L"Resources\\en.lproj\\", kEs = L"Resources\\es.lproj\\";
+const std::wstring &kEn = kEnglish, &kEs = kSpanish;
 
 // An installation as shipped: the managed files, a few others at several
 // depths, plug-ins in the English folder and Spanish-only files.
 FileTree Original()
 {
-    FileTree t;
-    for (size_t i = 0; ManagedFiles[i]; i++)
-        t[ManagedFiles[i]] = "shipped " + Utf8(ManagedFiles[i]) + std::string(3000, char('a' + i));
-    t[L"Sibelius.exe"] = ReadBytesOrEmpty(TestBinDir() + L"\\version_6_2_0_88.exe");
-    t[L"Sibelius.ini"] = "[Settings]\r\n";
-    t[L"Help\\Readme.txt"] = "readme";
-    t[kEn + L"Strings\\Menus.txt"] = "File Edit View";
-    t[kEn + L"Plugins\\Tools\\Arrange.plg"] = "plugin";
-    t[kEs + L"Strings\\Menus.txt"] = "Archivo Editar";
-    t[kEs + L"Only Spanish.txt"] = "hola";
-    return WithFolders(t);
+    return SibeliusAsShipped(VersionFixture());
 }
 
 // What the installation must leave: the Spanish folder is the English one
 // with empty plug-ins, translated; binaries in every language folder changed.
+// Exactly four other files differ from what the preparation leaves.
 FileTree Translated()
 {
-    FileTree t = Without(Original(), kEs);
-    for (const auto &e : Original())
-        if (e.first.compare(0, kEn.size(), kEn) == 0 && e.first.find(L"Plugins\\") == std::wstring::npos)
-            t[kEs + e.first.substr(kEn.size())] = e.second;
-    t[kEs + L"Plugins\\"] = "";
+    FileTree t = Prepared(Original());
     t[L"Sibelius.exe"] += "translated";
     t[L"SARILib.dll"] = "translated library " + std::string(2000, 'x');
     t[kEs + L"Resources.dll"] = t[kEn + L"Resources.dll"] + "перевод";
@@ -119,10 +111,11 @@ TEST_F(MkpackageTest, BuildsAPackageThatTurnsTheOriginalIntoTheTranslation)
         {kEs + L"Strings\\Menus.txt", "Файл Правка Вид"},
         {kEs + L"New\\Deep\\Notes.txt", "новое"},
     });
+    const std::wstring filesFolder = PackagePath(kFilesFolderFormat, L"") + L"\\";
     FileTree files;
     for (const auto &e : package)
-        if (e.first.compare(0, 6, L"files\\") == 0 && e.first.size() > 6)
-            files[e.first.substr(6)] = e.second;
+        if (e.first.compare(0, filesFolder.size(), filesFolder) == 0 && e.first.size() > filesFolder.size())
+            files[e.first.substr(filesFolder.size())] = e.second;
     EXPECT_EQ(expectedFiles, files) << Describe(files);
 
     // A checksum of every managed file as shipped; a delta where the
@@ -130,18 +123,18 @@ TEST_F(MkpackageTest, BuildsAPackageThatTurnsTheOriginalIntoTheTranslation)
     const FileTree original = Original(), translated = Translated();
     for (size_t i = 0; ManagedFiles[i]; i++) {
         std::wstring name = ManagedFiles[i];
-        EXPECT_EQ(Le32(ReferenceCrc32(original.at(name))), package[L"patches\\" + name + L".crc32"]) << Utf8(name);
+        EXPECT_EQ(Le32(ReferenceCrc32(original.at(name))), package[Checksum(name)]) << Utf8(name);
         bool changed = name.compare(0, kEs.size(), kEs) == 0
                            ? translated.at(name) != original.at(kEn + name.substr(kEs.size()))
                            : translated.at(name) != original.at(name);
-        EXPECT_EQ(changed, package.count(L"patches\\" + name + L".xdelta") == 1) << Utf8(name);
+        EXPECT_EQ(changed, package.count(Delta(name)) == 1) << Utf8(name);
         // The folder the installation moves the file into exists.
-        std::wstring folder = (L"patches\\" + name).substr(0, (L"patches\\" + name).find_last_of(L'\\') + 1);
+        std::wstring folder = Slot(name).substr(0, Slot(name).find_last_of(L'\\') + 1);
         EXPECT_EQ(1u, package.count(folder)) << Utf8(folder);
     }
-    EXPECT_EQ(0u, package.count(L"patches\\" + kEs + L"SARIResources.dll.xdelta"));  // equal to the English one
-    EXPECT_EQ(ReadBytesOrEmpty(TestBinDir() + L"\\..\\..\\setup.exe"), package[L"setup.exe"]);
-    EXPECT_EQ(ReadBytesOrEmpty(TestBinDir() + L"\\..\\..\\xdelta3.exe"), package[L"xdelta3.exe"]);
+    EXPECT_EQ(0u, package.count(Delta(kEs + L"SARIResources.dll")));  // equal to the English one
+    EXPECT_EQ(ReadBytesOrEmpty(PackagePath(kSetupFormat, BuildDir())), package[PackagePath(kSetupFormat, L"")]);
+    EXPECT_EQ(ReadBytesOrEmpty(PackagePath(kDecoderFormat, BuildDir())), package[PackagePath(kDecoderFormat, L"")]);
 
     EXPECT_NE(std::string::npos, output.find("files:   4 files, ")) << output;
     EXPECT_NE(std::string::npos, output.find("Resources\\es.lproj\\SARIResources.dll")) << output;
@@ -186,7 +179,7 @@ TEST_F(MkpackageTest, AnEmptyOutputFolderIsFilled)
     ASSERT_TRUE(MakeFolders(out_));
     std::string output;
     ASSERT_EQ(0u, RunMkpackage(Args(original_, translated_, out_), &output)) << output;
-    EXPECT_TRUE(PathPresent(out_ + L"\\setup.exe"));
+    EXPECT_TRUE(PathPresent(PackagePath(kSetupFormat, out_)));
 }
 
 TEST_F(MkpackageTest, ExplainsItsUsage)

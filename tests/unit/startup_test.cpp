@@ -18,12 +18,12 @@ class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RemoveTree(PackageDir() + L"\\patches");
+        RemoveTree(PatchesFolder(PackageDir()));
         ResetProgramState();
     }
     void TearDown() override
     {
-        RemoveTree(PackageDir() + L"\\patches");
+        RemoveTree(PatchesFolder(PackageDir()));
         DeleteTargetRegistry();
         ResetProgramState();
     }
@@ -84,7 +84,6 @@ TEST_F(StartupTest, ChecksRunInOrderAndStopAtTheFirstFailure)
     auto sidecar = [&](const std::wstring &name) { return ManagedTarget::Sidecar(pkg, name); };
     auto write = [](const std::wstring &path, const std::string &bytes) { ASSERT_TRUE(WriteBytes(path, bytes)); };
     auto remove = [](const std::wstring &path) { ASSERT_TRUE(DeleteFileW(path.c_str())); };
-    const std::string marker("\x00\x04\x00\x02", 4);
 
     const Scenario scenarios[] = {
         {"all checks pass", [](const ManagedTarget &) {}, true, kReady},
@@ -99,7 +98,7 @@ TEST_F(StartupTest, ChecksRunInOrderAndStopAtTheFirstFailure)
         // the altered files could be reported as damage.
         {"marker file over altered files",
          [&](const ManagedTarget &t) {
-             write(t.Dir() + L"\\.velmorand", marker);
+             write(t.Dir() + L"\\.velmorand", kMarkerBytes);
              write(t.File(kEsResources), "translated");
          },
          false, kAlreadyInstalled},
@@ -158,7 +157,7 @@ TEST_F(StartupTest, ChecksRunInOrderAndStopAtTheFirstFailure)
         // Without checksums only existence is tested: an altered file passes.
         {"no checksum files at all",
          [&](const ManagedTarget &t) {
-             RemoveTree(pkg + L"\\patches");
+             RemoveTree(PatchesFolder(pkg));
              write(t.File(kEsResources), "altered");
          },
          true, kReady},
@@ -198,6 +197,6 @@ TEST_F(StartupTest, ChecksRunInOrderAndStopAtTheFirstFailure)
         EXPECT_EQ(PackageDir(), std::wstring(SetupDir));
         EXPECT_EQ(Utf8(kAbout), Utf8(AboutText));   // formatted whatever the checks say
         EXPECT_EQ(before, TreeNames(target.Dir()));  // start-up changes nothing
-        RemoveTree(pkg + L"\\patches");
+        RemoveTree(PatchesFolder(pkg));
     }
 }
