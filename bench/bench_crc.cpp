@@ -47,7 +47,7 @@ bool ReadBlocks(const std::wstring &path, Fold fold)
 
 } // namespace
 
-int wmain(int argc, wchar_t **argv)
+int wmain(int argc, WCHAR **argv)
 {
     BenchConfig cfg = ParseBenchArgs(argc, argv);
     const uint64_t size = cfg.quick ? (16ull << 20) + 12345 : (256ull << 20);

@@ -2,6 +2,11 @@
 #include <algorithm>
 #include "common/handles.h"
 
+std::wstring Join(const std::wstring &dir, const std::wstring &rel)
+{
+    return rel.empty() ? dir : dir + L"\\" + rel;
+}
+
 static DWORD Attributes(const std::wstring &path)
 {
     return GetFileAttributesW(path.c_str());

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+// `rel` below `dir`; `dir` itself when `rel` is empty.
+std::wstring Join(const std::wstring &dir, const std::wstring &rel);
+
 bool PathPresent(const std::wstring &path);
 bool IsFolder(const std::wstring &path);
 bool IsFile(const std::wstring &path);

@@ -48,11 +48,6 @@ bool FullPath(const std::wstring &path, std::wstring *full)
     return true;
 }
 
-std::wstring Join(const std::wstring &dir, const std::wstring &rel)
-{
-    return rel.empty() ? dir : dir + L"\\" + rel;
-}
-
 std::wstring Hex32(uint32_t value)
 {
     WCHAR buf[16];
