@@ -21,7 +21,7 @@ Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SRC
 fi
 
-PKGS="cmake ninja-build make dpkg-dev python3
+PKGS="cmake ninja-build make dpkg-dev
 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
 libz-mingw-w64-dev
 wine wine64

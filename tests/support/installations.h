@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <stdint.h>
 #include <string>
+#include "checks/marker.h"
 #include "checks/package.h"
 #include "common/product.h"
 #include "file_tree.h"
@@ -16,7 +17,9 @@
 inline const std::wstring kEnglish = std::wstring(kEnglishFolder) + L"\\";
 inline const std::wstring kSpanish = std::wstring(kSpanishFolder) + L"\\";
 
-// The content of the marker a successful installation leaves in the target.
+// The marker a successful installation leaves in the target folder: its name
+// there (its format has the same form as a package path's) and its content.
+inline const std::wstring kMarkerName = PackagePath(kInstallMarkerFormat, L"");
 inline const std::string kMarkerBytes = Le32(kInstallMarkerValue);
 
 // Entries of a package, relative to its folder.
