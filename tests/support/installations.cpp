@@ -126,12 +126,12 @@ FileTree SibeliusAsShipped(const std::string &program, const InstallationSize &s
     t[L"Resources\\fr.lproj\\Aide.txt"] = "aide";
     t[kEnglish + L"Help.txt"] = "help";
     t[kEnglish + L"Strings\\Menus.txt"] = "File Edit View";
-    t[kEnglish + L"Plugins\\Readme.txt"] = "about plug-ins";
-    t[kEnglish + L"Plugins\\Tools\\Arrange.plg"] = "plug-in";
+    t[kEnglish + kPluginsFolder + L"\\Readme.txt"] = "about plug-ins";
+    t[kEnglish + kPluginsFolder + L"\\Tools\\Arrange.plg"] = "plug-in";
     t[kSpanish + L"Help.txt"] = "ayuda";
     t[kSpanish + L"Strings\\Menus.txt"] = "Archivo Editar Ver";
     t[kSpanish + L"Solo español.txt"] = "hola";
-    t[kSpanish + L"Plugins\\Herramientas\\Arreglar.plg"] = "complemento";
+    t[kSpanish + kPluginsFolder + L"\\Herramientas\\Arreglar.plg"] = "complemento";
     AddLanguageFiles(&t, kEnglish, size, 1000);
     AddLanguageFiles(&t, kSpanish, size, 50000);
     return WithFolders(t);
