@@ -1,4 +1,5 @@
-// CRC-32 of a page-cached file: FileCrc32 against zlib's crc32 over the same
+// CRC-32 of a page-cached file as large as the largest managed file
+// (Sibelius.exe, about 40 MB): FileCrc32 against zlib's crc32 over the same
 // 64 KiB blocks, and against plain reading of the same file.
 #include "bench_util.h"
 #include "checks/crc32.h"
@@ -50,7 +51,10 @@ bool ReadBlocks(const std::wstring &path, Fold fold)
 int wmain(int argc, WCHAR **argv)
 {
     BenchConfig cfg = ParseBenchArgs(argc, argv);
-    const uint64_t size = cfg.quick ? (16ull << 20) + 12345 : (256ull << 20);
+    // A few milliseconds a run: more runs than the other benchmarks take.
+    if (!cfg.quick)
+        cfg.repetitions = 20;
+    const uint64_t size = cfg.quick ? (16ull << 20) + 12345 : (40ull << 20);
     TempDir work;
     std::wstring file = work / L"data.bin";
     // Read once, into the page cache.

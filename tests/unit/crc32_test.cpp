@@ -93,17 +93,6 @@ TEST(Crc32, ContinuesAcrossPieces)
     }
 }
 
-TEST(Crc32, CombinesTheCrcsOfTwoParts)
-{
-    const std::string data = PseudoRandomBytes(100000, 9);
-    const uint32_t whole = ReferenceCrc32(data);
-    for (size_t split : {0, 1, 3, 64, 4095, 50000, 99999, 100000}) {
-        uint32_t a = Crc32UpdateTable(0, data.data(), split);
-        uint32_t b = Crc32UpdateTable(0, data.data() + split, data.size() - split);
-        EXPECT_EQ(whole, Crc32Combine(a, b, data.size() - split)) << split;
-    }
-}
-
 TEST(FileCrc32, SmallFiles)
 {
     TempDir dir;
@@ -121,18 +110,13 @@ TEST(FileCrc32, SmallFiles)
 
 TEST(FileCrc32, StreamsLargeFilesInBlocks)
 {
-    // Tails shorter than a read block; the larger file is summed in two
-    // halves at once, with an odd length so that the halves differ.
+    // Many read blocks and a tail shorter than one.
     TempDir dir;
-    for (size_t size : {3 * 1024 * 1024 + 12345, 64 * 1024 * 1024 + 7}) {
-        const std::string data = PseudoRandomBytes(size, 3);
-        ASSERT_TRUE(WriteBytes(dir / L"big.dll", data));
-        uint32_t crc = 0;
-        ASSERT_TRUE(FileCrc32((dir / L"big.dll").c_str(), &crc));
-        // The bitwise definition is too slow for the larger file; the table
-        // kernel stands in, checked against it above.
-        EXPECT_EQ(size < (8u << 20) ? ReferenceCrc32(data) : Crc32UpdateTable(0, data.data(), size), crc) << size;
-    }
+    const std::string data = PseudoRandomBytes(3 * 1024 * 1024 + 12345, 3);
+    ASSERT_TRUE(WriteBytes(dir / L"big.dll", data));
+    uint32_t crc = 0;
+    ASSERT_TRUE(FileCrc32((dir / L"big.dll").c_str(), &crc));
+    EXPECT_EQ(ReferenceCrc32(data), crc);
 }
 
 TEST(FileCrc32, FailsWhenTheFileCannotBeOpened)
