@@ -7,6 +7,7 @@
 #define INSTALLER_VERSION_PATCH 4
 
 #ifndef RC_INVOKED
+#include <windows.h>
 #include <stdint.h>
 
 constexpr unsigned kInstallerVersion[3] = {INSTALLER_VERSION_MAJOR, INSTALLER_VERSION_MINOR,
@@ -17,7 +18,7 @@ constexpr unsigned kTargetVersion[4] = {6, 2, 0, 88};
 
 // Registry key (HKLM, 32-bit view) holding the installation folder as its
 // default value.
-constexpr const wchar_t kTargetRegistryKey[] = L"SOFTWARE\\Sibelius Software\\Sibelius 6\\ApplicationPath";
+constexpr const WCHAR kTargetRegistryKey[] = L"SOFTWARE\\Sibelius Software\\Sibelius 6\\ApplicationPath";
 
 // The installation marker's content, 00 04 00 02 on disk: the installer
 // version above a zero byte, least significant byte first.
