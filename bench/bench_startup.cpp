@@ -32,7 +32,8 @@ int wmain(int argc, WCHAR **argv)
     std::wstring target = work / L"Sibelius 6", package = work / L"package";
     // The checks read the managed files only. This program carries the version
     // resource 6.2.0.88 itself.
-    const FileTree managed = ManagedFilesAsShipped(ReadBytesOrEmpty(ModulePath()), cfg.quick ? QuickSize() : FullSize());
+    const FileTree managed =
+        ManagedFilesAsShipped(ReadBytesOrEmpty(ModulePath()), cfg.quick ? QuickSize() : FullSize());
     if (!work.IsValid() || !WriteTree(target, managed) || !WriteTree(package, ChecksumFiles(managed)) ||
         !SetTargetRegistry(target) || !SetSetupDir(package.c_str())) {
         printf("cannot build and register the synthetic target\n");
