@@ -55,8 +55,8 @@ void RunDecodes(const std::wstring &decoder, const std::vector<Decode> &decodes,
 }
 
 // The package changes every managed file a little, as a translation changes
-// resources: a few bytes in every 97th block of 4 KiB.
-constexpr size_t kTranslationStride = 97 * 4096;
+// resources: some bytes in every 97th block of 4 KiB.
+constexpr size_t kTranslationStride = 97;
 
 } // namespace
 
@@ -100,7 +100,8 @@ int wmain(int argc, WCHAR **argv)
     bool built = AddPrograms(&packageTree, PackagePath(kSetupFormat, Dir(self)), decoder);
     for (const WCHAR *const *name = ManagedFiles; *name && built; name++) {
         const std::string &atPatchTime = prepared.at(*name);
-        built = AddDelta(&packageTree, decoder, *name, atPatchTime, Translate(atPatchTime, kTranslationStride), &said);
+        built = AddDelta(&packageTree, decoder, *name, atPatchTime, TranslateInPlace(atPatchTime, kTranslationStride),
+                         &said);
         decodes.push_back({Join(baseTarget, SourceAtPatchTime(*name)), PackagePath(kDeltaFormat, basePackage, *name),
                            work / (L"decoded\\" + std::to_wstring(decodes.size()))});
     }

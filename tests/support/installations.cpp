@@ -46,10 +46,10 @@ std::string Records(const std::wstring &name, const std::string &text, int every
     return bytes;
 }
 
-std::string Translate(const std::string &bytes, size_t every)
+std::string Translate(const std::string &bytes)
 {
     static const std::string kWord = "перевод";
-    const size_t replaced = 10;
+    const size_t every = 700, replaced = 10;
     std::string out;
     out.reserve(bytes.size() + bytes.size() / every * (kWord.size() - replaced) + 64);
     size_t in = 0;
@@ -65,6 +65,14 @@ std::string Translate(const std::string &bytes, size_t every)
     }
     out.append(bytes, in, std::string::npos);
     return out + "русский";
+}
+
+std::string TranslateInPlace(std::string bytes, size_t every)
+{
+    for (size_t block = 0; block * 4096 < bytes.size(); block += every)
+        for (size_t i = block * 4096; i < std::min(bytes.size(), block * 4096 + 300); i++)
+            bytes[i] = static_cast<char>(bytes[i] ^ 0x55);
+    return bytes + "translated";
 }
 
 namespace {

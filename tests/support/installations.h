@@ -45,9 +45,14 @@ std::string Noise(uint64_t size, uint32_t pattern);
 std::string Records(const std::wstring &name, const std::string &text, int every = 0,
                     const std::string &changed = "");
 
-// A translation of one file: most of its bytes kept, a few every `every`
-// bytes changed, some added at the end.
-std::string Translate(const std::string &bytes, size_t every = 700);
+// A translation of one file: most of its bytes kept, some replaced by longer
+// text, some added at the end.
+std::string Translate(const std::string &bytes);
+
+// A translation that leaves every byte where it was, as replacing strings by
+// strings of the same length does: the first bytes of every `every`-th
+// block of 4 KiB altered, and a few added at the end.
+std::string TranslateInPlace(std::string bytes, size_t every);
 
 // How large the generated files are. The defaults make an installation small
 // enough for a test; the benchmarks and the demonstration ask for more.
