@@ -35,17 +35,6 @@ std::string Noise(uint64_t size, uint32_t pattern)
     return bytes;
 }
 
-std::string Records(const std::wstring &name, const std::string &text, int every, const std::string &changed)
-{
-    static const char kBinaryTail[] = "\r\n\0\x1a\xff";
-    std::string bytes;
-    for (int i = 0; i < 300; i++) {
-        bytes += Utf8(name) + " #" + std::to_string(i) + ": " + (every && i % every == 0 ? changed : text);
-        bytes.append(kBinaryTail, sizeof(kBinaryTail) - 1);
-    }
-    return bytes;
-}
-
 std::string Translate(const std::string &bytes)
 {
     static const std::string kWord = "перевод";
@@ -77,10 +66,23 @@ std::string TranslateInPlace(std::string bytes, size_t every)
 
 namespace {
 
+// Content like a resource library's: records that name the file, each with
+// bytes that only a binary copy keeps (NUL, Ctrl-Z, CR LF, 0xFF).
+std::string Records(const std::wstring &name)
+{
+    static const char kBinaryTail[] = "\r\n\0\x1a\xff";
+    std::string bytes;
+    for (int i = 0; i < 300; i++) {
+        bytes += Utf8(name) + " #" + std::to_string(i) + ": original text";
+        bytes.append(kBinaryTail, sizeof(kBinaryTail) - 1);
+    }
+    return bytes;
+}
+
 // A managed file's own records, padded with noise to `size`.
 std::string ManagedContent(size_t index, uint64_t size)
 {
-    std::string bytes = Records(ManagedFiles[index], "original text");
+    std::string bytes = Records(ManagedFiles[index]);
     if (bytes.size() < size)
         bytes += Noise(size - bytes.size(), 100 + static_cast<uint32_t>(index));
     return bytes;

@@ -38,13 +38,6 @@ uint32_t ReferenceCrc32(const std::string &bytes, uint32_t crc = 0);
 // same pattern number gives the same bytes.
 std::string Noise(uint64_t size, uint32_t pattern);
 
-// Content like a resource library's: records that name the file, each with
-// bytes that only a binary copy keeps (NUL, Ctrl-Z, CR LF, 0xFF). Every
-// `every`-th record, if `every` is not 0, reads `changed` instead of `text`,
-// so that two versions share most of their bytes, as a delta expects.
-std::string Records(const std::wstring &name, const std::string &text, int every = 0,
-                    const std::string &changed = "");
-
 // A translation of one file: most of its bytes kept, some replaced by longer
 // text, some added at the end.
 std::string Translate(const std::string &bytes);
