@@ -1,20 +1,22 @@
-// CRC-32 of a page-cached file: FileCrc32 against zlib's crc32 over the same
+// CRC-32 of a page-cached file as large as the largest managed file
+// (Sibelius.exe, about 40 MB): FileCrc32 against zlib's crc32 over the same
 // 64 KiB blocks, and against plain reading of the same file.
 #include "bench_util.h"
 #include "checks/crc32.h"
 #include "checks/integrity.h"
-#include "tree_walk.h"
-
-using namespace files;
+#include "common/handles.h"
+#include "temp_dir.h"
 #include <zlib.h>
 
 namespace {
 
 const DWORD kBlock = 64 * 1024;
 
-void WriteRandomFile(const std::wstring &path, uint64_t size)
+bool WriteRandomFile(const std::wstring &path, uint64_t size)
 {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ObjectHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    if (!file.IsValid())
+        return false;
     std::vector<uint32_t> block(kBlock / 4);
     uint32_t x = 2463534242u;
     for (uint64_t done = 0; done < size; done += kBlock) {
@@ -23,34 +25,43 @@ void WriteRandomFile(const std::wstring &path, uint64_t size)
             w = x;
         }
         DWORD n = (DWORD)std::min<uint64_t>(kBlock, size - done), written;
-        WriteFile(h, block.data(), n, &written, nullptr);
+        if (!WriteFile(file.Get(), block.data(), n, &written, nullptr) || written != n)
+            return false;
     }
-    CloseHandle(h);
+    return true;
 }
 
 // Reads the whole file in 64 KiB blocks, handing each block to `fold`.
 template <typename Fold>
-void ReadBlocks(const std::wstring &path, Fold fold)
+bool ReadBlocks(const std::wstring &path, Fold fold)
 {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    ObjectHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file.IsValid())
+        return false;
     static std::vector<unsigned char> buf(kBlock);
     DWORD got;
-    while (ReadFile(h, buf.data(), kBlock, &got, nullptr) && got > 0)
+    while (ReadFile(file.Get(), buf.data(), kBlock, &got, nullptr) && got > 0)
         fold(buf.data(), got);
-    CloseHandle(h);
+    return true;
 }
 
 } // namespace
 
-int wmain(int argc, wchar_t **argv)
+int wmain(int argc, WCHAR **argv)
 {
     BenchConfig cfg = ParseBenchArgs(argc, argv);
-    const uint64_t size = cfg.quick ? (16ull << 20) + 12345 : (256ull << 20);
-    WorkFolder work;
-    std::wstring file = work.Path() + L"\\data.bin";
-    WriteRandomFile(file, size);
-    ReadBlocks(file, [](const unsigned char *, DWORD) {});   // into the page cache
+    // A few milliseconds a run: more runs than the other benchmarks take.
+    if (!cfg.quick)
+        cfg.repetitions = 20;
+    const uint64_t size = cfg.quick ? (16ull << 20) + 12345 : (40ull << 20);
+    TempDir work;
+    std::wstring file = work / L"data.bin";
+    // Read once, into the page cache.
+    if (!WriteRandomFile(file, size) || !ReadBlocks(file, [](const unsigned char *, DWORD) {})) {
+        printf("cannot write the test file\n");
+        return 1;
+    }
 
     uint32_t sink = 0, zlibCrc = 0, tableCrc = 0, ours = 0;
     std::vector<Timing> rows;

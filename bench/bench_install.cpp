@@ -2,16 +2,15 @@
 // floor measured in the same run: the same deletions and copies done by bare
 // loops over precomputed lists, plus the same decodes with the same parallelism.
 #include "bench_util.h"
-#include "synthetic_target.h"
 #include "common/progress_log.h"
 #include "checks/package.h"
 #include "common/state.h"
 #include "install/install.h"
 #include "install/tree.h"
+#include "installations.h"
 #include "programs.h"
-#include "tree_walk.h"
-
-using namespace files;
+#include "temp_dir.h"
+#include "text.h"
 
 namespace {
 
@@ -25,7 +24,7 @@ std::wstring Dir(const std::wstring &path)
 struct StepClock : LogView {
     std::vector<std::pair<std::wstring, double>> marks;
     void Show(const WCHAR *text) override { marks.push_back({text, Seconds()}); }
-    double StepTime(const wchar_t *header) const
+    double StepTime(const WCHAR *header) const
     {
         for (size_t i = 0; i + 1 < marks.size(); i++) {
             const std::wstring &t = marks[i].first;
@@ -36,26 +35,13 @@ struct StepClock : LogView {
     }
 };
 
-// Writes `from` with every 97th 4 KiB block altered, as a translation alters resources.
-bool WriteTranslated(const std::wstring &from, const std::wstring &to)
-{
-    std::string bytes;
-    if (!ReadWholeFile(from, &bytes))
-        return false;
-    for (size_t block = 0; block * 4096 < bytes.size(); block += 97)
-        for (size_t i = block * 4096; i < std::min(bytes.size(), block * 4096 + 300); i++)
-            bytes[i] = char(bytes[i] ^ 0x55);
-    bytes += "translated";
-    return MakeFolders(Dir(to)) && WriteWholeFile(to, bytes);
-}
-
 struct Decode {
     std::wstring source, delta, output;
 };
 
 void RunDecodes(const std::wstring &decoder, const std::vector<Decode> &decodes, int parallel)
 {
-    std::vector<HANDLE> running;
+    std::vector<ObjectHandle> running;
     DWORD code;
     for (const Decode &d : decodes) {
         if ((int)running.size() == parallel) {
@@ -64,19 +50,23 @@ void RunDecodes(const std::wstring &decoder, const std::vector<Decode> &decodes,
         }
         running.push_back(StartProgram(decoder, L"-d -s \"" + d.source + L"\" \"" + d.delta + L"\" \"" + d.output + L"\""));
     }
-    for (HANDLE p : running)
+    for (const ObjectHandle &p : running)
         WaitProgram(p, &code);
 }
 
+// The package changes every managed file a little, as a translation changes
+// resources: some bytes in every 97th block of 4 KiB.
+constexpr size_t kTranslationStride = 97;
+
 } // namespace
 
-int wmain(int argc, wchar_t **argv)
+int wmain(int argc, WCHAR **argv)
 {
     BenchConfig cfg = ParseBenchArgs(argc, argv);
     if (!cfg.quick)
         cfg.repetitions = 3;
-    TargetShape shape = cfg.quick ? QuickShape() : FullShape();
-    std::wstring self = ModulePath(), decoder = Dir(self) + L"\\xdelta3.exe";
+    InstallationSize size = cfg.quick ? QuickSize() : FullSize();
+    std::wstring self = ModulePath(), decoder = PackagePath(kDecoderFormat, Dir(self));
     if (!IsFile(decoder)) {
         printf("xdelta3.exe not found beside the benchmark\n");
         return 1;
@@ -85,44 +75,45 @@ int wmain(int argc, wchar_t **argv)
     GetSystemInfo(&si);
     int parallel = (int)std::max<DWORD>(1, si.dwNumberOfProcessors);
 
-    WorkFolder work;
-    const std::wstring baseTarget = work.Path() + L"\\base-target", basePackage = work.Path() + L"\\base-package";
-    const std::wstring target = work.Path() + L"\\target", package = work.Path() + L"\\package";
+    TempDir work;
+    const std::wstring baseTarget = work / L"base-target", basePackage = work / L"base-package";
+    const std::wstring target = work / L"target", package = work / L"package";
     printf("Building the synthetic target and package...\n");
     fflush(stdout);
-    if (!BuildTarget(baseTarget, shape, self))
+    // This program carries the version resource 6.2.0.88 itself.
+    const FileTree shipped = SibeliusAsShipped(ReadBytesOrEmpty(self), size);
+    if (!work.IsValid() || !WriteTree(baseTarget, shipped)) {
+        printf("cannot build the synthetic target\n");
         return 1;
-
-    // The package: a files tree and a delta for each managed file, made against
-    // the file that is there when patching begins.
-    for (int i = 0; i < 100; i++)
-        WriteNoiseFile(basePackage + L"\\files\\Resources\\es.lproj\\Folder" + std::to_wstring(i % 20) + L"\\item" +
-                           std::to_wstring(i + shape.pluginFiles) + L".dat",
-                       shape.languageBytes / std::max(1, shape.languageFiles), 900000 + i);
-    CopyWithFolders(decoder, basePackage + L"\\xdelta3.exe");
-    std::vector<Decode> decodes;
-    for (const WCHAR *const *name = ManagedFiles; *name; name++) {
-        std::wstring rel = *name, atPatchTime = baseTarget + L"\\" + rel;
-        if (rel.rfind(L"Resources\\es.lproj\\", 0) == 0)
-            atPatchTime = baseTarget + L"\\Resources\\en.lproj\\" + rel.substr(19);
-        std::wstring translated = work.Path() + L"\\translated\\" + rel;
-        std::wstring delta = basePackage + L"\\patches\\" + rel + L".xdelta";
-        DWORD code = 1;
-        std::string said;
-        if (!WriteTranslated(atPatchTime, translated) || !MakeFolders(Dir(delta)) ||
-            !RunProgram(decoder, L"-e -f -S djw -s \"" + atPatchTime + L"\" \"" + translated + L"\" \"" + delta + L"\"",
-                        &code, &said) || code != 0) {
-            printf("cannot make the delta for %s\n", ToUtf8(rel).c_str());
-            return 1;
-        }
-        decodes.push_back({atPatchTime, delta, work.Path() + L"\\decoded\\" + std::to_wstring(decodes.size())});
     }
-    MakeFolders(work.Path() + L"\\decoded");
+
+    // The package: files added to the Spanish folder, and a delta for each
+    // managed file, made against the file that is there when patching begins.
+    FileTree added;
+    for (int i = 0; i < 100; i++)
+        added[kSpanish + L"Folder" + std::to_wstring(i % 20) + L"\\item" + std::to_wstring(i + size.pluginFiles) +
+              L".dat"] = Noise(size.languageBytes / std::max(1, size.languageFiles), 900000 + i);
+    FileTree packageTree = InFilesFolder(added);
+    const FileTree prepared = Prepared(shipped);
+    std::vector<Decode> decodes;
+    std::string said;
+    bool built = AddPrograms(&packageTree, PackagePath(kSetupFormat, Dir(self)), decoder);
+    for (const WCHAR *const *name = ManagedFiles; *name && built; name++) {
+        const std::string &atPatchTime = prepared.at(*name);
+        built = AddDelta(&packageTree, decoder, *name, atPatchTime, TranslateInPlace(atPatchTime, kTranslationStride),
+                         &said);
+        decodes.push_back({Join(baseTarget, SourceAtPatchTime(*name)), PackagePath(kDeltaFormat, basePackage, *name),
+                           work / (L"decoded\\" + std::to_wstring(decodes.size()))});
+    }
+    if (!built || !WriteTree(basePackage, packageTree) || !MakeFolders(work / L"decoded")) {
+        printf("cannot build the package:\n%s\n", said.c_str());
+        return 1;
+    }
 
     // Precomputed lists for the floor.
-    std::vector<TreeEntry> esEntries = ListTree(baseTarget + L"\\Resources\\es.lproj");
-    std::vector<TreeEntry> enEntries = ListTree(baseTarget + L"\\Resources\\en.lproj");
-    std::vector<TreeEntry> packageEntries = ListTree(basePackage + L"\\files");
+    std::vector<TreeEntry> esEntries = ListTree(Join(baseTarget, kSpanishFolder));
+    std::vector<TreeEntry> enEntries = ListTree(Join(baseTarget, kEnglishFolder));
+    std::vector<TreeEntry> packageEntries = ListTree(PackagePath(kFilesFolderFormat, basePackage));
     uint64_t entries = esEntries.size() + enEntries.size() + packageEntries.size();
 
     auto freshCopies = [&] {
@@ -151,33 +142,35 @@ int wmain(int argc, wchar_t **argv)
                                patchTimes.push_back(clock.StepTime(L"Изменяю файлы ресурсов..."));
                            }));
     if (!installed) {
-        printf("the installation failed:\n%s\n", ToUtf8(LogText()).c_str());
+        printf("the installation failed:\n%s\n", Utf8(LogText()).c_str());
         return 1;
     }
     rows.push_back(Timing{"  of which the patching step", patchTimes});
 
     rows.push_back(Measure("floor: bare delete/copy loops + decodes", cfg.repetitions, freshCopies, [&] {
-        std::wstring es = target + L"\\Resources\\es.lproj", en = target + L"\\Resources\\en.lproj";
+        const std::wstring es = Join(target, kSpanishFolder), en = Join(target, kEnglishFolder);
+        const std::wstring plugins = std::wstring(kPluginsFolder) + L"\\";
+        const std::wstring files = PackagePath(kFilesFolderFormat, package);
         for (auto it = esEntries.rbegin(); it != esEntries.rend(); ++it)
-            it->folder ? RemoveDirectoryW((es + L"\\" + it->rel).c_str()) : DeleteFileW((es + L"\\" + it->rel).c_str());
+            it->folder ? RemoveDirectoryW(Join(es, it->rel).c_str()) : DeleteFileW(Join(es, it->rel).c_str());
         RemoveDirectoryW(es.c_str());
         CreateDirectoryW(es.c_str(), nullptr);
         for (const TreeEntry &e : enEntries)
-            e.folder ? CreateDirectoryW((es + L"\\" + e.rel).c_str(), nullptr)
-                     : CopyFileW((en + L"\\" + e.rel).c_str(), (es + L"\\" + e.rel).c_str(), FALSE);
+            e.folder ? CreateDirectoryW(Join(es, e.rel).c_str(), nullptr)
+                     : CopyFileW(Join(en, e.rel).c_str(), Join(es, e.rel).c_str(), FALSE);
         for (auto it = enEntries.rbegin(); it != enEntries.rend(); ++it)
-            if (it->rel.rfind(L"Plugins\\", 0) == 0)
-                it->folder ? RemoveDirectoryW((es + L"\\" + it->rel).c_str()) : DeleteFileW((es + L"\\" + it->rel).c_str());
+            if (it->rel.rfind(plugins, 0) == 0)
+                it->folder ? RemoveDirectoryW(Join(es, it->rel).c_str()) : DeleteFileW(Join(es, it->rel).c_str());
         for (const TreeEntry &e : packageEntries)
-            e.folder ? CreateDirectoryW((target + L"\\" + e.rel).c_str(), nullptr)
-                     : CopyFileW((package + L"\\files\\" + e.rel).c_str(), (target + L"\\" + e.rel).c_str(), FALSE);
+            e.folder ? CreateDirectoryW(Join(target, e.rel).c_str(), nullptr)
+                     : CopyFileW(Join(files, e.rel).c_str(), Join(target, e.rel).c_str(), FALSE);
         std::vector<Decode> moved;
         for (const WCHAR *const *name = ManagedFiles; *name; name++) {
-            std::wstring slot = package + L"\\patches\\" + *name, at = target + L"\\" + *name;
+            std::wstring slot = PackagePath(kSlotFormat, package, *name), at = Join(target, *name);
             MoveFileW(at.c_str(), slot.c_str());
-            moved.push_back({slot, slot + L".xdelta", at});
+            moved.push_back({slot, PackagePath(kDeltaFormat, package, *name), at});
         }
-        RunDecodes(package + L"\\xdelta3.exe", moved, parallel);
+        RunDecodes(PackagePath(kDecoderFormat, package), moved, parallel);
     }));
 
     auto clearDecoded = [&] {
@@ -190,7 +183,7 @@ int wmain(int argc, wchar_t **argv)
                            [&] { RunDecodes(decoder, decodes, parallel); }));
 
     printf("Installation on a synthetic target: %llu tree entries, %.0f MB per language folder (%d repetitions)\n",
-           (unsigned long long)entries, shape.languageBytes / 1e6, cfg.repetitions);
+           (unsigned long long)entries, size.languageBytes / 1e6, cfg.repetitions);
     PrintTimings("Timings", rows);
     printf("\nRatios (minimum times)\n");
     PrintRatio("RunInstall / floor", rows[0].Min() / rows[2].Min(), "<=", 1.2);

@@ -7,13 +7,14 @@
 #include <stdio.h>
 #include <string>
 #include <vector>
+#include "installations.h"
 
 struct BenchConfig {
     bool quick = false;     // small sizes, one repetition: keeps the programs from rotting in CI
     int repetitions = 5;
 };
 
-inline BenchConfig ParseBenchArgs(int argc, wchar_t **argv)
+inline BenchConfig ParseBenchArgs(int argc, WCHAR **argv)
 {
     BenchConfig c;
     for (int i = 1; i < argc; i++)
@@ -22,6 +23,20 @@ inline BenchConfig ParseBenchArgs(int argc, wchar_t **argv)
     if (c.quick)
         c.repetitions = 1;
     return c;
+}
+
+// A synthetic installation sized like the real one: the largest managed file
+// is Sibelius.exe at about 40 MB, and each language folder holds about 150 MB
+// in some 2,000 files. The sizes go in the order of InstallationSize's fields.
+inline InstallationSize FullSize()
+{
+    return {40ull << 20, 10ull << 20, 8ull << 20, 2ull << 20, 2000, 150ull << 20, 40};
+}
+
+// The same shape, small enough for every test run.
+inline InstallationSize QuickSize()
+{
+    return {2ull << 20, 1ull << 20, 512ull << 10, 128ull << 10, 150, 8ull << 20, 10};
 }
 
 inline double Seconds()

@@ -26,8 +26,6 @@ interactive=""
 demo=$root/build/demo
 rm -rf "$demo/package" "$demo/package.zip" "$demo/Sibelius 6" "$demo"/*.png
 mkdir -p "$demo"
-echo "== Generating the demo installations in $demo"
-python3 scripts/make-demo-trees.py "$demo/original" "$demo/translated" build/win64/tests/bin/version_6_2_0_88.exe
 
 . scripts/wine-env.sh
 if [ -n "$interactive" ]; then
@@ -37,6 +35,8 @@ else
 fi
 
 W="Z:$(echo "$demo" | tr / '\\')"
+echo "== Generating the demo installations in $demo"
+scripts/wine-run.sh build/win64/demo_trees.exe make "$W\\original" "$W\\translated"
 echo "== Building the package with mkpackage"
 scripts/wine-run.sh build/win64/mkpackage.exe --original "$W\\original" --translated "$W\\translated" --out "$W\\package" \
     --zip "$W\\package.zip"
@@ -84,8 +84,7 @@ fi
 
 echo
 echo "== Checking the demo installation against the translated one"
-if diff -r --exclude=.velmorand "$demo/Sibelius 6" "$demo/translated" >"$demo/diff.txt" 2>&1 &&
-   [ "$(od -An -tx1 "$demo/Sibelius 6/.velmorand" | tr -d ' \n')" = "00040002" ]; then
+if scripts/wine-run.sh build/win64/demo_trees.exe check "$W\\Sibelius 6" "$W\\translated" >"$demo/diff.txt" 2>&1; then
     echo "The installation equals the translated one, byte for byte, and the marker is in place."
 else
     echo "The installation differs from the translated one (see $demo/diff.txt)."

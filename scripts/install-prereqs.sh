@@ -14,7 +14,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 xdelta3_source=$(dirname "$here")/third_party/xdelta3/xdelta3.c
 zlib_source=$(dirname "$here")/third_party/zlib/contrib/minizip/zip.c
 
-PKGS="cmake ninja-build make dpkg-dev python3
+PKGS="cmake ninja-build make dpkg-dev
 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
 libz-mingw-w64-dev
 wine wine64

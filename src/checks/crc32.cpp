@@ -146,34 +146,3 @@ uint32_t Crc32Update(uint32_t crc, const void *data, size_t size)
 {
     return Crc32HasClmul() ? Crc32UpdateClmul(crc, data, size) : Crc32UpdateTable(crc, data, size);
 }
-
-namespace {
-
-// Product of two polynomials modulo the CRC polynomial, both bit-reflected
-// (the top bit stands for x^0).
-uint32_t MultiplyModP(uint32_t a, uint32_t b)
-{
-    uint32_t product = 0;
-    for (uint32_t bit = 0x80000000u; bit; bit >>= 1) {
-        if (a & bit)
-            product ^= b;
-        b = (b & 1) ? (b >> 1) ^ 0xEDB88320u : b >> 1;
-    }
-    return product;
-}
-
-} // namespace
-
-uint32_t Crc32Combine(uint32_t crcA, uint32_t crcB, uint64_t lengthB)
-{
-    // Appending lengthB bytes multiplies A's remainder by x^(8 lengthB); the
-    // power is built from x^(2^k) by squaring.
-    uint32_t power = 0x80000000u;   // x^0
-    uint32_t square = 0x40000000u;  // x^1, then x^2, x^4, ...
-    for (uint64_t bits = lengthB * 8; bits; bits >>= 1) {
-        if (bits & 1)
-            power = MultiplyModP(power, square);
-        square = MultiplyModP(square, square);
-    }
-    return MultiplyModP(power, crcA) ^ crcB;
-}

@@ -19,7 +19,3 @@ uint32_t Crc32UpdateTable(uint32_t crc, const void *data, size_t size);
 // times faster; Crc32Update takes it when the processor has those.
 bool Crc32HasClmul();
 uint32_t Crc32UpdateClmul(uint32_t crc, const void *data, size_t size);
-
-// The CRC of A followed by B, from the CRCs of A and of B and B's length, so
-// that parts of a file can be summed apart.
-uint32_t Crc32Combine(uint32_t crcA, uint32_t crcB, uint64_t lengthB);

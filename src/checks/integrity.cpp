@@ -67,89 +67,22 @@ FileVerdict VerifyManagedFile(const WCHAR *name)
 
 } // namespace
 
-namespace {
-
-// Sums up to `length` bytes from the file's current position on, in blocks.
-bool SumFrom(HANDLE file, uint64_t length, uint32_t *crc, uint64_t *done)
-{
-    unsigned char block[kReadBlockBytes];
-    *crc = 0;
-    *done = 0;
-    while (*done < length) {
-        DWORD want = static_cast<DWORD>(length - *done < kReadBlockBytes ? length - *done : kReadBlockBytes);
-        DWORD got = 0;
-        if (!ReadFile(file, block, want, &got, nullptr))
-            return false;
-        if (got == 0)
-            break;
-        *crc = Crc32Update(*crc, block, got);
-        *done += got;
-    }
-    return true;
-}
-
-// The second half of a large file, summed on a thread of its own through a
-// handle of its own.
-struct SecondHalf {
-    const WCHAR *path;
-    uint64_t offset;
-    uint32_t crc = 0;
-    uint64_t done = 0;
-    bool ok = false;
-
-    static DWORD WINAPI Run(void *param)
-    {
-        SecondHalf *half = static_cast<SecondHalf *>(param);
-        ObjectHandle file(OpenForReading(half->path));
-        LARGE_INTEGER at;
-        at.QuadPart = static_cast<LONGLONG>(half->offset);
-        half->ok = file.IsValid() && SetFilePointerEx(file.Get(), at, nullptr, FILE_BEGIN) &&
-                   SumFrom(file.Get(), ~uint64_t(0), &half->crc, &half->done);
-        return 0;
-    }
-};
-
-// A very large file is summed in two halves at once when there is a second
-// processor: reading and summing it then take half as long. Smaller files
-// are not worth a thread: under Wine, starting one costs as much as summing
-// tens of megabytes.
-constexpr uint64_t kSplitBytes = 64u << 20;
-
-bool SecondProcessor()
-{
-    SYSTEM_INFO system;
-    GetSystemInfo(&system);
-    return system.dwNumberOfProcessors > 1;
-}
-
-} // namespace
-
 bool FileCrc32(const WCHAR *path, uint32_t *crc)
 {
     ObjectHandle file(OpenForReading(path));
-    LARGE_INTEGER size;
-    if (!file.IsValid() || !GetFileSizeEx(file.Get(), &size))
+    if (!file.IsValid())
         return false;
-    uint64_t done = 0;
-    if (static_cast<uint64_t>(size.QuadPart) < kSplitBytes || !SecondProcessor())
-        return SumFrom(file.Get(), ~uint64_t(0), crc, &done);
-
-    Crc32Prepare();
-    SecondHalf second;
-    second.path = path;
-    second.offset = static_cast<uint64_t>(size.QuadPart) / 2;
-    ObjectHandle worker(CreateThread(nullptr, 0, SecondHalf::Run, &second, 0, nullptr));
-    if (!worker.IsValid())
-        SecondHalf::Run(&second);
-    uint32_t first = 0;
-    // The first half must be read whole: a file that shrinks meanwhile
-    // cannot be summed from its parts.
-    bool ok = SumFrom(file.Get(), second.offset, &first, &done) && done == second.offset;
-    if (worker.IsValid())
-        WaitForSingleObject(worker.Get(), INFINITE);
-    if (!ok || !second.ok)
-        return false;
-    *crc = Crc32Combine(first, second.crc, second.done);
+    unsigned char block[kReadBlockBytes];
+    uint32_t sum = 0;
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file.Get(), block, sizeof(block), &got, nullptr))
+            return false;
+        if (got == 0)
+            break;
+        sum = Crc32Update(sum, block, got);
+    }
+    *crc = sum;
     return true;
 }
 

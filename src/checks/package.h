@@ -26,6 +26,7 @@ constexpr size_t kManagedFileCount = COUNTOF(ManagedFiles) - 1;
 
 // Paths inside the package, each composed from the package folder and, where
 // it takes one, a managed file's name.
+constexpr const WCHAR kSetupFormat[] = L"%s\\setup.exe";          // the installer itself
 constexpr const WCHAR kDecoderFormat[] = L"%s\\xdelta3.exe";
 constexpr const WCHAR kFilesFolderFormat[] = L"%s\\files";          // laid over the target folder
 constexpr const WCHAR kPatchesFolderFormat[] = L"%s\\patches";      // checksums, deltas and slots

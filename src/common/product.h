@@ -15,6 +15,7 @@
 #define INSTALLER_CAPTION INSTALLER_PRODUCT_NAME
 
 #ifndef RC_INVOKED
+#include <windows.h>
 #include <stdint.h>
 
 constexpr const wchar_t kInstallerCaption[] = L"" INSTALLER_CAPTION;
@@ -31,7 +32,7 @@ constexpr unsigned kTargetVersion[4] = {6, 2, 0, 88};
 
 // Registry key (HKLM, 32-bit view) holding the installation folder as its
 // default value.
-constexpr const wchar_t kTargetRegistryKey[] = L"SOFTWARE\\Sibelius Software\\Sibelius 6\\ApplicationPath";
+constexpr const WCHAR kTargetRegistryKey[] = L"SOFTWARE\\Sibelius Software\\Sibelius 6\\ApplicationPath";
 
 // The installation marker's content, 00 04 00 02 on disk: the installer
 // version above a zero byte, least significant byte first.

@@ -1,17 +1,17 @@
 #include "app_driver.h"
 #include <algorithm>
-#include "checks/package.h"
+#include "installations.h"
 #include "resource.h"
 #include "test_support.h"
 
 std::wstring BuiltSetupExe()
 {
-    return TestBinDir() + L"\\setup.exe";
+    return PackagePath(kSetupFormat, TestBinDir());
 }
 
 std::wstring BuiltDecoderExe()
 {
-    return TestBinDir() + L"\\xdelta3.exe";
+    return PackagePath(kDecoderFormat, TestBinDir());
 }
 
 std::wstring BuiltMkpackageExe()
@@ -19,30 +19,16 @@ std::wstring BuiltMkpackageExe()
     return TestBinDir() + L"\\..\\..\\mkpackage.exe";
 }
 
-bool EncodeDelta(const std::wstring &from, const std::wstring &to, const std::wstring &delta, std::string *output)
-{
-    DWORD code = 1;
-    return RunProgram(BuiltDecoderExe(), L"-e -f -S djw -s \"" + from + L"\" \"" + to + L"\" \"" + delta + L"\"",
-                      &code, output, kProgramTimeoutMs) &&
-           code == 0;
-}
-
 bool MakeTargetFolder(const std::wstring &dir)
 {
-    if (!CopyOneFile(TestBinDir() + L"\\version_6_2_0_88.exe", dir + L"\\Sibelius.exe"))
-        return false;
-    // Each file gets its own name as content, so no two are alike.
-    for (size_t i = 1; ManagedFiles[i]; i++) {
-        if (!WriteFileTree(dir + L"\\" + ManagedFiles[i], Utf8(ManagedFiles[i])))
-            return false;
-    }
-    return true;
+    return WriteTree(dir, ManagedFilesAsShipped(VersionFixture()));
 }
 
 bool MakePackageFolder(const std::wstring &dir)
 {
-    return CopyOneFile(BuiltSetupExe(), dir + L"\\setup.exe") && CopyOneFile(BuiltDecoderExe(), dir + L"\\xdelta3.exe") &&
-           MakeDirs(dir + L"\\files") && MakeDirs(dir + L"\\patches");
+    FileTree package = InFilesFolder({});
+    package[L"patches\\"] = "";
+    return AddPrograms(&package, BuiltSetupExe(), BuiltDecoderExe()) && WriteTree(dir, package);
 }
 
 bool WaitUntil(const std::function<bool()> &done, DWORD timeoutMs)

@@ -19,17 +19,11 @@ std::wstring BuiltDecoderExe();
 // The package builder, built beside setup.exe.
 std::wstring BuiltMkpackageExe();
 
-// How long a console program (the encoder, mkpackage) may run.
+// How long a console program (mkpackage) may run.
 constexpr DWORD kProgramTimeoutMs = 4 * kDriverTimeoutMs;
 
-// Writes a delta at `delta` that turns the file `from` into `to`, made by the
-// built decoder's encoder in the form packages ship (djw secondary
-// compression). On failure `output` holds what the encoder said.
-bool EncodeDelta(const std::wstring &from, const std::wstring &to, const std::wstring &delta, std::string *output);
-
-// A Sibelius 6.2 installation as the start-up checks expect it: Sibelius.exe
-// at file version 6.2.0.88 (the fixture) and the other managed files as small
-// files of their own.
+// A Sibelius 6.2 installation as the start-up checks expect it: the managed
+// files of a test installation.
 bool MakeTargetFolder(const std::wstring &dir);
 
 // A whole package folder: copies of the built setup.exe and decoder, and empty

@@ -199,7 +199,7 @@ TEST_F(SlowDecoderTest, WindowAnswersAndTakesNoCommandsWhileTheDecoderRuns)
         TempDir target, package;
         ASSERT_TRUE(WriteTree(target.Path(), shipped));
         ASSERT_TRUE(MakePackageFolder(package.Path()));
-        ASSERT_TRUE(CopyOneFile(TestBinDir() + L"\\slow_decoder.exe", package / L"xdelta3.exe"));
+        ASSERT_TRUE(CopyWithFolders(TestBinDir() + L"\\slow_decoder.exe", package / L"xdelta3.exe"));
         ASSERT_TRUE(WriteBytes(package / (L"patches\\" + kSariLib + L".xdelta"),
                                std::to_string(c.sleepMs) + " " + std::to_string(c.exitCode) + "\n" + kTranslated));
         const FileTree packageBefore = ReadTree(package.Path());

@@ -5,29 +5,8 @@
 #include <string>
 #include "app_driver.h"
 #include "file_tree.h"
+#include "installations.h"
 #include "transcripts.h"
-
-// The English and Spanish language folders, each with a trailing backslash.
-extern const std::wstring kEnglish;
-extern const std::wstring kSpanish;
-
-// The marker a successful installation leaves, `.velmorand` in the target.
-extern const std::string kMarkerBytes;
-
-// Content like a resource library's: records that name the file, each with
-// bytes that only a binary copy keeps (NUL, Ctrl-Z, CR LF, 0xFF). Every
-// `every`-th record, if `every` is not 0, reads `changed` instead of `text`,
-// so that two versions share most of their bytes, as a delta expects.
-std::string Records(const std::wstring &name, const std::string &text, int every = 0,
-                    const std::string &changed = "");
-
-// A translation of one file: most of its bytes kept, some changed, some added.
-std::string Translate(std::string bytes);
-
-// A Sibelius 6.2 installation as shipped: the 12 managed files (Sibelius.exe
-// is the 6.2.0.88 fixture), other files at several depths, plug-ins in
-// subfolders of the English folder and files that only the Spanish folder has.
-FileTree SibeliusAsShipped();
 
 // Starts setup.exe from `package` with the package as its current folder,
 // expects the ready start-up (whole log, Install enabled, default and

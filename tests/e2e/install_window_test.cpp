@@ -4,17 +4,12 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <vector>
-#include "../unit/managed_target.h"
-#include "checks/package.h"
 #include "file_tree.h"
 #include "install_session.h"
 #include "resource.h"
 #include "test_support.h"
 
 namespace {
-
-std::wstring Delta(const std::wstring &name) { return L"patches\\" + name + L".xdelta"; }
-std::wstring Slot(const std::wstring &name) { return L"patches\\" + name; }
 
 // The package's `files` folder, relative to the target it is laid over: new
 // files and files that replace the target's, at several depths, some of them
@@ -32,27 +27,6 @@ FileTree PackageFiles()
     });
 }
 
-// Prefixed with `files\`, as the package holds them.
-FileTree InFilesFolder(const FileTree &files)
-{
-    FileTree tree;
-    for (const auto &entry : files)
-        tree[L"files\\" + entry.first] = entry.second;
-    return WithFolders(tree);
-}
-
-// Writes a delta from `from` to `to` at `delta` with the built encoder. It
-// works in a scratch folder: the decoder takes its paths through the ANSI
-// code page, and `delta` may lie in a folder whose name that cannot spell.
-void WriteDelta(const std::wstring &delta, const std::string &from, const std::string &to)
-{
-    TempDir scratch;
-    ASSERT_TRUE(WriteBytes(scratch / L"from", from) && WriteBytes(scratch / L"to", to));
-    std::string output;
-    ASSERT_TRUE(EncodeDelta(scratch / L"from", scratch / L"to", scratch / L"delta", &output)) << output;
-    ASSERT_TRUE(CopyOneFile(scratch / L"delta", delta));
-}
-
 const std::wstring kFailing = L"Resources\\de.lproj\\Resources.dll";
 
 // A target as shipped and a package for it with checksums of all managed
@@ -60,7 +34,7 @@ const std::wstring kFailing = L"Resources\\de.lproj\\Resources.dll";
 class InstallWindowTest : public ::testing::Test {
 protected:
     InstallWindowTest()
-        : shipped_(SibeliusAsShipped()),
+        : shipped_(SibeliusAsShipped(VersionFixture())),
           // What patching finds: the Spanish folder rebuilt from the English
           // one with its plug-ins emptied, the package's files laid over it.
           patchTime_(Overlay(Overlay(Without(shipped_, kSpanish), {
@@ -89,19 +63,15 @@ protected:
         TempDir work;
         const std::wstring target = work / L"Sibelius 6", package = work / packageName;
         ASSERT_TRUE(WriteTree(target, shipped_));
-        ASSERT_TRUE(WriteTree(package, InFilesFolder(PackageFiles())));
-        ASSERT_TRUE(CopyOneFile(BuiltSetupExe(), package + L"\\setup.exe"));
-        ASSERT_TRUE(CopyOneFile(BuiltDecoderExe(), package + L"\\xdelta3.exe"));
-        for (size_t i = 0; ManagedFiles[i]; i++) {
-            ASSERT_TRUE(WriteFileTree(package + L"\\patches\\" + ManagedFiles[i] + L".crc32",
-                                      Le32(ReferenceCrc32(shipped_.at(ManagedFiles[i])))));
-        }
+        FileTree packageTree = Overlay(InFilesFolder(PackageFiles()), ChecksumFiles(shipped_));
+        ASSERT_TRUE(AddPrograms(&packageTree, BuiltSetupExe(), BuiltDecoderExe()));
         for (const std::wstring &name : patched_) {
             const std::string &from = misdirectedDelta && name == kFailing ? shipped_.at(L"SARILib.dll")
                                                                            : patchTime_.at(name);
-            WriteDelta(package + L"\\" + Delta(name), from, translated_.at(name));
-            ASSERT_FALSE(HasFatalFailure());
+            std::string output;
+            ASSERT_TRUE(AddDelta(&packageTree, BuiltDecoderExe(), name, from, translated_.at(name), &output)) << output;
         }
+        ASSERT_TRUE(WriteTree(package, packageTree));
         const FileTree packageBefore = ReadTree(package);
         SetTargetRegistry(target);
 

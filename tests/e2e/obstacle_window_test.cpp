@@ -35,11 +35,11 @@ bool MakePackage(const std::wstring &package, const FileTree &shipped, FileTree 
 {
     const FileTree patchTime = AtPatchTime(shipped);
     *installed = Overlay(patchTime, {{L"Sibelius.ini", "[Settings]\r\nLanguage=es\r\n"}});
-    if (!MakePackageFolder(package) || !CopyOneFile(BuiltDecoderExe(), package + L"\\xdelta3.exe") ||
-        !WriteFileTree(package + L"\\files\\Sibelius.ini", installed->at(L"Sibelius.ini")))
+    if (!MakePackageFolder(package) || !CopyWithFolders(BuiltDecoderExe(), package + L"\\xdelta3.exe") ||
+        !WriteWithFolders(package + L"\\files\\Sibelius.ini", installed->at(L"Sibelius.ini")))
         return false;
     for (size_t i = 0; ManagedFiles[i]; i++) {
-        if (!WriteFileTree(package + L"\\patches\\" + ManagedFiles[i] + L".crc32",
+        if (!WriteWithFolders(package + L"\\patches\\" + ManagedFiles[i] + L".crc32",
                            Le32(ReferenceCrc32(shipped.at(ManagedFiles[i])))))
             return false;
     }
@@ -47,8 +47,11 @@ bool MakePackage(const std::wstring &package, const FileTree &shipped, FileTree 
     for (const std::wstring &name : {kSariLib, kEsResources}) {
         const std::string translated = Translate(patchTime.at(name));
         std::string said;
+        DWORD code = 1;
         if (!WriteBytes(scratch / L"from", patchTime.at(name)) || !WriteBytes(scratch / L"to", translated) ||
-            !EncodeDelta(scratch / L"from", scratch / L"to", package + L"\\patches\\" + name + L".xdelta", &said))
+            !EncodeDelta(BuiltDecoderExe(), scratch / L"from", scratch / L"to",
+                         package + L"\\patches\\" + name + L".xdelta", &code, &said) ||
+            code != 0)
             return false;
         (*installed)[name] = translated;
     }
@@ -127,7 +130,7 @@ TEST(ObstacleWindowTest, StopsBeforeAnyChangeOffersInstallAgainAndInstallsOnceTh
          },
          [](const std::wstring &target) { return L"** Нет прав на запись в папку " + target + L".\r\n" + kRunAsAdmin; }},
     };
-    const FileTree shipped = SibeliusAsShipped();
+    const FileTree shipped = SibeliusAsShipped(VersionFixture());
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TempDir work;
@@ -172,7 +175,7 @@ TEST(ObstacleWindowTest, AVolumeWithoutRoomIsNamedWithWhatIsNeeded)
     DWORD len = GetEnvironmentVariableW(L"SIBRU_SMALL_VOLUME", small, MAX_PATH);
     if (len == 0 || len >= MAX_PATH)
         GTEST_SKIP() << "no small volume mounted (SIBRU_SMALL_VOLUME unset): the disk-full case is not run";
-    const FileTree shipped = SibeliusAsShipped();
+    const FileTree shipped = SibeliusAsShipped(VersionFixture());
     const std::wstring target = std::wstring(small) + L"\\Sibelius 6";
     TempDir work;
     const std::wstring package = work / L"package";

@@ -11,40 +11,6 @@
 
 namespace {
 
-// The original as it should look translated, with a change in every kind of
-// place the installation reaches.
-FileTree Translated(const FileTree &original)
-{
-    const std::wstring fr = L"Resources\\fr.lproj\\", it = L"Resources\\it.lproj\\", de = L"Resources\\de.lproj\\";
-    // The Spanish folder becomes the English one without plug-ins, translated.
-    return Overlay(Without(original, kSpanish), {
-        // Managed files, changed in some language folders and not in others.
-        {L"Sibelius.exe", Translate(original.at(L"Sibelius.exe"))},
-        {kEnglish + L"Resources.dll", Translate(original.at(kEnglish + L"Resources.dll"))},
-        {kSpanish + L"Resources.dll", Translate(original.at(kEnglish + L"Resources.dll"))},
-        // Differs from the Spanish file as shipped, but not from the English
-        // copy that takes its place before patching.
-        {kSpanish + L"SARIResources.dll", original.at(kEnglish + L"SARIResources.dll")},
-        {fr + L"SARIResources.dll", Translate(original.at(fr + L"SARIResources.dll"))},
-        {it + L"Resources.dll", Translate(original.at(it + L"Resources.dll"))},
-        {it + L"SARIResources.dll", Translate(original.at(it + L"SARIResources.dll"))},
-        {de + L"Resources.dll", Translate(original.at(de + L"Resources.dll"))},
-        // The Spanish folder: a copied English file kept, one translated, new
-        // ones nested and among the plug-ins.
-        {kSpanish + L"Help.txt", original.at(kEnglish + L"Help.txt")},
-        {kSpanish + L"Strings\\Menus.txt", "Файл Правка Вид"},
-        {kSpanish + L"New\\Deep\\Notes.txt", "заметки"},
-        {kSpanish + L"Plugins\\Русские\\Транслит.plg", "модуль"},
-        // Elsewhere: replaced and new files, a new nested folder, an empty one.
-        {kEnglish + L"Strings\\Menus.txt", "File Edit View Notes"},
-        {L"Sibelius.ini", "[Settings]\r\nLanguage=es\r\n"},
-        {L"ReadMe-ru.txt", "о переводе"},
-        {L"Help\\Перевод.txt", "перевод"},
-        {L"Fonts\\Cyrillic\\Opus Text.ttf", "шрифт"},
-        {L"Scores\\Русские партитуры\\", ""},
-    });
-}
-
 class PackageRoundTripTest : public ::testing::Test {
 protected:
     void TearDown() override { DeleteTargetRegistry(); }
@@ -57,9 +23,9 @@ TEST_F(PackageRoundTripTest, ThePackageBuiltFromAPairInstallsTheTranslation)
     TempDir work;
     const std::wstring original = work / L"original", translated = work / L"translated",
                        package = work / L"package", target = work / L"Sibelius 6";
-    const FileTree shipped = SibeliusAsShipped();
+    const FileTree shipped = SibeliusAsShipped(VersionFixture());
     ASSERT_TRUE(WriteTree(original, shipped));
-    ASSERT_TRUE(WriteTree(translated, Translated(shipped)));
+    ASSERT_TRUE(WriteTree(translated, TranslationOf(shipped)));
 
     std::string output;
     DWORD code = 1;
@@ -85,20 +51,20 @@ TEST_F(PackageRoundTripTest, ThePackageBuiltFromAPairInstallsTheTranslation)
 
     // The managed files that changed were rebuilt by the decoders from the
     // files the installation moved into the package; the others stayed.
-    const FileTree translation = Translated(shipped);
+    const FileTree translation = TranslationOf(shipped);
     for (size_t i = 0; ManagedFiles[i]; i++) {
         const std::wstring name = ManagedFiles[i];
         const std::wstring atPatchTime =
             name.compare(0, kSpanish.size(), kSpanish) == 0 ? kEnglish + name.substr(kSpanish.size()) : name;
         bool changed = translation.at(name) != shipped.at(atPatchTime);
-        const std::string slot = ReadBytesOrEmpty(package + L"\\patches\\" + name);
+        const std::string slot = ReadBytesOrEmpty(PackagePath(kSlotFormat, package, name));
         EXPECT_TRUE((changed ? shipped.at(atPatchTime) : "") == slot) << Utf8(name) << ": " << slot.size() << " bytes";
     }
     // The Spanish file that already matched at patch time got no delta: it
     // is the English copy the installation made, and never went to the package.
     const std::wstring spanishSari = kSpanish + L"SARIResources.dll";
-    EXPECT_FALSE(Exists(package + L"\\patches\\" + spanishSari + L".xdelta"));
-    EXPECT_FALSE(Exists(package + L"\\patches\\" + spanishSari));
+    EXPECT_FALSE(PathPresent(PackagePath(kDeltaFormat, package, spanishSari)));
+    EXPECT_FALSE(PathPresent(PackagePath(kSlotFormat, package, spanishSari)));
     EXPECT_TRUE(shipped.at(kEnglish + L"SARIResources.dll") == installed[spanishSari]);
 
     ExpectInstallOverThenExit(&app);

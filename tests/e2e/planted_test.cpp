@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <string.h>
 #include "app_driver.h"
+#include "package_paths.h"
+#include "file_tree.h"
 #include "resource.h"
 #include "test_support.h"
 #include "transcripts.h"
@@ -19,7 +21,7 @@ std::wstring PlantedDir()
 std::vector<std::wstring> PlantedNames()
 {
     std::vector<std::wstring> names;
-    for (const std::wstring &name : ListTree(PlantedDir()))
+    for (const std::wstring &name : TreeNames(PlantedDir()))
         if (name.size() > 4 && _wcsicmp(name.c_str() + name.size() - 4, L".dll") == 0)
             names.push_back(name.substr(0, name.size() - 4));
     return names;
@@ -61,7 +63,7 @@ private:
 std::wstring RunReadyStartUp(const std::wstring &package, const std::vector<EnvVar> &env)
 {
     SetupApp app;
-    if (!app.Start(package + L"\\setup.exe", package, env))
+    if (!app.Start(PackagePath(kSetupFormat, package), package, env))
         return L"<did not start>";
     std::wstring log = app.Text(IDC_LOG);
     app.Click(IDC_EXIT);
@@ -79,13 +81,13 @@ TEST(PlantedDllTest, APlantedDllLeavesItsTraceWhenLoaded)
     std::vector<std::wstring> names = PlantedNames();
     ASSERT_GE(names.size(), 4u);
     TempDir probe, traces;
-    ASSERT_TRUE(CopyOneFile(PlantedDir() + L"\\" + names[0] + L".dll", probe / L"probe.dll"));
+    ASSERT_TRUE(CopyWithFolders(PlantedDir() + L"\\" + names[0] + L".dll", probe / L"probe.dll"));
     ASSERT_TRUE(SetEnvironmentVariableW(L"SIBRU_PLANTED_LOG", traces.Path().c_str()));
     HMODULE dll = LoadLibraryW((probe / L"probe.dll").c_str());
     SetEnvironmentVariableW(L"SIBRU_PLANTED_LOG", nullptr);
     ASSERT_NE(nullptr, dll);
     FreeLibrary(dll);
-    EXPECT_EQ(std::vector<std::wstring>{L"probe.dll.loaded"}, ListTree(traces.Path()));
+    EXPECT_EQ(std::vector<std::wstring>{L"probe.dll.loaded"}, TreeNames(traces.Path()));
 }
 
 TEST(PlantedDllTest, NoneIsLoadedFromThePackageFolder)
@@ -104,10 +106,10 @@ TEST(PlantedDllTest, NoneIsLoadedFromThePackageFolder)
     ASSERT_EQ(Utf8(kReadyLog), Utf8(clean));
 
     for (const std::wstring &name : names)
-        ASSERT_TRUE(CopyOneFile(PlantedDir() + L"\\" + name + L".dll", package / (name + L".dll")));
+        ASSERT_TRUE(CopyWithFolders(PlantedDir() + L"\\" + name + L".dll", package / (name + L".dll")));
     std::wstring planted = RunReadyStartUp(package.Path(), env);
     DeleteTargetRegistry();
 
-    EXPECT_EQ(std::vector<std::wstring>{}, ListTree(traces.Path()));
+    EXPECT_EQ(std::vector<std::wstring>{}, TreeNames(traces.Path()));
     EXPECT_EQ(Utf8(clean), Utf8(planted));
 }

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string>
 #include "app_driver.h"
+#include "package_paths.h"
 #include "resource.h"
 #include "test_support.h"
 
@@ -37,7 +38,7 @@ int wmain(int argc, wchar_t **argv)
     RegSetKeyValueW(HKEY_CURRENT_USER, x11Key, L"Decorated", REG_SZ, L"N", 4);
 
     SetupApp app;
-    if (!app.Start(package / L"setup.exe", package.Path()))
+    if (!app.Start(PackagePath(kSetupFormat, package.Path()), package.Path()))
         return Fail("setup.exe did not come up");
     RECT rect;
     GetWindowRect(app.Dialog(), &rect);
@@ -54,7 +55,7 @@ int wmain(int argc, wchar_t **argv)
     snprintf(line, sizeof(line), "%ld %ld %ld %ld\n", rect.left, rect.top, rect.right, rect.bottom);
     if (!WriteBytes(folder + L"\\rect.txt", line) || !WriteBytes(folder + L"\\posed", ""))
         return Fail("cannot write to the folder");
-    WaitUntil([&] { return Exists(folder + L"\\taken"); }, 60000);
+    WaitUntil([&] { return PathPresent(folder + L"\\taken"); }, 60000);
 
     if (about.box)
         PostMessageW(about.box, WM_COMMAND, IDOK, 0);

@@ -72,11 +72,13 @@ const std::string &SariLibDelta()
 {
     static const std::string delta = [] {
         TempDir scratch;
-        const FileTree shipped = SibeliusAsShipped();
+        const FileTree shipped = SibeliusAsShipped(VersionFixture());
         std::string output;
+        DWORD code = 1;
         if (!WriteBytes(scratch / L"from", shipped.at(kSariLib)) ||
             !WriteBytes(scratch / L"to", Translate(shipped.at(kSariLib))) ||
-            !EncodeDelta(scratch / L"from", scratch / L"to", scratch / L"delta", &output))
+            !EncodeDelta(BuiltDecoderExe(), scratch / L"from", scratch / L"to", scratch / L"delta", &code, &output) ||
+            code != 0)
             ADD_FAILURE() << output;
         return ReadBytesOrEmpty(scratch / L"delta");
     }();
@@ -97,11 +99,11 @@ Layout LayOut(const TempDir &work)
     FileTree package = {{L"patches\\SARILib.dll.xdelta", SariLibDelta()}};
     for (const auto &entry : PackageFiles())
         package[L"files\\" + entry.first] = entry.second;
-    EXPECT_TRUE(WriteTree(l.target, SibeliusAsShipped()));
+    EXPECT_TRUE(WriteTree(l.target, SibeliusAsShipped(VersionFixture())));
     EXPECT_TRUE(WriteTree(l.package, WithFolders(package)));
-    EXPECT_TRUE(CopyOneFile(BuiltSetupExe(), l.package + L"\\setup.exe"));
-    EXPECT_TRUE(CopyOneFile(TestBinDir() + L"\\setup_faults.exe", l.package + L"\\setup_faults.exe"));
-    EXPECT_TRUE(CopyOneFile(BuiltDecoderExe(), l.package + L"\\xdelta3.exe"));
+    EXPECT_TRUE(CopyWithFolders(BuiltSetupExe(), l.package + L"\\setup.exe"));
+    EXPECT_TRUE(CopyWithFolders(TestBinDir() + L"\\setup_faults.exe", l.package + L"\\setup_faults.exe"));
+    EXPECT_TRUE(CopyWithFolders(BuiltDecoderExe(), l.package + L"\\xdelta3.exe"));
     SetTargetRegistry(l.target);
     return l;
 }
@@ -109,7 +111,7 @@ Layout LayOut(const TempDir &work)
 // The target after a successful installation.
 FileTree InstalledTarget()
 {
-    const FileTree shipped = SibeliusAsShipped();
+    const FileTree shipped = SibeliusAsShipped(VersionFixture());
     FileTree t = AtPatchTime(shipped);
     t[kSariLib] = Translate(shipped.at(kSariLib));
     t[L".velmorand"] = kMarkerBytes;
@@ -119,7 +121,7 @@ FileTree InstalledTarget()
 // The package after it: SARILib.dll as shipped waits in its slot.
 FileTree UsedPackage(FileTree package)
 {
-    package[L"patches\\" + kSariLib] = SibeliusAsShipped().at(kSariLib);
+    package[L"patches\\" + kSariLib] = SibeliusAsShipped(VersionFixture()).at(kSariLib);
     return package;
 }
 
@@ -161,7 +163,7 @@ void RunShowingNothing(const Layout &l, const Invocation &run)
     if (run.log)
         EXPECT_EQ(kBom + Utf8(Filled(*run.log, l)), ReadBytesOrEmpty(l.log));
     else
-        EXPECT_FALSE(Exists(l.log));
+        EXPECT_FALSE(PathPresent(l.log));
 }
 
 class UnattendedTest : public ::testing::Test {
@@ -292,7 +294,7 @@ TEST_F(UnattendedTest, WithoutSTheUsageShowsInABox)
         DWORD code = 99;
         ASSERT_TRUE(app.WaitForExit(&code));
         EXPECT_EQ(c.code, code);
-        EXPECT_FALSE(Exists(l.log));
+        EXPECT_FALSE(PathPresent(l.log));
         EXPECT_TRUE(targetBefore == ReadTree(l.target));
         EXPECT_TRUE(packageBefore == ReadTree(l.package));
         DeleteTargetRegistry();
@@ -342,11 +344,11 @@ TEST_F(UnattendedTest, ASecondCopyWaitsForAnOpenWindow)
     ASSERT_TRUE(second.Launch(l.package + L"\\setup.exe", l.package, {}, L"/S \"/LOG=" + l.log + L"\""));
     ExpectWaitingUnseen(second, 3000);
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_FALSE(Exists(l.log));
+    EXPECT_FALSE(PathPresent(l.log));
     EXPECT_EQ(Utf8(kReadyLog), Utf8(first.Text(IDC_LOG)));
     EXPECT_TRUE(first.IsEnabled(IDC_INSTALL));
     const FileTree packageBefore = ReadTree(l.package);
-    EXPECT_TRUE(SibeliusAsShipped() == ReadTree(l.target));
+    EXPECT_TRUE(SibeliusAsShipped(VersionFixture()) == ReadTree(l.target));
 
     ASSERT_TRUE(first.Click(IDC_EXIT));
     DWORD code = 99;
@@ -374,12 +376,12 @@ TEST_F(UnattendedTest, AnEndedCopyLeavesItsLogAndTheWaitingOneTakesOver)
     // The second change makes Install's journal; the first stops right after it.
     ASSERT_TRUE(first.Launch(l.package + L"\\setup_faults.exe", l.package, {{L"SIBRU_PAUSE_AT", L"2"}},
                              L"/S \"/LOG=" + firstLog + L"\""));
-    ASSERT_TRUE(WaitUntil([&] { return Exists(l.target + L"\\.velmorand.install\\journal"); }, kProgramTimeoutMs));
+    ASSERT_TRUE(WaitUntil([&] { return PathPresent(l.target + L"\\.velmorand.install\\journal"); }, kProgramTimeoutMs));
     SetupApp second;
     ASSERT_TRUE(second.Launch(l.package + L"\\setup.exe", l.package, {}, L"/S \"/LOG=" + l.log + L"\""));
     ExpectWaitingUnseen(second, 3000);
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_FALSE(Exists(l.log));
+    EXPECT_FALSE(PathPresent(l.log));
 
     ASSERT_TRUE(first.End());
     EXPECT_EQ(kBom + Utf8(kReadyLog + L"Подготавливаю установку русского перевода..."), ReadBytesOrEmpty(firstLog));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include "app/startup.h"
 #include "app_driver.h"
+#include "package_paths.h"
 #include "transcripts.h"
 #include "common/state.h"
 #include "resource.h"
@@ -29,7 +30,7 @@ protected:
     }
     void TearDown() override { DeleteTargetRegistry(); }
 
-    bool Start(SetupApp *app) { return app->Start(package_ / L"setup.exe", package_.Path()); }
+    bool Start(SetupApp *app) { return app->Start(PackagePath(kSetupFormat, package_.Path()), package_.Path()); }
 
     // Exit ends the program with exit code 0.
     void ExpectExitEndsIt(SetupApp *app)

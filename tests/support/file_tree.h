@@ -1,23 +1,36 @@
 // A folder's whole content as one value, so that a test states the tree it
 // builds and the tree it expects in one table each and compares them whole.
 #pragma once
+#include <algorithm>
 #include <iterator>
 #include <map>
 #include <string>
-#include "test_support.h"
+#include <vector>
+#include "files.h"
+#include "text.h"
 
 // Relative path -> bytes; a folder is its path with a trailing backslash,
 // mapped to an empty string.
 using FileTree = std::map<std::wstring, std::string>;
 
+// Relative paths of all files and, with a trailing backslash, all folders below root.
+inline std::vector<std::wstring> TreeNames(const std::wstring &root)
+{
+    std::vector<std::wstring> names;
+    for (const TreeEntry &e : ListTree(root))
+        names.push_back(e.folder ? e.rel + L"\\" : e.rel);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 inline bool WriteTree(const std::wstring &root, const FileTree &tree)
 {
-    if (!MakeDirs(root))
+    if (!MakeFolders(root))
         return false;
     for (const auto &entry : tree) {
         const std::wstring &name = entry.first;
-        bool ok = !name.empty() && name.back() == L'\\' ? MakeDirs(root + L"\\" + name.substr(0, name.size() - 1))
-                                                       : WriteFileTree(root + L"\\" + name, entry.second);
+        bool ok = !name.empty() && name.back() == L'\\' ? MakeFolders(root + L"\\" + name.substr(0, name.size() - 1))
+                                                       : WriteWithFolders(root + L"\\" + name, entry.second);
         if (!ok)
             return false;
     }
@@ -27,7 +40,7 @@ inline bool WriteTree(const std::wstring &root, const FileTree &tree)
 inline FileTree ReadTree(const std::wstring &root)
 {
     FileTree tree;
-    for (const std::wstring &name : ListTree(root))
+    for (const std::wstring &name : TreeNames(root))
         tree[name] = name.back() == L'\\' ? std::string() : ReadBytesOrEmpty(root + L"\\" + name);
     return tree;
 }

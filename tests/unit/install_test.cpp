@@ -8,6 +8,7 @@
 #include "install/obstacles.h"
 #include "install/transaction.h"
 #include "common/changes.h"
+#include "installations.h"
 #include "test_support.h"
 #include "transcripts.h"
 
@@ -48,16 +49,10 @@ const std::wstring kEsResources = L"Resources\\es.lproj\\Resources.dll";
 const std::wstring kEsSari = L"Resources\\es.lproj\\SARIResources.dll";
 const std::wstring kDeSari = L"Resources\\de.lproj\\SARIResources.dll";
 
-std::wstring Delta(const std::wstring &name) { return L"patches\\" + name + L".xdelta"; }
-std::wstring Slot(const std::wstring &name) { return L"patches\\" + name; }
-
 // Every managed file with a content of its own.
 FileTree ManagedFilesTree()
 {
-    FileTree tree;
-    for (size_t i = 0; ManagedFiles[i]; i++)
-        tree[ManagedFiles[i]] = "shipped " + Utf8(ManagedFiles[i]);
-    return tree;
+    return ManagedFilesAsShipped(VersionFixture());
 }
 
 class InstallTest : public ::testing::Test {
@@ -177,20 +172,21 @@ static Scenario MakeScenario()
     });
     // The deltas for es.lproj are made against what the first two steps leave
     // there: the English Resources.dll and the package's SARIResources.dll.
-    const FileTree package = {
+    const FileTree package = Overlay(InFilesFolder({
+        {L"ReadMe-ru.txt", "readme"},
+        {es + L"Russian.txt", "russian"},
+        {kEsSari, f.old3},
+    }), {
         {L"xdelta3.exe", f.decoder},
-        {L"files\\ReadMe-ru.txt", "readme"},
-        {L"files\\" + es + L"Russian.txt", "russian"},
-        {L"files\\" + kEsSari, f.old3},
         {Delta(kExe), f.delta1},
         {Delta(kEsResources), f.delta2},
         {Delta(kEsSari), f.delta3},
-    };
+    });
     // After the first two steps: es.lproj is the English folder with an empty
     // Plugins folder, and the package's files lie over the target.
     const FileTree rebuilt = Overlay(Without(shipped, es), {
         {es + L"Resources.dll", f.old2},
-        {es + L"SARIResources.dll", "shipped " + Utf8(en + L"SARIResources.dll")},
+        {es + L"SARIResources.dll", shipped.at(en + L"SARIResources.dll")},
         {es + L"Help.txt", "help"},
         {es + L"Plugins\\", ""},
     });
@@ -203,7 +199,7 @@ static Scenario MakeScenario()
         {kExe, f.new1},
         {kEsResources, f.new2},
         {kEsSari, f.new3},
-        {L".velmorand", std::string("\x00\x04\x00\x02", 4)},
+        {L".velmorand", kMarkerBytes},
     });
     const FileTree slotsFilled = Overlay(package, {
         {Slot(kExe), f.old1},
@@ -350,7 +346,7 @@ TEST_F(InstallTest, AFailureAtAnyChangeIsUndone)
             EXPECT_EQ(Utf8(kInstalledLog), Utf8(log));
             // A change with a fallback (a copy where a second name for the
             // file could not be made) fails without consequence.
-            bool cleanUpLeft = Exists(Target() / L".velmorand.install");
+            bool cleanUpLeft = PathPresent(Target() / L".velmorand.install");
             if (n > made)
                 total = made;
             ResetLogForTesting();

@@ -79,7 +79,7 @@ TEST_F(IntegrityTest, PathsThatDoNotFitFailTheCheck)
     // the files under Resources.
     const std::wstring deep = FolderOfLength(base.Path(), 240);
     ASSERT_EQ(240u, deep.size());
-    ASSERT_TRUE(CopyOneFile(TestBinDir() + L"\\version_6_2_0_88.exe", deep + L"\\Sibelius.exe"));
+    ASSERT_TRUE(CopyWithFolders(TestBinDir() + L"\\version_6_2_0_88.exe", deep + L"\\Sibelius.exe"));
     ASSERT_TRUE(WriteBytes(deep + L"\\SARILib.dll", "x"));
     struct Case {
         const char *name;

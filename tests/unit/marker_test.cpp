@@ -2,6 +2,7 @@
 #include "common/progress_log.h"
 #include "checks/marker.h"
 #include "common/state.h"
+#include "installations.h"
 #include "test_support.h"
 
 namespace {
@@ -12,8 +13,6 @@ protected:
     void TearDown() override { ResetProgramState(); }
     void UseTarget(const std::wstring &dir) { ASSERT_TRUE(SetTargetDir(dir.c_str())); }
 };
-
-const std::string kMarkerBytes("\x00\x04\x00\x02", 4);
 
 } // namespace
 
@@ -34,7 +33,7 @@ TEST_F(MarkerTest, WriteInstallMarkerWritesExactlyItsFourBytes)
 TEST_F(MarkerTest, AMarkerThatCannotBeWrittenGoesUnnoticed)
 {
     TempDir base;
-    ASSERT_TRUE(MakeDirs(base / L"folder\\.velmorand"));
+    ASSERT_TRUE(MakeFolders(base / L"folder\\.velmorand"));
     const std::wstring targets[] = {
         base / L"missing",                                // no such folder
         base / L"folder",                                 // a folder stands at the marker's path
@@ -46,8 +45,8 @@ TEST_F(MarkerTest, AMarkerThatCannotBeWrittenGoesUnnoticed)
         WriteInstallMarker();
         EXPECT_EQ(std::wstring(), std::wstring(LogText()));
     }
-    EXPECT_FALSE(Exists(base / L"missing"));
-    EXPECT_TRUE(IsDirectory(base / L"folder\\.velmorand"));
+    EXPECT_FALSE(PathPresent(base / L"missing"));
+    EXPECT_TRUE(IsFolder(base / L"folder\\.velmorand"));
 }
 
 TEST_F(MarkerTest, CheckNotInstalledTranscripts)
@@ -70,7 +69,7 @@ TEST_F(MarkerTest, CheckNotInstalledTranscripts)
         case Marker::None: break;
         case Marker::Written: WriteInstallMarker(); break;
         case Marker::Empty: ASSERT_TRUE(WriteBytes(target / L".velmorand", "")); break;
-        case Marker::Folder: ASSERT_TRUE(MakeDirs(target / L".velmorand")); break;
+        case Marker::Folder: ASSERT_TRUE(MakeFolders(target / L".velmorand")); break;
         }
         EXPECT_EQ(c.ok, CheckNotInstalled()) << c.name;
         EXPECT_EQ(Utf8(c.log), Utf8(LogText())) << c.name;

@@ -4,7 +4,7 @@
 #include <set>
 #include "checks/package.h"
 #include "file_tree.h"
-#include "managed_target.h"
+#include "installations.h"
 #include "programs.h"
 #include "test_support.h"
 
@@ -119,28 +119,15 @@ std::map<std::string, std::string> TarFiles(const std::string &tar)
 // depths, plug-ins in the English folder and Spanish-only files.
 FileTree Original()
 {
-    FileTree t;
-    for (size_t i = 0; ManagedFiles[i]; i++)
-        t[ManagedFiles[i]] = "shipped " + Utf8(ManagedFiles[i]) + std::string(3000, char('a' + i));
-    t[L"Sibelius.exe"] = ReadBytesOrEmpty(TestBinDir() + L"\\version_6_2_0_88.exe");
-    t[L"Sibelius.ini"] = "[Settings]\r\n";
-    t[L"Help\\Readme.txt"] = "readme";
-    t[kEn + L"Strings\\Menus.txt"] = "File Edit View";
-    t[kEn + L"Plugins\\Tools\\Arrange.plg"] = "plugin";
-    t[kEs + L"Strings\\Menus.txt"] = "Archivo Editar";
-    t[kEs + L"Only Spanish.txt"] = "hola";
-    return WithFolders(t);
+    return SibeliusAsShipped(VersionFixture());
 }
 
 // What the installation must leave: the Spanish folder is the English one
 // with empty plug-ins, translated; binaries in every language folder changed.
+// Exactly four other files differ from what the preparation leaves.
 FileTree Translated()
 {
-    FileTree t = Without(Original(), kEs);
-    for (const auto &e : Original())
-        if (e.first.compare(0, kEn.size(), kEn) == 0 && e.first.find(L"Plugins\\") == std::wstring::npos)
-            t[kEs + e.first.substr(kEn.size())] = e.second;
-    t[kEs + L"Plugins\\"] = "";
+    FileTree t = Prepared(Original());
     t[L"Sibelius.exe"] += "translated";
     t[L"SARILib.dll"] = "translated library " + std::string(2000, 'x');
     t[kEs + L"Resources.dll"] = t[kEn + L"Resources.dll"] + "перевод";
@@ -171,18 +158,18 @@ protected:
     {
         FileTree original = ReadTree(original_), translated = ReadTree(translated_);
         FileTree outBefore = ReadTree(out_);
-        bool outExisted = Exists(out_), zipExisted = Exists(zip_);
+        bool outExisted = PathPresent(out_), zipExisted = PathPresent(zip_);
         std::string zipBefore = ReadBytesOrEmpty(zip_);
         std::string output;
         EXPECT_EQ(1u, RunMkpackage(args, &output)) << output;
         EXPECT_NE(std::string::npos, output.find(message)) << output;
         EXPECT_EQ(original, ReadTree(original_));
         EXPECT_EQ(translated, ReadTree(translated_));
-        EXPECT_EQ(outExisted, Exists(out_));
+        EXPECT_EQ(outExisted, PathPresent(out_));
         EXPECT_EQ(outBefore, ReadTree(out_));
-        EXPECT_EQ(zipExisted, Exists(zip_));
+        EXPECT_EQ(zipExisted, PathPresent(zip_));
         EXPECT_EQ(zipBefore, ReadBytesOrEmpty(zip_));
-        for (const std::wstring &name : ListTree(work_.Path()))
+        for (const std::wstring &name : TreeNames(work_.Path()))
             EXPECT_EQ(std::wstring::npos, name.find(L".partial")) << "left behind: " << Utf8(name);
     }
 
@@ -205,10 +192,11 @@ TEST_F(MkpackageTest, BuildsAPackageThatTurnsTheOriginalIntoTheTranslation)
         {kEs + L"Strings\\Menus.txt", "Файл Правка Вид"},
         {kEs + L"New\\Deep\\Notes.txt", "новое"},
     });
+    const std::wstring filesFolder = PackagePath(kFilesFolderFormat, L"") + L"\\";
     FileTree files;
     for (const auto &e : package)
-        if (e.first.compare(0, 6, L"files\\") == 0 && e.first.size() > 6)
-            files[e.first.substr(6)] = e.second;
+        if (e.first.compare(0, filesFolder.size(), filesFolder) == 0 && e.first.size() > filesFolder.size())
+            files[e.first.substr(filesFolder.size())] = e.second;
     EXPECT_EQ(expectedFiles, files) << Describe(files);
 
     // A checksum of every managed file as shipped; a delta where the
@@ -216,13 +204,13 @@ TEST_F(MkpackageTest, BuildsAPackageThatTurnsTheOriginalIntoTheTranslation)
     const FileTree original = Original(), translated = Translated();
     for (size_t i = 0; ManagedFiles[i]; i++) {
         std::wstring name = ManagedFiles[i];
-        EXPECT_EQ(Le32(ReferenceCrc32(original.at(name))), package[L"patches\\" + name + L".crc32"]) << Utf8(name);
+        EXPECT_EQ(Le32(ReferenceCrc32(original.at(name))), package[Checksum(name)]) << Utf8(name);
         bool changed = name.compare(0, kEs.size(), kEs) == 0
                            ? translated.at(name) != original.at(kEn + name.substr(kEs.size()))
                            : translated.at(name) != original.at(name);
-        EXPECT_EQ(changed, package.count(L"patches\\" + name + L".xdelta") == 1) << Utf8(name);
+        EXPECT_EQ(changed, package.count(Delta(name)) == 1) << Utf8(name);
         // The folder the installation moves the file into exists.
-        std::wstring folder = (L"patches\\" + name).substr(0, (L"patches\\" + name).find_last_of(L'\\') + 1);
+        std::wstring folder = Slot(name).substr(0, Slot(name).find_last_of(L'\\') + 1);
         EXPECT_EQ(1u, package.count(folder)) << Utf8(folder);
     }
     EXPECT_EQ(0u, package.count(L"patches\\" + kEs + L"SARIResources.dll.xdelta"));  // equal to the English one
@@ -254,7 +242,7 @@ TEST_F(MkpackageTest, RefusesBadInputsAndLeavesEverythingAsItWas)
     ExpectFailure(Args(work_ / L"nowhere", translated_, out_), "original folder not found");
     ExpectFailure(Args(original_, work_ / L"nowhere", out_), "translated folder not found");
 
-    ASSERT_TRUE(CopyOneFile(TestBinDir() + L"\\version_6_2_0_87.exe", original_ + L"\\Sibelius.exe"));
+    ASSERT_TRUE(CopyWithFolders(TestBinDir() + L"\\version_6_2_0_87.exe", original_ + L"\\Sibelius.exe"));
     ExpectFailure(Args(original_, translated_, out_), "version 6.2.0.87, not 6.2.0.88");
     ASSERT_TRUE(WriteTree(original_, Original()));
 
@@ -272,7 +260,7 @@ TEST_F(MkpackageTest, RefusesBadInputsAndLeavesEverythingAsItWas)
                   "would leave in place:\n  Help\\Readme.txt\n  Resources\\es.lproj\\Strings\\Menus.txt\n");
     ASSERT_TRUE(WriteTree(translated_, Translated()));
 
-    ASSERT_TRUE(WriteFileTree(out_ + L"\\old.txt", "from before"));
+    ASSERT_TRUE(WriteWithFolders(out_ + L"\\old.txt", "from before"));
     ExpectFailure(Args(original_, translated_, out_), "exists and is not empty");
     RemoveTree(out_);
 
@@ -293,10 +281,10 @@ TEST_F(MkpackageTest, RefusesBadInputsAndLeavesEverythingAsItWas)
 
 TEST_F(MkpackageTest, AnEmptyOutputFolderIsFilled)
 {
-    ASSERT_TRUE(MakeDirs(out_));
+    ASSERT_TRUE(MakeFolders(out_));
     std::string output;
     ASSERT_EQ(0u, RunMkpackage(Args(original_, translated_, out_), &output)) << output;
-    EXPECT_TRUE(Exists(out_ + L"\\setup.exe"));
+    EXPECT_TRUE(PathPresent(PackagePath(kSetupFormat, out_)));
 }
 
 TEST_F(MkpackageTest, ExplainsItsUsage)
@@ -433,7 +421,7 @@ TEST_F(MkpackageTest, TheZipHoldsThePackageUnderTheFolderName)
     // empty folder among them.
     out_ = work_ / L"Перевод 6.2";
     zip_ = work_ / L"Перевод 6.2.zip";
-    ASSERT_TRUE(MakeDirs(translated_ + L"\\Scores\\Русские партитуры"));
+    ASSERT_TRUE(MakeFolders(translated_ + L"\\Scores\\Русские партитуры"));
     std::string output;
     ASSERT_EQ(0u, RunMkpackage(Args(original_, translated_, out_) + ZipArg(zip_), &output)) << output;
     EXPECT_NE(std::string::npos, output.find("Archive: ")) << output;
@@ -447,6 +435,6 @@ TEST_F(MkpackageTest, TheZipHoldsThePackageUnderTheFolderName)
     EXPECT_EQ(std::vector<std::string>(), zip.withoutUtf8Flag);
     for (const wchar_t *name : {L"", L"\\setup.exe", L"\\xdelta3.exe", L"\\README.txt"})
         EXPECT_EQ(0u, zip.entries.count(Utf8(L"Перевод 6.2" + std::wstring(name)))) << "the names hold slashes";
-    for (const std::wstring &name : ListTree(work_.Path()))
+    for (const std::wstring &name : TreeNames(work_.Path()))
         EXPECT_EQ(std::wstring::npos, name.find(L".partial")) << "left behind: " << Utf8(name);
 }

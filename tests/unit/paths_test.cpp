@@ -39,7 +39,7 @@ TEST(PathExists, FindsFilesAndFoldersAndDropsOneTrailingBackslash)
 {
     TempDir dir;
     ASSERT_TRUE(WriteBytes(dir / L"file.txt", "x"));
-    ASSERT_TRUE(MakeDirs(dir / L"folder"));
+    ASSERT_TRUE(MakeFolders(dir / L"folder"));
 
     struct Case { std::wstring path; bool exists; std::wstring after; } cases[] = {
         {dir / L"file.txt", true, dir / L"file.txt"},

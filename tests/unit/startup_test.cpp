@@ -2,6 +2,7 @@
 #include <functional>
 #include "common/progress_log.h"
 #include "app/startup.h"
+#include "file_tree.h"
 #include "common/state.h"
 #include "managed_target.h"
 #include "test_support.h"
@@ -93,7 +94,6 @@ TEST_F(StartupTest, ChecksRunInOrderAndStopAtTheFirstFailure)
     auto sidecar = [&](const std::wstring &name) { return ManagedTarget::Sidecar(pkg, name); };
     auto write = [](const std::wstring &path, const std::string &bytes) { ASSERT_TRUE(WriteBytes(path, bytes)); };
     auto remove = [](const std::wstring &path) { ASSERT_TRUE(DeleteFileW(path.c_str())); };
-    const std::string marker("\x00\x04\x00\x02", 4);
 
     const Scenario scenarios[] = {
         {"all checks pass", [](const ManagedTarget &) {}, StartupResult::Ready, kReady},
@@ -101,20 +101,20 @@ TEST_F(StartupTest, ChecksRunInOrderAndStopAtTheFirstFailure)
          StartupResult::NotReady, kNotFound},
         {"wrong version",
          [](const ManagedTarget &t) {
-             ASSERT_TRUE(CopyOneFile(TestBinDir() + L"\\version_6_2_0_87.exe", t.File(kSibelius)));
+             ASSERT_TRUE(CopyWithFolders(TestBinDir() + L"\\version_6_2_0_87.exe", t.File(kSibelius)));
          },
          StartupResult::NotReady, kWrongVersion},
         // A target this installer has patched: the marker stops start-up before
         // the altered files could be reported as damage.
         {"marker file over altered files",
          [&](const ManagedTarget &t) {
-             write(t.Dir() + L"\\.velmorand", marker);
+             write(t.Dir() + L"\\.velmorand", kMarkerBytes);
              write(t.File(kEsResources), "translated");
          },
          StartupResult::AlreadyInstalled, kAlreadyInstalled},
         {"marker folder over a missing file",
          [&](const ManagedTarget &t) {
-             ASSERT_TRUE(MakeDirs(t.Dir() + L"\\.velmorand"));
+             ASSERT_TRUE(MakeFolders(t.Dir() + L"\\.velmorand"));
              remove(t.File(kSariLib));
          },
          StartupResult::AlreadyInstalled, kAlreadyInstalled},
@@ -141,7 +141,7 @@ TEST_F(StartupTest, ChecksRunInOrderAndStopAtTheFirstFailure)
         {"checksum file that cannot be opened (a folder)",
          [&](const ManagedTarget &) {
              remove(sidecar(kSariLib));
-             ASSERT_TRUE(MakeDirs(sidecar(kSariLib)));
+             ASSERT_TRUE(MakeFolders(sidecar(kSariLib)));
          },
          StartupResult::NotReady, kCannotObtain},
         {"8-byte checksum file, value in the first 4",
@@ -168,7 +168,7 @@ TEST_F(StartupTest, ChecksRunInOrderAndStopAtTheFirstFailure)
         {"no checksum files at all",
          [&](const ManagedTarget &t) {
              RemoveTree(pkg + L"\\patches");
-             ASSERT_TRUE(MakeDirs(pkg + L"\\patches"));
+             ASSERT_TRUE(MakeFolders(pkg + L"\\patches"));
              write(t.File(kEsResources), "altered");
          },
          StartupResult::Ready, kReady},
@@ -188,7 +188,7 @@ TEST_F(StartupTest, ChecksRunInOrderAndStopAtTheFirstFailure)
         // The marker is looked at before the package.
         {"marker file and no files folder",
          [&](const ManagedTarget &t) {
-             write(t.Dir() + L"\\.velmorand", marker);
+             write(t.Dir() + L"\\.velmorand", kMarkerBytes);
              RemoveTree(pkg + L"\\files");
          },
          StartupResult::AlreadyInstalled, kAlreadyInstalled},
@@ -206,7 +206,7 @@ TEST_F(StartupTest, ChecksRunInOrderAndStopAtTheFirstFailure)
         SCOPED_TRACE(s.name);
         ManagedTarget target;
         ASSERT_TRUE(target.Ok());
-        ASSERT_TRUE(MakeDirs(pkg + L"\\files"));
+        ASSERT_TRUE(MakeFolders(pkg + L"\\files"));
         ASSERT_TRUE(target.WriteChecksums(pkg));
         SetTargetRegistry(target.Dir());
         s.arrange(target);
@@ -218,7 +218,7 @@ TEST_F(StartupTest, ChecksRunInOrderAndStopAtTheFirstFailure)
                                FILE_ATTRIBUTE_NORMAL, nullptr);
             ASSERT_NE(INVALID_HANDLE_VALUE, lock);
         }
-        const std::vector<std::wstring> before = ListTree(target.Dir());
+        const std::vector<std::wstring> before = TreeNames(target.Dir());
         ResetProgramState();
 
         EXPECT_EQ(s.result, RunStartup());
@@ -228,7 +228,7 @@ TEST_F(StartupTest, ChecksRunInOrderAndStopAtTheFirstFailure)
         EXPECT_EQ(Utf8(s.log), Utf8(LogText()));
         EXPECT_EQ(PackageDir(), std::wstring(SetupDir));
         EXPECT_EQ(Utf8(kAbout), Utf8(AboutText));   // formatted whatever the checks say
-        EXPECT_EQ(before, ListTree(target.Dir()));  // start-up changes nothing
+        EXPECT_EQ(before, TreeNames(target.Dir()));  // start-up changes nothing
         RemovePackageFolders();
     }
 }

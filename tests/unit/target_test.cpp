@@ -2,6 +2,7 @@
 #include "common/product.h"
 #include "common/progress_log.h"
 #include "checks/target.h"
+#include "common/handles.h"
 #include "common/state.h"
 #include "test_support.h"
 
@@ -51,32 +52,28 @@ TEST_F(TargetTest, LocateTargetStoresTheFolderWithoutOneTrailingBackslash)
 
 TEST_F(TargetTest, LocateTargetRejectsAValueThatDoesNotFit)
 {
-    // 260 characters with no terminator fill the whole buffer: not found.
-    std::wstring exact(MAX_PATH, L'a');
-    SetTargetRegistryBytes(exact.data(), MAX_PATH * sizeof(WCHAR));
-    EXPECT_FALSE(LocateTarget());
-    EXPECT_EQ(Utf8(kNotFound), Utf8(LogText()));
-
-    ResetProgramState();
-    SetTargetRegistry(std::wstring(MAX_PATH, L'b'));  // with its terminator: too long
-    EXPECT_FALSE(LocateTarget());
-    EXPECT_EQ(Utf8(kNotFound), Utf8(LogText()));
-
-    ResetProgramState();
-    SetTargetRegistry(std::wstring(MAX_PATH - 1, L'c')); // the longest that fits
-    EXPECT_TRUE(LocateTarget());
-    EXPECT_EQ(std::wstring(MAX_PATH - 1, L'c'), std::wstring(TargetDir));
+    struct Case { const char *name; std::wstring value; bool terminated; bool found; } cases[] = {
+        {"260 characters without a terminator fill the whole buffer", std::wstring(MAX_PATH, L'a'), false, false},
+        {"260 characters with their terminator are too long", std::wstring(MAX_PATH, L'b'), true, false},
+        {"259 characters are the longest that fit", std::wstring(MAX_PATH - 1, L'c'), true, true},
+    };
+    for (const Case &c : cases) {
+        ResetProgramState();
+        ASSERT_TRUE(SetTargetRegistryBytes(c.value.c_str(), DWORD((c.value.size() + c.terminated) * sizeof(WCHAR))));
+        EXPECT_EQ(c.found, LocateTarget()) << c.name;
+        EXPECT_EQ(Utf8(c.found ? kFound : kNotFound), Utf8(LogText())) << c.name;
+        EXPECT_EQ(c.found ? c.value : std::wstring(), std::wstring(TargetDir)) << c.name;
+    }
 }
 
 TEST_F(TargetTest, LocateTargetReadsThe32BitView)
 {
     // A value only in the 64-bit view is not the 32-bit program's entry.
     DeleteTargetRegistry();
-    HKEY key;
+    RegKey key;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, kTargetRegistryKey, 0, nullptr, 0,
-                                             KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key, nullptr));
-    RegSetValueExW(key, nullptr, 0, REG_SZ, (const BYTE *)L"C:\\x", 10);
-    RegCloseKey(key);
+                                             KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, key.Out(), nullptr));
+    RegSetValueExW(key.Get(), nullptr, 0, REG_SZ, (const BYTE *)L"C:\\x", 10);
     EXPECT_FALSE(LocateTarget());
     RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kTargetRegistryKey, KEY_WOW64_64KEY, 0);
 }
@@ -98,10 +95,10 @@ TEST_F(TargetTest, CheckTargetVersionTranscripts)
     for (const Case &c : cases) {
         TempDir target;
         if (c.fixture) {
-            ASSERT_TRUE(CopyOneFile(TestBinDir() + L"\\" + c.fixture, target / L"Sibelius.exe"));
+            ASSERT_TRUE(CopyWithFolders(TestBinDir() + L"\\" + c.fixture, target / L"Sibelius.exe"));
         }
         if (c.folder) {
-            ASSERT_TRUE(MakeDirs(target / L"Sibelius.exe"));
+            ASSERT_TRUE(MakeFolders(target / L"Sibelius.exe"));
         }
         ResetProgramState();
         ASSERT_TRUE(SetTargetDir(target.Path().c_str()));

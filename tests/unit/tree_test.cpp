@@ -99,7 +99,7 @@ void RemoveFolderLink(const std::wstring &link)
 std::wstring MakeOverlongChain(const std::wstring &root)
 {
     std::wstring path = root;
-    if (!MakeDirs(root))
+    if (!MakeFolders(root))
         return {};
     while (path.size() <= 1024) {
         path += L"\\" + std::wstring(200, L'd');
@@ -136,7 +136,7 @@ TEST(ClearTreeTest, EmptiesOrRemovesFolders)
             ASSERT_TRUE(WriteTree(root, c.content)) << c.name;
         }
         EXPECT_EQ(c.result, ClearTree(root.c_str(), c.keepRoot)) << c.name;
-        EXPECT_EQ(c.rootRemains, IsDirectory(root)) << c.name;
+        EXPECT_EQ(c.rootRemains, IsFolder(root)) << c.name;
         EXPECT_EQ(FileTree{}, ReadTree(root)) << c.name;
         // Nothing beside the folder is touched.
         const FileTree beside = c.rootRemains ? FileTree{{L"folder\\", ""}} : FileTree{};
@@ -253,14 +253,14 @@ TEST(CopyTreeTest, CopiesAndMerges)
         }
         EXPECT_EQ(c.result, CopyTree(from.c_str(), named.c_str())) << c.name;
         std::wstring landed = named.back() == L'\\' ? named.substr(0, named.size() - 1) : named;
-        EXPECT_EQ(c.destinationExists, IsDirectory(landed)) << c.name;
+        EXPECT_EQ(c.destinationExists, IsFolder(landed)) << c.name;
         EXPECT_EQ(c.after, ReadTree(landed)) << c.name << "\n" << Describe(ReadTree(landed));
         if (c.source == Holding) {
             EXPECT_EQ(source, ReadTree(from)) << c.name;
         }
         // The only folders ever created are the destination itself and those below it.
-        EXPECT_EQ(c.destination != Missing || c.destinationExists, Exists(to)) << c.name;
-        EXPECT_FALSE(Exists(dir / L"no")) << c.name;
+        EXPECT_EQ(c.destination != Missing || c.destinationExists, PathPresent(to)) << c.name;
+        EXPECT_FALSE(PathPresent(dir / L"no")) << c.name;
     }
 }
 

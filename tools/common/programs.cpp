@@ -1,8 +1,9 @@
 #include "programs.h"
 #include <vector>
-#include "tree_walk.h"
+#include "files.h"
+#include "temp_dir.h"
 
-HANDLE StartProgram(const std::wstring &exe, const std::wstring &arguments, HANDLE output)
+ObjectHandle StartProgram(const std::wstring &exe, const std::wstring &arguments, HANDLE output)
 {
     std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
     std::vector<WCHAR> mutableLine(commandLine.begin(), commandLine.end());
@@ -16,34 +17,57 @@ HANDLE StartProgram(const std::wstring &exe, const std::wstring &arguments, HAND
     PROCESS_INFORMATION pi = {};
     if (!CreateProcessW(exe.c_str(), mutableLine.data(), nullptr, nullptr, output != nullptr, CREATE_NO_WINDOW,
                         nullptr, nullptr, &si, &pi))
-        return nullptr;
+        return ObjectHandle();
     CloseHandle(pi.hThread);
-    return pi.hProcess;
+    return ObjectHandle(pi.hProcess);
 }
 
-bool WaitProgram(HANDLE process, DWORD *exitCode, DWORD timeoutMs)
+bool WaitProgram(const ObjectHandle &process, DWORD *exitCode, DWORD timeoutMs)
 {
-    if (!process)
+    if (!process.IsValid())
         return false;
-    bool ended = WaitForSingleObject(process, timeoutMs) == WAIT_OBJECT_0 && GetExitCodeProcess(process, exitCode);
+    bool ended =
+        WaitForSingleObject(process.Get(), timeoutMs) == WAIT_OBJECT_0 && GetExitCodeProcess(process.Get(), exitCode);
     if (!ended)
-        TerminateProcess(process, 1);
-    CloseHandle(process);
+        TerminateProcess(process.Get(), 1);
     return ended;
 }
 
 bool RunProgram(const std::wstring &exe, const std::wstring &arguments, DWORD *exitCode, std::string *output,
                 DWORD timeoutMs)
 {
-    files::WorkFolder folder;
-    std::wstring outputPath = folder.Path() + L"\\output.txt";
-    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
-    HANDLE file = CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    TempDir folder;
+    if (!folder.IsValid())
         return false;
-    HANDLE process = StartProgram(exe, arguments, file);
-    CloseHandle(file);
+    std::wstring outputPath = folder / L"output.txt";
+    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+    ObjectHandle file(
+        CreateFileW(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr));
+    if (!file.IsValid())
+        return false;
+    ObjectHandle process = StartProgram(exe, arguments, file.Get());
+    file.Close();
     bool ended = WaitProgram(process, exitCode, timeoutMs);
-    files::ReadWholeFile(outputPath, output);
+    ReadBytes(outputPath, output);
     return ended;
+}
+
+bool EncodeDelta(const std::wstring &encoder, const std::wstring &from, const std::wstring &to,
+                 const std::wstring &delta, DWORD *exitCode, std::string *output, DWORD timeoutMs)
+{
+    return RunProgram(encoder, L"-e -f -S djw -B 67108864 -s \"" + from + L"\" \"" + to + L"\" \"" + delta + L"\"",
+                      exitCode, output, timeoutMs);
+}
+
+std::wstring ModulePath()
+{
+    std::vector<WCHAR> buf(MAX_PATH);
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, buf.data(), (DWORD)buf.size());
+        if (n == 0)
+            return {};
+        if (n < buf.size())
+            return std::wstring(buf.data(), n);
+        buf.resize(buf.size() * 2);
+    }
 }

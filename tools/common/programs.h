@@ -3,17 +3,29 @@
 #pragma once
 #include <windows.h>
 #include <string>
+#include "common/handles.h"
 
 // Starts `exe` by its full path with `arguments`, hidden. Its standard output
 // and error go to `output` when one is given (an inheritable handle). Returns
-// the process handle, or nullptr.
-HANDLE StartProgram(const std::wstring &exe, const std::wstring &arguments, HANDLE output = nullptr);
+// the process, which is not valid when it could not be started.
+ObjectHandle StartProgram(const std::wstring &exe, const std::wstring &arguments, HANDLE output = nullptr);
 
-// Waits for the process, ending it when `timeoutMs` passes first, fetches its
-// exit code and closes the handle. False when it did not end in time.
-bool WaitProgram(HANDLE process, DWORD *exitCode, DWORD timeoutMs = INFINITE);
+// Waits for the process, ending it when `timeoutMs` passes first, and fetches
+// its exit code. False when it did not end in time.
+bool WaitProgram(const ObjectHandle &process, DWORD *exitCode, DWORD timeoutMs = INFINITE);
 
 // Both, with what the program wrote collected in `output`. The output goes
 // through a file, so that nothing has to read while the program runs.
 bool RunProgram(const std::wstring &exe, const std::wstring &arguments, DWORD *exitCode, std::string *output,
                 DWORD timeoutMs = INFINITE);
+
+// Makes a delta at `delta` that turns the file `from` into `to` with the
+// decoder's own encoder, in the form packages ship: djw secondary compression
+// (the decoder has no LZMA) and a 64 MiB source window, which holds the
+// largest managed file whole (the decoder's own default is smaller). What
+// RunProgram returns; `exitCode` and `output` tell how the encoder did.
+bool EncodeDelta(const std::wstring &encoder, const std::wstring &from, const std::wstring &to,
+                 const std::wstring &delta, DWORD *exitCode, std::string *output, DWORD timeoutMs = INFINITE);
+
+// The running program's full path.
+std::wstring ModulePath();

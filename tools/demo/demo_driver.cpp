@@ -11,13 +11,11 @@
 #include <stdio.h>
 #include <string>
 #include "../../res/resource.h"
-#include "tree_walk.h"
-
-using namespace files;
+#include "text.h"
 
 namespace {
 
-const wchar_t kCaption[] = L"Русский перевод для Sibelius 6.2";
+const WCHAR kCaption[] = L"Русский перевод для Sibelius 6.2";
 
 HWND WaitForWindow(DWORD timeoutMs)
 {
@@ -44,12 +42,12 @@ std::wstring LogText(HWND dialog)
 }
 
 // Waits until the log holds one of the texts; returns its index or -1.
-int WaitForLog(HWND dialog, std::initializer_list<const wchar_t *> texts, DWORD timeoutMs)
+int WaitForLog(HWND dialog, std::initializer_list<const WCHAR *> texts, DWORD timeoutMs)
 {
     for (DWORD waited = 0; waited < timeoutMs; waited += 200) {
         std::wstring log = LogText(dialog);
         int i = 0;
-        for (const wchar_t *t : texts) {
+        for (const WCHAR *t : texts) {
             if (log.find(t) != std::wstring::npos)
                 return i;
             i++;
@@ -61,7 +59,7 @@ int WaitForLog(HWND dialog, std::initializer_list<const wchar_t *> texts, DWORD 
 
 void PrintLog(HWND dialog)
 {
-    std::string text = ToUtf8(LogText(dialog));
+    std::string text = Utf8(LogText(dialog));
     fwrite(text.data(), 1, text.size(), stdout);
     fflush(stdout);
 }
@@ -75,7 +73,7 @@ void PressButton(HWND dialog, int id)
 
 } // namespace
 
-int wmain(int argc, wchar_t **argv)
+int wmain(int argc, WCHAR **argv)
 {
     std::wstring command = argc > 1 ? argv[1] : L"";
     HWND dialog = WaitForWindow(60000);

@@ -16,55 +16,44 @@
 #include "checks/integrity.h"
 #include "checks/package.h"
 #include "checks/target.h"
+#include "common/handles.h"
+#include "common/paths.h"
 #include "common/state.h"
 #include "install/install.h"
 #include "checks/marker.h"
 #include "install/tree.h"
+#include "files.h"
+#include "package_paths.h"
 #include "programs.h"
 #include "publish.h"
-#include "tree_walk.h"
-
-using namespace files;
+#include "temp_dir.h"
+#include "text.h"
 
 namespace {
 
-struct Failure {
-    std::wstring message;
-};
-
-[[noreturn]] void Fail(const std::wstring &message)
-{
-    throw Failure{message};
-}
-
 void Print(const std::wstring &text)
 {
-    std::string utf8 = ToUtf8(text + L"\n");
+    std::string utf8 = Utf8(text + L"\n");
     fwrite(utf8.data(), 1, utf8.size(), stdout);
     fflush(stdout);
 }
 
-std::wstring FullPath(const std::wstring &path)
+bool FullPath(const std::wstring &path, std::wstring *full)
 {
     WCHAR buf[4096];
-    DWORD n = GetFullPathNameW(path.c_str(), 4096, buf, nullptr);
-    if (n == 0 || n >= 4096)
-        Fail(L"cannot resolve the path " + path);
-    std::wstring full(buf);
-    while (full.size() > 3 && full.back() == L'\\')
-        full.pop_back();
-    return full;
-}
-
-std::wstring Join(const std::wstring &dir, const std::wstring &rel)
-{
-    return rel.empty() ? dir : dir + L"\\" + rel;
+    DWORD n = GetFullPathNameW(path.c_str(), COUNTOF(buf), buf, nullptr);
+    if (n == 0 || n >= COUNTOF(buf))
+        return false;
+    *full = buf;
+    while (full->size() > 3 && full->back() == L'\\')
+        full->pop_back();
+    return true;
 }
 
 std::wstring Hex32(uint32_t value)
 {
     WCHAR buf[16];
-    _snwprintf(buf, 16, L"%08lx", static_cast<unsigned long>(value));
+    _snwprintf(buf, COUNTOF(buf), L"%08lx", static_cast<unsigned long>(value));
     return buf;
 }
 
@@ -82,32 +71,6 @@ bool IsInside(const std::wstring &inner, const std::wstring &outer)
     if (inner.size() < outer.size() || _wcsnicmp(inner.c_str(), outer.c_str(), outer.size()) != 0)
         return false;
     return inner.size() == outer.size() || inner[outer.size()] == L'\\' || outer.back() == L'\\';
-}
-
-void RequireReadableFolder(const std::wstring &path, const wchar_t *what)
-{
-    if (!IsFolder(path))
-        Fail(std::wstring(what) + L" folder not found: " + path);
-    WIN32_FIND_DATAW fd;
-    HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &fd);
-    if (find == INVALID_HANDLE_VALUE)
-        Fail(std::wstring(what) + L" folder cannot be read: " + path);
-    FindClose(find);
-}
-
-// Runs the decoder's encoder: a delta that turns `from` into `to`.
-uint64_t EncodeDelta(const std::wstring &decoder, const std::wstring &from, const std::wstring &to,
-                     const std::wstring &delta)
-{
-    DWORD code = 1;
-    std::string said;
-    if (!RunProgram(decoder, L"-e -f -S djw -B 67108864 -s \"" + from + L"\" \"" + to + L"\" \"" + delta + L"\"",
-                    &code, &said))
-        Fail(L"cannot run " + decoder);
-    if (code != 0)
-        Fail(L"the encoder failed (exit code " + std::to_wstring(code) + L") on " + to + L":\n" +
-             FromUtf8(said));
-    return FileSize(delta);
 }
 
 // The installer's steps report into its progress log; show what a failing one said.
@@ -129,60 +92,79 @@ struct ManagedSummary {
     uint64_t deltaSize;
 };
 
+// Each step returns false at its first failure, with Error() saying what
+// went wrong in the words the user is shown.
 class Builder {
 public:
     explicit Builder(const Options &o) : opt_(o) {}
 
-    void Run()
+    bool Run()
     {
-        CheckInputs();
-        WorkFolder work;
+        if (!CheckInputs())
+            return false;
+        TempDir work;
+        if (!work.IsValid())
+            return Fail(L"cannot create a work folder");
         work_ = work.Path();
         staging_ = opt_.out + L".partial-" + std::to_wstring(GetCurrentProcessId());
         RemoveTree(staging_);
-        try {
-            Stage();
-            CollectFiles();
-            MakePatches();
-            CopyPrograms();
-            Verify();
-            Publish();
-        } catch (...) {
+        if (!(Stage() && CollectFiles() && MakePatches() && CopyPrograms() && Verify() && Publish())) {
             RemoveTree(staging_);
-            throw;
+            return false;
         }
         PrintSummary();
+        return true;
     }
 
+    const std::wstring &Error() const { return error_; }
+
 private:
-    void CheckInputs()
+    bool Fail(const std::wstring &message)
     {
-        RequireReadableFolder(opt_.original, L"original");
-        RequireReadableFolder(opt_.translated, L"translated");
+        error_ = message;
+        return false;
+    }
+
+    bool RequireReadableFolder(const std::wstring &path, const WCHAR *what)
+    {
+        if (!IsFolder(path))
+            return Fail(std::wstring(what) + L" folder not found: " + path);
+        WIN32_FIND_DATAW fd;
+        FindHandle find(FindFirstFileW((path + L"\\*").c_str(), &fd));
+        if (!find.IsValid())
+            return Fail(std::wstring(what) + L" folder cannot be read: " + path);
+        return true;
+    }
+
+    bool CheckInputs()
+    {
+        if (!RequireReadableFolder(opt_.original, L"original") ||
+            !RequireReadableFolder(opt_.translated, L"translated"))
+            return false;
         for (const std::wstring *input : {&opt_.original, &opt_.translated})
             if (IsInside(opt_.out, *input) || IsInside(*input, opt_.out))
-                Fail(L"the output folder must lie outside the input folders: " + opt_.out);
+                return Fail(L"the output folder must lie outside the input folders: " + opt_.out);
         if (PathPresent(opt_.out)) {
             if (!IsFolder(opt_.out))
-                Fail(L"the output exists and is not a folder: " + opt_.out);
+                return Fail(L"the output exists and is not a folder: " + opt_.out);
             if (!ListTree(opt_.out).empty())
-                Fail(L"the output folder exists and is not empty: " + opt_.out);
+                return Fail(L"the output folder exists and is not empty: " + opt_.out);
         } else {
             std::wstring parent = opt_.out.substr(0, opt_.out.find_last_of(L'\\'));
             if (!IsFolder(parent))
-                Fail(L"the output folder's parent does not exist: " + parent);
+                return Fail(L"the output folder's parent does not exist: " + parent);
         }
 
         std::wstring exe = Join(opt_.original, L"Sibelius.exe");
         unsigned version[4];
         if (!IsFile(exe))
-            Fail(L"the original has no Sibelius.exe: " + exe);
+            return Fail(L"the original has no Sibelius.exe: " + exe);
         if (!ReadFileVersion(exe.c_str(), version))
-            Fail(L"cannot read the file version of " + exe);
+            return Fail(L"cannot read the file version of " + exe);
         if (!IsTargetVersion(version))
-            Fail(L"the original's Sibelius.exe is version " + std::to_wstring(version[0]) + L"." +
-                 std::to_wstring(version[1]) + L"." + std::to_wstring(version[2]) + L"." +
-                 std::to_wstring(version[3]) + L", not 6.2.0.88");
+            return Fail(L"the original's Sibelius.exe is version " + std::to_wstring(version[0]) + L"." +
+                        std::to_wstring(version[1]) + L"." + std::to_wstring(version[2]) + L"." +
+                        std::to_wstring(version[3]) + L", not 6.2.0.88");
 
         std::wstring missing;
         for (const WCHAR *const *name = ManagedFiles; *name; name++) {
@@ -192,36 +174,38 @@ private:
                 missing += L"\n  translated: " + std::wstring(*name);
         }
         if (!missing.empty())
-            Fail(L"managed files are missing:" + missing);
+            return Fail(L"managed files are missing:" + missing);
 
         for (const std::wstring *program : {&opt_.setup, &opt_.decoder})
             if (!IsFile(*program))
-                Fail(L"program not found: " + *program);
+                return Fail(L"program not found: " + *program);
 
         std::wstring message;
         for (const std::wstring *folder : {&opt_.original, &opt_.translated, &opt_.out})
             if (!opt_.publication.zip.empty() && IsInside(opt_.publication.zip, *folder))
-                Fail(L"the zip archive must lie outside the input and output folders: " + opt_.publication.zip);
+                return Fail(L"the zip archive must lie outside the input and output folders: " + opt_.publication.zip);
         if (!CheckPublication(opt_.publication, &message))
-            Fail(message);
+            return Fail(message);
+        return true;
     }
 
     // The original as the installer leaves it just before patching: the
     // Spanish folder rebuilt from the English one with its plug-ins emptied.
-    void Stage()
+    bool Stage()
     {
         stage_ = work_ + L"\\stage";
         Print(L"Copying the original to a work folder...");
         if (!CopyTree(opt_.original.c_str(), stage_.c_str()))
-            Fail(L"cannot copy the original to " + stage_);
+            return Fail(L"cannot copy the original to " + stage_);
         std::wstring spanish = Join(stage_, kSpanishFolder);
         if (!IsFolder(spanish) || !ClearTree(spanish.c_str(), false) ||
             !RebuildLanguageFolder(Join(stage_, kEnglishFolder).c_str(), spanish.c_str()))
-            Fail(L"the installer cannot prepare the original's language folder (is "
-                 L"Resources\\es.lproj there, and Resources\\en.lproj\\Plugins?)");
+            return Fail(L"the installer cannot prepare the original's language folder (is "
+                        L"Resources\\es.lproj there, and Resources\\en.lproj\\Plugins?)");
+        return true;
     }
 
-    void CollectFiles()
+    bool CollectFiles()
     {
         Print(L"Comparing the translated installation with the original...");
         std::vector<std::wstring> leftovers;
@@ -235,74 +219,95 @@ private:
             std::wstring list;
             for (const std::wstring &rel : leftovers)
                 list += L"\n  " + rel;
-            Fail(L"the translated installation lacks these, which the installation would leave in place:" + list);
+            return Fail(L"the translated installation lacks these, which the installation would leave in place:" +
+                        list);
         }
-        std::wstring files = staging_ + L"\\files";
+        std::wstring files = PackagePath(kFilesFolderFormat, staging_);
         if (!MakeFolders(files))
-            Fail(L"cannot create " + files);
+            return Fail(L"cannot create " + files);
         translatedEntries_ = ListTree(opt_.translated);
         for (const TreeEntry &e : translatedEntries_) {
             Progress(++seen);
             std::wstring from = Join(opt_.translated, e.rel), at = Join(stage_, e.rel), to = Join(files, e.rel);
             if (e.folder) {
                 if (!IsFolder(at) && !MakeFolders(to))
-                    Fail(L"cannot create " + to);
+                    return Fail(L"cannot create " + to);
                 continue;
             }
             if (IsManaged(e.rel) || SameContent(from, at))
                 continue;
             if (!CopyWithFolders(from, to))
-                Fail(L"cannot copy " + from);
+                return Fail(L"cannot copy " + from);
             fileCount_++;
             fileBytes_ += FileSize(from);
         }
+        return true;
     }
 
-    void MakePatches()
+    // Runs the decoder's encoder: a delta that turns `from` into `to`.
+    bool MakeDelta(const std::wstring &from, const std::wstring &to, const std::wstring &delta, uint64_t *size)
+    {
+        DWORD code = 1;
+        std::string said;
+        if (!EncodeDelta(opt_.decoder, from, to, delta, &code, &said))
+            return Fail(L"cannot run " + opt_.decoder);
+        if (code != 0)
+            return Fail(L"the encoder failed (exit code " + std::to_wstring(code) + L") on " + to + L":\n" +
+                        FromUtf8(said));
+        *size = FileSize(delta);
+        return true;
+    }
+
+    bool MakePatches()
     {
         Print(L"Making checksums and deltas...");
         for (const WCHAR *const *name = ManagedFiles; *name; name++) {
             ManagedSummary s{*name, 0, false, 0};
             std::wstring original = Join(opt_.original, *name), translated = Join(opt_.translated, *name);
-            std::wstring atPatchTime = Join(stage_, *name), base = staging_ + L"\\patches\\" + *name;
-            std::wstring folder = base.substr(0, base.find_last_of(L'\\'));
+            std::wstring atPatchTime = Join(stage_, *name), slot = PackagePath(kSlotFormat, staging_, *name);
+            std::wstring checksum = PackagePath(kChecksumFormat, staging_, *name);
+            // The installation moves the file it patches into its slot: the slot's folder must exist.
+            std::wstring folder = slot.substr(0, slot.find_last_of(L'\\'));
             if (!MakeFolders(folder))
-                Fail(L"cannot create " + folder);
+                return Fail(L"cannot create " + folder);
             if (!FileCrc32(original.c_str(), &s.crc))
-                Fail(L"cannot read " + original);
-            if (!WriteWholeFile(base + L".crc32", Le32Bytes(s.crc)))
-                Fail(L"cannot write " + base + L".crc32");
+                return Fail(L"cannot read " + original);
+            if (!WriteBytes(checksum, Le32(s.crc)))
+                return Fail(L"cannot write " + checksum);
             if (!SameContent(translated, atPatchTime)) {
                 s.changed = true;
-                s.deltaSize = EncodeDelta(opt_.decoder, atPatchTime, translated, base + L".xdelta");
+                if (!MakeDelta(atPatchTime, translated, PackagePath(kDeltaFormat, staging_, *name), &s.deltaSize))
+                    return false;
             }
             managed_.push_back(s);
         }
+        return true;
     }
 
-    void CopyPrograms()
+    bool CopyPrograms()
     {
-        if (!CopyFileW(opt_.setup.c_str(), (staging_ + L"\\setup.exe").c_str(), FALSE) ||
-            !CopyFileW(opt_.decoder.c_str(), (staging_ + L"\\xdelta3.exe").c_str(), FALSE))
-            Fail(L"cannot copy setup.exe and xdelta3.exe into the package");
+        if (!CopyFileW(opt_.setup.c_str(), PackagePath(kSetupFormat, staging_).c_str(), FALSE) ||
+            !CopyFileW(opt_.decoder.c_str(), PackagePath(kDecoderFormat, staging_).c_str(), FALSE))
+            return Fail(L"cannot copy setup.exe and xdelta3.exe into the package");
         std::wstring message;
         if (!AddPublicationFiles(opt_.publication, staging_, &message))
-            Fail(message);
+            return Fail(message);
+        return true;
     }
 
     // Installs the new package on a fresh copy of the original with the
     // installer's own code, then compares the result with the translation.
-    void Verify()
+    bool Verify()
     {
         Print(L"Verifying: installing the package on a copy of the original...");
         std::wstring target = work_ + L"\\verify-target", package = work_ + L"\\verify-package";
         if (!CopyTree(opt_.original.c_str(), target.c_str()) || !CopyTree(staging_.c_str(), package.c_str()))
-            Fail(L"cannot copy the original and the package for the verification");
+            return Fail(L"cannot copy the original and the package for the verification");
         if (!SetTargetDir(target.c_str()) || !SetSetupDir(package.c_str()))
-            Fail(L"the work folder's path is too long: " + work_);
+            return Fail(L"the work folder's path is too long: " + work_);
         size_t mark = wcslen(LogText());
         if (RunInstall() != InstallResult::Installed)
-            Fail(L"verification failed: the installation did not complete:\n" + LogSince(mark));
+            return Fail(L"verification failed: the installation did not complete:\n" + LogSince(mark));
         // The marker is the installer's own, not part of the translation.
         DeleteFileW(Join(target, kInstallMarkerName).c_str());
 
@@ -316,15 +321,17 @@ private:
             if (!PathPresent(Join(opt_.translated, e.rel)))
                 problems += L"\n  not in the translation: " + e.rel;
         if (!problems.empty())
-            Fail(L"verification failed: the installed copy differs from the translation:" + problems);
+            return Fail(L"verification failed: the installed copy differs from the translation:" + problems);
         verified_ = true;
+        return true;
     }
 
-    void Publish()
+    bool Publish()
     {
         std::wstring message;
         if (!PublishPackage(opt_.publication, staging_, opt_.out, &message))
-            Fail(message);
+            return Fail(message);
+        return true;
     }
 
     void Progress(size_t seen)
@@ -352,6 +359,7 @@ private:
     }
 
     Options opt_;
+    std::wstring error_;
     std::wstring work_, stage_, staging_;
     std::vector<TreeEntry> translatedEntries_;   // listed once, compared twice
     std::vector<ManagedSummary> managed_;
@@ -373,18 +381,27 @@ const char kUsage[] =
     "                the decoder's licence and complete source to ship beside it (default: as the build\n"
     "                leaves them beside mkpackage.exe)\n";
 
-bool ParseOptions(int argc, wchar_t **argv, Options *o)
+enum class Parsed { Ok, Usage, Failed };
+
+// Paths are made absolute as they are read; one that cannot be is an error
+// named in `error`.
+Parsed ParseOptions(int argc, WCHAR **argv, Options *o, std::wstring *error)
 {
     std::wstring self = ModulePath();
     std::wstring dir = self.substr(0, self.find_last_of(L'\\'));
-    o->setup = dir + L"\\setup.exe";
-    o->decoder = dir + L"\\xdelta3.exe";
+    // The build puts them beside mkpackage.exe under their names in the package.
+    o->setup = PackagePath(kSetupFormat, dir);
+    o->decoder = PackagePath(kDecoderFormat, dir);
     SetPublicationDefaults(dir, &o->publication);
     for (int i = 1; i < argc; i++) {
         std::wstring arg = argv[i];
         if (i + 1 >= argc)
-            return false;
-        std::wstring value = FullPath(argv[++i]);
+            return Parsed::Usage;
+        std::wstring value;
+        if (!FullPath(argv[++i], &value)) {
+            *error = L"cannot resolve the path " + std::wstring(argv[i]);
+            return Parsed::Failed;
+        }
         if (arg == L"--original")
             o->original = value;
         else if (arg == L"--translated")
@@ -396,27 +413,38 @@ bool ParseOptions(int argc, wchar_t **argv, Options *o)
         else if (arg == L"--decoder")
             o->decoder = value;
         else if (!TakePublicationOption(arg, value, &o->publication))
-            return false;
+            return Parsed::Usage;
     }
-    return !o->original.empty() && !o->translated.empty() && !o->out.empty();
+    return !o->original.empty() && !o->translated.empty() && !o->out.empty() ? Parsed::Ok : Parsed::Usage;
+}
+
+void PrintError(const std::wstring &message)
+{
+    fflush(stdout);
+    std::string utf8 = Utf8(L"mkpackage: error: " + message + L"\n");
+    fwrite(utf8.data(), 1, utf8.size(), stderr);
 }
 
 } // namespace
 
-int wmain(int argc, wchar_t **argv)
+int wmain(int argc, WCHAR **argv)
 {
-    try {
-        Options options;
-        if (!ParseOptions(argc, argv, &options)) {
-            fputs(kUsage, stderr);
-            return 2;
-        }
-        Builder(options).Run();
-        return 0;
-    } catch (const Failure &f) {
-        fflush(stdout);
-        std::string utf8 = ToUtf8(L"mkpackage: error: " + f.message + L"\n");
-        fwrite(utf8.data(), 1, utf8.size(), stderr);
+    Options options;
+    std::wstring error;
+    switch (ParseOptions(argc, argv, &options, &error)) {
+    case Parsed::Usage:
+        fputs(kUsage, stderr);
+        return 2;
+    case Parsed::Failed:
+        PrintError(error);
+        return 1;
+    case Parsed::Ok:
+        break;
+    }
+    Builder builder(options);
+    if (!builder.Run()) {
+        PrintError(builder.Error());
         return 1;
     }
+    return 0;
 }

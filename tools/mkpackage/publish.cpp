@@ -3,10 +3,11 @@
 #include "checks/package.h"
 #include "common/product.h"
 #include "readme_text.h"
-#include "tree_walk.h"
+#include "files.h"
+#include "temp_dir.h"
+#include "text.h"
 #include "zip_archive.h"
 
-using namespace files;
 
 namespace {
 
@@ -35,7 +36,7 @@ std::string ReadmeBytes()
     ReplaceAll(&text, L"{LICENCE}", kDecoderLicenceName);
     ReplaceAll(&text, L"{SOURCE}", kDecoderSourceName);
     ReplaceAll(&text, L"\n", L"\r\n");
-    return "\xEF\xBB\xBF" + ToUtf8(text);
+    return "\xEF\xBB\xBF" + Utf8(text);
 }
 
 std::wstring NameOf(const std::wstring &path)
@@ -96,7 +97,7 @@ bool CheckPublication(const Publication &publication, std::wstring *message)
 bool AddPublicationFiles(const Publication &publication, const std::wstring &package, std::wstring *message)
 {
     std::wstring readme = package + L"\\" + kReadmeName;
-    if (!WriteWholeFile(readme, ReadmeBytes())) {
+    if (!WriteBytes(readme, ReadmeBytes())) {
         *message = L"cannot write " + readme;
         return false;
     }

@@ -3,9 +3,10 @@
 #include <zip.h>
 #include <iowin32.h>  // after zip.h, whose zlib macros it uses
 #include "common/handles.h"
-#include "tree_walk.h"
+#include "files.h"
+#include "temp_dir.h"
+#include "text.h"
 
-using namespace files;
 
 namespace {
 
@@ -56,7 +57,7 @@ uLong DosTime(const FILETIME &written)
 
 std::string EntryName(const std::wstring &topName, const std::wstring &rel, bool folder)
 {
-    std::string name = ToUtf8(rel.empty() ? topName : topName + L"\\" + rel);
+    std::string name = Utf8(rel.empty() ? topName : topName + L"\\" + rel);
     for (char &c : name)
         if (c == '\\')
             c = '/';

@@ -1,27 +1,10 @@
-#include "tree_walk.h"
+#include "files.h"
 #include <algorithm>
-#include <stdlib.h>
+#include "common/handles.h"
 
-namespace files {
-
-std::string ToUtf8(const std::wstring &text)
+std::wstring Join(const std::wstring &dir, const std::wstring &rel)
 {
-    if (text.empty())
-        return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), nullptr, 0, nullptr, nullptr);
-    std::string out(n, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), &out[0], n, nullptr, nullptr);
-    return out;
-}
-
-std::wstring FromUtf8(const std::string &text)
-{
-    if (text.empty())
-        return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), nullptr, 0);
-    std::wstring out(n, L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), (int)text.size(), &out[0], n);
-    return out;
+    return rel.empty() ? dir : dir + L"\\" + rel;
 }
 
 static DWORD Attributes(const std::wstring &path)
@@ -58,8 +41,8 @@ static void ListInto(const std::wstring &root, const std::wstring &rel, std::vec
 {
     std::wstring dir = rel.empty() ? root : root + L"\\" + rel;
     WIN32_FIND_DATAW fd;
-    HANDLE find = FindFirstFileW((dir + L"\\*").c_str(), &fd);
-    if (find == INVALID_HANDLE_VALUE)
+    FindHandle find(FindFirstFileW((dir + L"\\*").c_str(), &fd));
+    if (!find.IsValid())
         return;
     std::vector<TreeEntry> here;
     do {
@@ -68,8 +51,8 @@ static void ListInto(const std::wstring &root, const std::wstring &rel, std::vec
         std::wstring child = rel.empty() ? fd.cFileName : rel + L"\\" + fd.cFileName;
         here.push_back({child, (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
                                    !(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)});
-    } while (FindNextFileW(find, &fd));
-    FindClose(find);
+    } while (FindNextFileW(find.Get(), &fd));
+    find.Close();
     std::sort(here.begin(), here.end(), [](const TreeEntry &a, const TreeEntry &b) { return a.rel < b.rel; });
     for (const TreeEntry &e : here) {
         out->push_back(e);
@@ -103,28 +86,28 @@ bool CopyWithFolders(const std::wstring &from, const std::wstring &to)
     return CopyFileW(from.c_str(), to.c_str(), FALSE) != 0;
 }
 
-namespace {
-struct Reader {
-    HANDLE h;
-    explicit Reader(const std::wstring &path)
-        : h(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                        nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr)) {}
-    ~Reader() { if (h != INVALID_HANDLE_VALUE) CloseHandle(h); }
-    bool Read(char *buf, DWORD size, DWORD *got) { return ReadFile(h, buf, size, got, nullptr) != 0; }
-};
-} // namespace
+static HANDLE OpenForReading(const std::wstring &path)
+{
+    return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+}
+
+static bool Read(const ObjectHandle &file, char *buf, DWORD size, DWORD *got)
+{
+    return ReadFile(file.Get(), buf, size, got, nullptr) != 0;
+}
 
 bool SameContent(const std::wstring &a, const std::wstring &b)
 {
     if (!IsFile(a) || !IsFile(b) || FileSize(a) != FileSize(b))
         return false;
-    Reader ra(a), rb(b);
-    if (ra.h == INVALID_HANDLE_VALUE || rb.h == INVALID_HANDLE_VALUE)
+    ObjectHandle ra(OpenForReading(a)), rb(OpenForReading(b));
+    if (!ra.IsValid() || !rb.IsValid())
         return false;
     std::vector<char> ba(1 << 20), bb(1 << 20);
     for (;;) {
         DWORD ga = 0, gb = 0;
-        if (!ra.Read(ba.data(), (DWORD)ba.size(), &ga) || !rb.Read(bb.data(), (DWORD)bb.size(), &gb) || ga != gb)
+        if (!Read(ra, ba.data(), (DWORD)ba.size(), &ga) || !Read(rb, bb.data(), (DWORD)bb.size(), &gb) || ga != gb)
             return false;
         if (ga == 0)
             return true;
@@ -133,15 +116,15 @@ bool SameContent(const std::wstring &a, const std::wstring &b)
     }
 }
 
-bool ReadWholeFile(const std::wstring &path, std::string *bytes)
+bool ReadBytes(const std::wstring &path, std::string *bytes)
 {
-    Reader r(path);
-    if (r.h == INVALID_HANDLE_VALUE)
+    ObjectHandle file(OpenForReading(path));
+    if (!file.IsValid())
         return false;
     bytes->clear();
     char buf[65536];
     DWORD got = 0;
-    while (r.Read(buf, sizeof(buf), &got)) {
+    while (Read(file, buf, sizeof(buf), &got)) {
         if (got == 0)
             return true;
         bytes->append(buf, got);
@@ -149,22 +132,28 @@ bool ReadWholeFile(const std::wstring &path, std::string *bytes)
     return false;
 }
 
-bool WriteWholeFile(const std::wstring &path, const std::string &bytes)
+bool WriteBytes(const std::wstring &path, const std::string &bytes)
 {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
+    ObjectHandle file(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid())
         return false;
     DWORD written = 0;
-    BOOL ok = bytes.empty() || WriteFile(h, bytes.data(), (DWORD)bytes.size(), &written, nullptr);
-    return CloseHandle(h) && ok && written == bytes.size();
+    return bytes.empty() || (WriteFile(file.Get(), bytes.data(), (DWORD)bytes.size(), &written, nullptr) &&
+                             written == bytes.size());
 }
 
-std::string Le32Bytes(uint32_t value)
+std::string ReadBytesOrEmpty(const std::wstring &path)
 {
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; i++)
-        s[i] = static_cast<char>(value >> (8 * i));
-    return s;
+    std::string bytes;
+    ReadBytes(path, &bytes);
+    return bytes;
+}
+
+bool WriteWithFolders(const std::wstring &path, const std::string &bytes)
+{
+    size_t slash = path.find_last_of(L'\\');
+    return (slash == std::wstring::npos || MakeFolders(path.substr(0, slash))) && WriteBytes(path, bytes);
 }
 
 void RemoveTree(const std::wstring &path)
@@ -179,49 +168,13 @@ void RemoveTree(const std::wstring &path)
     }
     if (!(a & FILE_ATTRIBUTE_REPARSE_POINT)) {
         WIN32_FIND_DATAW fd;
-        HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &fd);
-        if (find != INVALID_HANDLE_VALUE) {
+        FindHandle find(FindFirstFileW((path + L"\\*").c_str(), &fd));
+        if (find.IsValid()) {
             do {
                 if (wcscmp(fd.cFileName, L".") && wcscmp(fd.cFileName, L".."))
                     RemoveTree(path + L"\\" + fd.cFileName);
-            } while (FindNextFileW(find, &fd));
-            FindClose(find);
+            } while (FindNextFileW(find.Get(), &fd));
         }
     }
     RemoveDirectoryW(path.c_str());
 }
-
-std::wstring ModulePath()
-{
-    std::vector<WCHAR> buf(MAX_PATH);
-    for (;;) {
-        DWORD n = GetModuleFileNameW(nullptr, buf.data(), (DWORD)buf.size());
-        if (n == 0)
-            return {};
-        if (n < buf.size())
-            return std::wstring(buf.data(), n);
-        buf.resize(buf.size() * 2);
-    }
-}
-
-WorkFolder::WorkFolder()
-{
-    WCHAR base[MAX_PATH + 1];
-    DWORD n = GetTempPathW(MAX_PATH + 1, base);
-    std::wstring dir(base, n);
-    if (!dir.empty() && dir.back() == L'\\')
-        dir.pop_back();
-    static unsigned counter;
-    for (;;) {
-        std::wstring candidate = dir + L"\\sibru-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                 std::to_wstring(GetTickCount()) + L"-" + std::to_wstring(++counter);
-        if (CreateDirectoryW(candidate.c_str(), nullptr)) {
-            path_ = candidate;
-            return;
-        }
-        if (GetLastError() != ERROR_ALREADY_EXISTS)
-            abort();
-    }
-}
-
-} // namespace files

@@ -1,0 +1,102 @@
+// Test installations of Sibelius 6.2, their translated form and packages for
+// them, made in one place for the unit and window tests, mkpackage's tests,
+// the benchmarks and the demonstration. Each is a FileTree: laid out with
+// WriteTree, compared whole with ReadTree.
+#pragma once
+#include <windows.h>
+#include <stdint.h>
+#include <string>
+#include "checks/marker.h"
+#include "checks/package.h"
+#include "common/product.h"
+#include "file_tree.h"
+#include "package_paths.h"
+#include "text.h"
+
+// The English and Spanish language folders, each with a trailing backslash.
+inline const std::wstring kEnglish = std::wstring(kEnglishFolder) + L"\\";
+inline const std::wstring kSpanish = std::wstring(kSpanishFolder) + L"\\";
+
+// The marker a successful installation leaves in the target folder: its name
+// there and its content.
+inline const std::wstring kMarkerName = kInstallMarkerName;
+inline const std::string kMarkerBytes = Le32(kInstallMarkerValue);
+
+// Entries of a package, relative to its folder.
+inline std::wstring Checksum(const std::wstring &name) { return PackagePath(kChecksumFormat, L"", name); }
+inline std::wstring Delta(const std::wstring &name) { return PackagePath(kDeltaFormat, L"", name); }
+inline std::wstring Slot(const std::wstring &name) { return PackagePath(kSlotFormat, L"", name); }
+
+// The folder of the checksums, deltas and slots in the package `package`.
+std::wstring PatchesFolder(const std::wstring &package);
+
+// CRC-32 bit by bit, straight from its definition, to hold the program's
+// kernels against; the checksums the tests ship are made with it too.
+uint32_t ReferenceCrc32(const std::string &bytes, uint32_t crc = 0);
+
+// `size` bytes of pseudo-random content, compressible like program files; the
+// same pattern number gives the same bytes.
+std::string Noise(uint64_t size, uint32_t pattern);
+
+// A translation of one file: most of its bytes kept, some replaced by longer
+// text, some added at the end.
+std::string Translate(const std::string &bytes);
+
+// A translation that leaves every byte where it was, as replacing strings by
+// strings of the same length does: the first bytes of every `every`-th
+// block of 4 KiB altered, and a few added at the end.
+std::string TranslateInPlace(std::string bytes, size_t every);
+
+// How large the generated files are. The defaults make an installation small
+// enough for a test; the benchmarks and the demonstration ask for more.
+struct InstallationSize {
+    uint64_t programBytes = 0;        // Sibelius.exe: the versioned program, padded to this size
+    uint64_t libraryBytes = 0;        // SARILib.dll, padded to this size
+    uint64_t resourcesBytes = 0;      // Resources.dll in each language folder, likewise
+    uint64_t sariResourcesBytes = 0;  // SARIResources.dll in each language folder, likewise
+    int languageFiles = 0;            // more files in the English and the Spanish folder each,
+    uint64_t languageBytes = 0;       // of about this total size per folder,
+    int pluginFiles = 0;              // the first of them in subfolders of Plugins
+};
+
+// The 12 managed files as shipped, each with content of its own.
+// Sibelius.exe is `program`, a program that carries file version 6.2.0.88.
+FileTree ManagedFilesAsShipped(const std::string &program, const InstallationSize &size = {});
+
+// A whole installation as shipped: the managed files, other files at several
+// depths, plug-ins in subfolders of the English folder and files that only
+// the Spanish folder has.
+FileTree SibeliusAsShipped(const std::string &program, const InstallationSize &size = {});
+
+// The installation as the installation's first step leaves it: the Spanish
+// folder replaced by a copy of the English one with an empty Plugins folder.
+FileTree Prepared(const FileTree &shipped);
+
+// The managed file that `name` is at patch time: for the Spanish folder's,
+// the English one it was copied from.
+std::wstring SourceAtPatchTime(const std::wstring &name);
+
+// The installation as it should look translated, with a change in every kind
+// of place the installation reaches: managed files changed in some language
+// folders and not in others (the Spanish SARIResources.dll differs from the
+// Spanish file as shipped but not from the English copy that replaces it),
+// files replaced and added at several depths, in the emptied plug-ins and in
+// a new empty folder.
+FileTree TranslationOf(const FileTree &shipped);
+
+// Package contents. `files` (relative to the target) as the package's files
+// folder holds them; the folder itself even when `files` is empty.
+FileTree InFilesFolder(const FileTree &files);
+
+// A checksum file for each managed file of `shipped`.
+FileTree ChecksumFiles(const FileTree &shipped);
+
+// Adds the installer and, when `decoder` is given, the decoder, read from
+// the files named. False when one cannot be read.
+bool AddPrograms(FileTree *package, const std::wstring &setup, const std::wstring &decoder = {});
+
+// Adds the delta that turns `from` into `to` for the managed file `name`,
+// made with `encoder` as mkpackage makes it. False, with what the encoder
+// said in `output`, when it fails.
+bool AddDelta(FileTree *package, const std::wstring &encoder, const std::wstring &name, const std::string &from,
+              const std::string &to, std::string *output);
