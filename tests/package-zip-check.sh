@@ -12,9 +12,10 @@ trap 'rm -rf "$work"' EXIT INT TERM
 # unzip turns the archive's UTF-8 names into the locale's character set.
 export LC_ALL=C.UTF-8
 
-python3 "$root/scripts/make-demo-trees.py" "$work/original" "$work/translated" "$build/tests/bin/version_6_2_0_88.exe"
-mkdir -p "$work/translated/Scores/Русские партитуры"
 W="Z:$(echo "$work" | tr / '\\')"
+"$root/scripts/wine-run.sh" "$build/demo_trees.exe" make "$W\\original" "$W\\translated" >"$work/trees.out" 2>&1 ||
+    { cat "$work/trees.out"; exit 1; }
+mkdir -p "$work/translated/Scores/Русские партитуры"
 if ! "$root/scripts/wine-run.sh" "$build/mkpackage.exe" --original "$W\\original" --translated "$W\\translated" \
         --out "$W\\Русский перевод" --zip "$W\\Русский перевод.zip" >"$work/mkpackage.out" 2>&1; then
     cat "$work/mkpackage.out"

@@ -26,24 +26,15 @@ void MakeTables(Crc32Tables &tables)
         }
 }
 
-Crc32Tables tables;
-bool tablesMade;
-
-} // namespace
-
-void Crc32Prepare()
-{
-    if (!tablesMade) {
-        MakeTables(tables);
-        tablesMade = true;
-    }
-}
-
-namespace {
-
+// Summing runs on one thread, so the tables need no lock.
 const Crc32Tables &Tables()
 {
-    Crc32Prepare();
+    static Crc32Tables tables;
+    static bool made;
+    if (!made) {
+        MakeTables(tables);
+        made = true;
+    }
     return tables;
 }
 
