@@ -154,6 +154,16 @@ bool ChangeDeleteFile(const WCHAR *path)
     return Noted(BeforeChange() && AfterChange(DeleteFileW(path) != 0), path);
 }
 
+bool ChangeDeleteOwnFile(const WCHAR *path)
+{
+    if (!BeforeChange())
+        return Noted(false, path);
+    DWORD attributes = GetFileAttributesW(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesW(path, attributes & ~FILE_ATTRIBUTE_READONLY);
+    return Noted(AfterChange(DeleteFileW(path) != 0), path);
+}
+
 HANDLE ChangeCreateFile(const WCHAR *path)
 {
     if (!BeforeChange())

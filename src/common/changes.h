@@ -16,6 +16,9 @@ bool ChangeCopy(const WCHAR *from, const WCHAR *to, bool overwrite, FlushQueue *
 // A second name for the file `from`, on the same volume.
 bool ChangeLink(const WCHAR *from, const WCHAR *to);
 bool ChangeDeleteFile(const WCHAR *path);
+// Deletes a file Install made itself, read-only or not: a copy keeps the
+// read-only attribute of the file it was copied from.
+bool ChangeDeleteOwnFile(const WCHAR *path);
 // A new file opened for writing, or INVALID_HANDLE_VALUE; fails when the
 // file exists. Others may read it while it is open.
 HANDLE ChangeCreateFile(const WCHAR *path);

@@ -112,7 +112,7 @@ bool RebuildLanguageFolder(const WCHAR *english, const WCHAR *spanish)
     FlushQueue flush;
     WCHAR plugins[kWalkPathChars];
     return ComposePath(plugins, L"%s\\%s", spanish, kPluginsFolder) && CopyTree(english, spanish, &flush) &&
-           flush.Finish() && ClearTree(plugins, true);
+           flush.Finish() && ClearTree(plugins, true, true);
 }
 
 // The translation takes the Spanish folder's place: a copy of the English one

@@ -151,8 +151,8 @@ bool RemoveEntry(const WCHAR *path)
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return true;
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        return ClearTree(path, false);
-    return ChangeDeleteFile(path);
+        return ClearTree(path, false, true);
+    return ChangeDeleteOwnFile(path);
 }
 
 bool Undo(const Record &r)
@@ -164,7 +164,7 @@ bool Undo(const Record &r)
                ChangeRemoveFolder(target);
     case L'A':
         return !TargetPath(r.arg, target) || GetFileAttributesW(target) == INVALID_FILE_ATTRIBUTES ||
-               ChangeDeleteFile(target);
+               ChangeDeleteOwnFile(target);
     case L'S':
         return GetFileAttributesW(r.arg) == INVALID_FILE_ATTRIBUTES || ChangeDeleteFile(r.arg);
     case L'R': {
@@ -209,7 +209,7 @@ bool UndoJournal()
             NoteNotRestored(records[i].op == L'S' || records[i].arg[0] ? records[i].arg : L".");
         }
     }
-    ok = ok && ClearTree(work, false);
+    ok = ok && ClearTree(work, false, true);
     SetUndoing(false);
     return ok;
 }

@@ -26,7 +26,7 @@ bool IsFolderLink(DWORD attributes)
 // Removes everything below `folder`, which the caller knows is no link. A
 // link met below it is removed as one entry; Windows removes a folder link
 // with RemoveDirectoryW and leaves its target alone.
-bool ClearFolder(const WCHAR *folder, bool keepRoot)
+bool ClearFolder(const WCHAR *folder, bool keepRoot, bool ownContent)
 {
     WCHAR pattern[kWalkPathChars];
     if (!ComposePath(pattern, L"%s\\*", folder))
@@ -48,9 +48,9 @@ bool ClearFolder(const WCHAR *folder, bool keepRoot)
         if (IsFolderLink(entry.dwFileAttributes))
             removed = ChangeRemoveFolder(child);
         else if (IsFolder(entry.dwFileAttributes))
-            removed = ClearFolder(child, false);
+            removed = ClearFolder(child, false, ownContent);
         else
-            removed = ChangeDeleteFile(child);
+            removed = ownContent ? ChangeDeleteOwnFile(child) : ChangeDeleteFile(child);
         if (!removed)
             return false;
     } while (FindNextFileW(find.Get(), &entry));
@@ -62,14 +62,14 @@ bool ClearFolder(const WCHAR *folder, bool keepRoot)
 
 } // namespace
 
-bool ClearTree(const WCHAR *folder, bool keepRoot)
+bool ClearTree(const WCHAR *folder, bool keepRoot, bool ownContent)
 {
     // The folder named may itself be a link: removing it removes the link
     // only, and emptying it would empty a folder somewhere else.
     DWORD attributes = GetFileAttributesW(folder);
     if (attributes != INVALID_FILE_ATTRIBUTES && IsFolderLink(attributes))
         return !keepRoot && ChangeRemoveFolder(folder);
-    return ClearFolder(folder, keepRoot);
+    return ClearFolder(folder, keepRoot, ownContent);
 }
 
 bool CopyTree(const WCHAR *source, const WCHAR *destination, FlushQueue *flush)

@@ -7,7 +7,8 @@
 class FlushQueue;
 
 // Deletes everything below `folder`, and the folder itself unless keepRoot.
-bool ClearTree(const WCHAR *folder, bool keepRoot);
+// With `ownContent` (a folder Install built itself) read-only files go too.
+bool ClearTree(const WCHAR *folder, bool keepRoot, bool ownContent = false);
 
 // Copies everything below `source` into `destination`, creating it (one level)
 // if needed and overwriting files that exist there.

@@ -469,3 +469,36 @@ TEST_F(InstallTest, SpaceInstallNeeds)
         EXPECT_EQ(m.free, FreeMb(m.bytes)) << m.bytes;
     }
 }
+
+// Read-only files in the English folder (its copies stay read-only, as
+// copies do) and among the package's files: they install as before, and a
+// failure still puts everything back, with nothing left of the work folder.
+TEST_F(InstallTest, ReadOnlyFilesCopiedDoNotStopTheUndo)
+{
+    const Scenario s = MakeScenario();
+    const std::wstring readOnly[] = {L"Resources\\en.lproj\\Help.txt", L"Resources\\en.lproj\\Plugins\\Translate.plg"};
+    struct Case {
+        const char *name;
+        bool damagedDelta;
+    } cases[] = {{"installed", false}, {"undone", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FileTree package = s.package;
+        if (c.damagedDelta)
+            package[L"patches\\Resources\\es.lproj\\SARIResources.dll.xdelta"] = "not a delta";
+        Prepare(s.shipped, package);
+        ASSERT_FALSE(HasFatalFailure());
+        for (const std::wstring &name : readOnly)
+            ASSERT_TRUE(SetFileAttributesW((Target() / name).c_str(), FILE_ATTRIBUTE_READONLY));
+        ASSERT_TRUE(SetFileAttributesW((Package() / L"files\\ReadMe-ru.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+        EXPECT_EQ(c.damagedDelta ? InstallResult::RolledBack : InstallResult::Installed, RunInstall()) << Utf8(LogText());
+        const FileTree &expected = c.damagedDelta ? s.shipped : s.installed;
+        EXPECT_TRUE(expected == ReadTree(Target().Path())) << DescribeDifferences(expected, ReadTree(Target().Path()));
+        for (const std::wstring &name : readOnly)
+            EXPECT_NE(0u, GetFileAttributesW((Target() / name).c_str()) & FILE_ATTRIBUTE_READONLY) << Utf8(name);
+        // The folders the test wrote are removed with everything in them.
+        for (const std::wstring &name : TreeNames(Target().Path()))
+            SetFileAttributesW((Target() / name).c_str(), FILE_ATTRIBUTE_NORMAL);
+        SetFileAttributesW((Package() / L"files\\ReadMe-ru.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+}
