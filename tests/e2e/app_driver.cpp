@@ -299,3 +299,13 @@ bool SetupApp::WaitForExit(DWORD *exitCode)
         return false;
     return GetExitCodeProcess(process_, exitCode) != 0;
 }
+
+bool SetupApp::HasEnded() const
+{
+    return WaitForSingleObject(process_, 0) == WAIT_OBJECT_0;
+}
+
+bool SetupApp::Terminate()
+{
+    return TerminateProcess(process_, 1) && WaitForSingleObject(process_, kDriverTimeoutMs) == WAIT_OBJECT_0;
+}

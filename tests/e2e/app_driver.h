@@ -97,6 +97,11 @@ public:
 
     // Waits for the process to end and fetches its exit code.
     bool WaitForExit(DWORD *exitCode);
+    // Whether the process has ended, by itself or from outside.
+    bool HasEnded() const;
+    // Ends the process from outside, as the task manager does, and waits
+    // until it has ended.
+    bool Terminate();
 
 private:
     bool FindDialog();
