@@ -244,9 +244,84 @@ protected:
     std::wstring target_, package_;
 };
 
-// How many changes the crash loop found Install to make; the pause points
-// below are spread over them.
-constexpr unsigned kMeasuredChanges = 0;
+// Whether the program's thread answers a message within `timeoutMs`.
+bool Answers(const SetupApp &app, DWORD timeoutMs)
+{
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(app.Dialog(), WM_NULL, 0, 0, SMTO_NORMAL, timeoutMs, &result) != 0;
+}
+
+// Faults that make Install fail, each set up in a fresh target and package
+// and taken away again.
+enum class FaultKind {
+    CorruptDelta,   // the package's delta at `path` damaged
+    HeldFile,       // the target's file at `path` open, without delete sharing
+    HeldFolder,     // the target's folder at `path` open, without delete sharing
+    ReadOnly,       // the target's file at `path` read-only
+};
+
+class Fault {
+public:
+    Fault(FaultKind kind, const std::wstring &path, const std::wstring &target, const std::wstring &package)
+        : kind_(kind), path_((kind == FaultKind::CorruptDelta ? package : target) + L"\\" + path)
+    {
+    }
+    ~Fault() { Remove(); }
+
+    bool Apply(const std::string &deltaBytes)
+    {
+        switch (kind_) {
+        case FaultKind::CorruptDelta: {
+            std::string damaged = deltaBytes;
+            for (size_t i = damaged.size() / 2; i < damaged.size() / 2 + 16 && i < damaged.size(); i++)
+                damaged[i] ^= 0x5a;
+            original_ = deltaBytes;
+            return WriteBytes(path_, damaged);
+        }
+        case FaultKind::HeldFile:
+            // This process is another program to the installer.
+            held_ = ObjectHandle(CreateFileW(path_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+            return held_.IsValid();
+        case FaultKind::HeldFolder:
+            held_ = ObjectHandle(CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+            return held_.IsValid();
+        case FaultKind::ReadOnly:
+            return SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_READONLY) != 0;
+        }
+        return false;
+    }
+
+    // Whether the fault is still as it was made (a read-only file still is).
+    bool StillThere() const
+    {
+        if (kind_ != FaultKind::ReadOnly)
+            return true;
+        DWORD attributes = GetFileAttributesW(path_.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+    }
+
+    bool Remove()
+    {
+        switch (kind_) {
+        case FaultKind::CorruptDelta:
+            return original_.empty() || WriteBytes(path_, original_);
+        case FaultKind::HeldFile:
+        case FaultKind::HeldFolder:
+            held_.Close();
+            return true;
+        case FaultKind::ReadOnly:
+            return !Exists(path_) || SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_NORMAL) != 0;
+        }
+        return false;
+    }
+
+private:
+    FaultKind kind_;
+    std::wstring path_;
+    std::string original_;
+    ObjectHandle held_;
+};
 
 } // namespace
 
@@ -302,4 +377,230 @@ TEST_F(InstallTransactionTest, EndedAtEveryChangeIsUndoneOrFinished)
     printf("Install ended after each of its %u changes in turn (the commit at change %u), in %lu s\n", covered,
            firstCommitted, seconds);
     RecordProperty("changes", static_cast<int>(covered));
+}
+
+// setup.exe ended from outside while its decoders run: they end with it (the
+// job object), and the next start undoes the installation.
+TEST_F(InstallTransactionTest, EndedWhileDecodersRunTakesThemAlong)
+{
+    Lay();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::wstring decoder = package_ + L"\\xdelta3.exe";
+    ASSERT_TRUE(CopyOneFile(TestBinDir() + L"\\stalled_decoder.exe", decoder));
+    ASSERT_TRUE(ProcessesNamed(L"xdelta3.exe").empty()) << "a decoder left running by an earlier test";
+
+    SetupApp app;
+    StartReady(&app, L"setup.exe");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(app.PressKey(VK_RETURN));
+    ASSERT_TRUE(WaitUntil([] { return !ProcessesNamed(L"xdelta3.exe").empty(); })) << "no decoder started";
+    ASSERT_TRUE(app.Terminate());
+    bool decodersEnded = WaitUntil([] { return ProcessesNamed(L"xdelta3.exe").empty(); }, 5000);
+    EXPECT_TRUE(decodersEnded) << "decoders outlived the installer";
+    if (!decodersEnded) {
+        for (DWORD id : ProcessesNamed(L"xdelta3.exe")) {
+            ObjectHandle left(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
+            if (left.IsValid() && TerminateProcess(left.Get(), 1))
+                WaitForSingleObject(left.Get(), kDriverTimeoutMs);
+        }
+    }
+
+    ASSERT_TRUE(CopyOneFile(BuiltDecoderExe(), decoder));
+    EXPECT_FALSE(Committed());
+    ExpectNextStart(false, true);
+}
+
+// setup_faults.exe stopped after the N-th change and ended from outside, at
+// points spread over the 71 changes Install makes here: in each step, and
+// once in the clean-up after the commit (change 56).
+TEST_F(InstallTransactionTest, EndedFromOutsideIsUndoneOrFinished)
+{
+    struct Case {
+        unsigned pauseAt;
+        bool committed;
+    } cases[] = {{3, false}, {24, false}, {47, false}, {62, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("stopped after change " + std::to_string(c.pauseAt));
+        Lay();
+        ASSERT_FALSE(HasFatalFailure());
+        SetupApp faults;
+        StartReady(&faults, kFaultsExe, {{L"SIBRU_PAUSE_AT", std::to_wstring(c.pauseAt)}});
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(faults.PressKey(VK_RETURN));
+        // Stopped for good once its thread no longer answers; Install's own
+        // work lets the window answer between files.
+        ASSERT_TRUE(WaitUntil([&] { return !Answers(faults, 2000); }));
+        ASSERT_FALSE(faults.HasEnded());
+        ASSERT_TRUE(faults.Terminate());
+        EXPECT_EQ(c.committed, Committed());
+        EXPECT_TRUE(WorkFolderLeft());
+        ExpectNextStart(c.committed, true);
+        if (HasFailure())
+            break;
+    }
+}
+
+// Install through the window meets a fault: it reports the step that failed,
+// puts everything back, and leaves the fault where it was. The next start is
+// ready, the target and the package are as they were, and once the fault is
+// taken away Install succeeds.
+TEST_F(InstallTransactionTest, FailureLeavesSibeliusAsItWas)
+{
+    const std::wstring prepareFailed = L"Подготавливаю установку русского перевода...  ошибка!\r\n";
+    const std::wstring copyFailed = L"Подготавливаю установку русского перевода...  ок!\r\n"
+                                    L"Копирую файлы...  ошибка!\r\n";
+    auto patchFailed = [](const std::wstring &name) {
+        return L"Подготавливаю установку русского перевода...  ок!\r\n"
+               L"Копирую файлы...  ок!\r\n"
+               L"Изменяю файлы ресурсов...  ошибка!\r\n"
+               L"** Не удалось изменить файл " + name + L".\r\n";
+    };
+    const std::vector<std::wstring> &patched = s_.patched;
+    struct Case {
+        const char *name;
+        FaultKind kind;
+        std::wstring path;
+        std::wstring log;   // the lines before the rollback's
+    } cases[] = {
+        {"the first delta damaged", FaultKind::CorruptDelta, Delta(patched[0]), patchFailed(patched[0])},
+        {"a middle delta damaged", FaultKind::CorruptDelta, Delta(patched[1]), patchFailed(patched[1])},
+        {"the last delta damaged", FaultKind::CorruptDelta, Delta(patched[2]), patchFailed(patched[2])},
+        {"a Spanish file held open", FaultKind::HeldFile, kSpanish + L"Solo español.txt", prepareFailed},
+        {"the Spanish folder held open", FaultKind::HeldFolder, kSpanish.substr(0, kSpanish.size() - 1),
+         prepareFailed},
+        {"a read-only file the package's files replace", FaultKind::ReadOnly, L"Sibelius.ini", copyFailed},
+        // Its slot would be a second name for a read-only file.
+        {"a read-only managed file with a delta", FaultKind::ReadOnly, patched[2], patchFailed(patched[2])},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Lay();
+        ASSERT_FALSE(HasFatalFailure());
+        Fault fault(c.kind, c.path, target_, package_);
+        ASSERT_TRUE(fault.Apply(c.kind == FaultKind::CorruptDelta ? s_.package.at(c.path) : ""));
+        {
+            SetupApp app;
+            InstallThroughWindow(&app, package_);
+            ASSERT_FALSE(HasFatalFailure());
+            EXPECT_EQ(Utf8(kReadyLog + c.log + kRolledBack), Utf8(app.Text(IDC_LOG)));
+            ExpectInstallOverThenExit(&app);
+        }
+        {
+            SetupApp app;
+            StartReady(&app, L"setup.exe");
+            ASSERT_FALSE(HasFatalFailure());
+            ASSERT_TRUE(app.Click(IDC_EXIT));
+            DWORD code = 1;
+            ASSERT_TRUE(app.WaitForExit(&code));
+            EXPECT_EQ(0u, code);
+        }
+        EXPECT_TRUE(fault.StillThere());
+        // A file held without any sharing cannot be read while it is held:
+        // the trees are read once the fault is taken away.
+        ASSERT_TRUE(fault.Remove());
+        ExpectTrees(s_.shipped, s_.package);
+        {
+            SetupApp app;
+            InstallThroughWindow(&app, package_);
+            ASSERT_FALSE(HasFatalFailure());
+            EXPECT_EQ(Utf8(kReadyLog + kInstalledLog), Utf8(app.Text(IDC_LOG)));
+            ExpectTrees(s_.installed, s_.used);
+            ExpectInstallOverThenExit(&app);
+        }
+        if (HasFailure())
+            break;
+    }
+}
+
+// A read-only file in the English folder is the user's; its copy in the new
+// Spanish folder is the installer's own and must not stop Install, nor its
+// undoing. Disabled while a copy keeps the original's read-only attribute:
+// then a package file cannot replace the copy, and a rollback cannot delete
+// it, so the rollback stays incomplete and every later start fails to undo it.
+TEST_F(InstallTransactionTest, DISABLED_ReadOnlyEnglishFileIsNoObstacle)
+{
+    Lay();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::wstring &last = s_.patched.back();
+    Fault readOnly(FaultKind::ReadOnly, kEnglish + L"Help.txt", target_, package_);
+    Fault damaged(FaultKind::CorruptDelta, Delta(last), target_, package_);
+    ASSERT_TRUE(readOnly.Apply(""));
+    ASSERT_TRUE(damaged.Apply(s_.package.at(Delta(last))));
+    {
+        SetupApp app;
+        InstallThroughWindow(&app, package_);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(Utf8(kReadyLog +
+                       L"Подготавливаю установку русского перевода...  ок!\r\n"
+                       L"Копирую файлы...  ок!\r\n"
+                       L"Изменяю файлы ресурсов...  ошибка!\r\n"
+                       L"** Не удалось изменить файл " + last + L".\r\n" + kRolledBack),
+                  Utf8(app.Text(IDC_LOG)));
+        ExpectInstallOverThenExit(&app);
+    }
+    ASSERT_TRUE(damaged.Remove());
+    ExpectTrees(s_.shipped, s_.package);
+    {
+        SetupApp app;
+        InstallThroughWindow(&app, package_);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(Utf8(kReadyLog + kInstalledLog), Utf8(app.Text(IDC_LOG)));
+        ExpectTrees(s_.installed, s_.used);
+        ExpectInstallOverThenExit(&app);
+    }
+    EXPECT_TRUE(readOnly.StillThere());
+}
+
+// A failure in the patching step while every undo fails as well: the log
+// names, last first, each change that was not taken back and where the
+// originals are kept, and the next start undoes it all.
+TEST_F(InstallTransactionTest, UndoThatFailsIsFinishedAtTheNextStart)
+{
+    const std::vector<std::wstring> &patched = s_.patched;
+    struct Case {
+        unsigned failAt;
+        std::wstring failedFile;
+        // The files patching had put in place (or begun to), last first.
+        std::vector<std::wstring> replaced;
+    } cases[] = {
+        // The last decoder not started.
+        {45, patched[2], {}},
+        // The Spanish folder's file moved aside, its new content not put in.
+        {51, patched[1], {patched[1], patched[0]}},
+    };
+    // What the steps before patching changed, last first.
+    const std::vector<std::wstring> laidOver = {
+        L"Словари\\Музыка\\Термины.txt", L"Словари\\Музыка", L"Словари", L"Sibelius.ini",
+        kSpanish + L"Plugins\\Русские\\Транслит.plg", kSpanish + L"Plugins\\Русские", kSpanish + L"Help.txt",
+        L"ReadMe-ru.txt", kSpanish.substr(0, kSpanish.size() - 1),
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("change " + std::to_string(c.failAt) + " failed");
+        Lay();
+        ASSERT_FALSE(HasFatalFailure());
+        std::vector<std::wstring> notRestored = c.replaced;
+        for (auto name = patched.rbegin(); name != patched.rend(); ++name)
+            notRestored.push_back(package_ + L"\\" + Slot(*name));
+        notRestored.insert(notRestored.end(), laidOver.begin(), laidOver.end());
+        std::wstring log = L"Подготавливаю установку русского перевода...  ок!\r\n"
+                           L"Копирую файлы...  ок!\r\n"
+                           L"Изменяю файлы ресурсов...  ошибка!\r\n"
+                           L"** Не удалось изменить файл " + c.failedFile + L".\r\n"
+                           L"Отменяю изменения...  ошибка!\r\n";
+        for (const std::wstring &name : notRestored)
+            log += L"** Не удалось вернуть на место " + name + L".\r\n";
+        log += L"** Прежние файлы сохранены в папке " + WorkFolderOf(target_) + L".\r\n\r\n" + kFailedSummary;
+
+        SetupApp faults;
+        StartReady(&faults, kFaultsExe, {{L"SIBRU_FAIL_AT", std::to_wstring(c.failAt)}, {L"SIBRU_FAIL_UNDO", L"1"}});
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(faults.PressKey(VK_RETURN));
+        ASSERT_TRUE(faults.WaitForLogEnding({kInstalledEnding, kFailedSummary})) << Utf8(faults.Text(IDC_LOG));
+        EXPECT_EQ(Utf8(kReadyLog + log), Utf8(faults.Text(IDC_LOG)));
+        ExpectInstallOverThenExit(&faults);
+        EXPECT_FALSE(Committed());
+        ExpectNextStart(false, true);
+        if (HasFailure())
+            break;
+    }
 }
