@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <tlhelp32.h>
-#include <functional>
+#include <cstdio>
 #include <memory>
 #include <vector>
 #include "../unit/managed_target.h"
@@ -43,6 +43,7 @@ std::wstring StartupWith(const std::wstring &recoveryLine, const std::wstring &r
     return found + recoveryLine + rest;
 }
 
+// The ready start-up after an installation cut short was undone.
 std::wstring RecoveredLog()
 {
     return StartupWith(L"Отменяю прерванную установку...  ок!\r\n", kReadyLog.substr(kReadyLog.find(L"\r\n") + 2));
@@ -86,8 +87,8 @@ std::vector<DWORD> ProcessesNamed(const wchar_t *image)
 // A small installation, so that ending Install at each of its changes in turn
 // stays within minutes: the Spanish folder with plug-ins and a file of its own,
 // a few ready-made files that replace, add, and add in new folders, and deltas
-// for the first managed file that has one, one in the Spanish folder and the
-// last.
+// for three managed files: the first and the last in list order that have
+// one, and one in the Spanish folder between them.
 struct Scenario {
     FileTree shipped;     // the target before
     FileTree installed;   // the target after a successful installation
@@ -231,14 +232,6 @@ protected:
         ExpectInstallOverThenExit(&app);
     }
 
-    // Judges what an installer ended from outside left, then starts the real
-    // setup.exe on it.
-    void ExpectRecoveryAfterEnd()
-    {
-        bool committed = Committed();
-        ExpectNextStart(committed, WorkFolderLeft());
-    }
-
     const Scenario &s_;
     std::unique_ptr<TempDir> work_;
     std::wstring target_, package_;
@@ -268,14 +261,15 @@ public:
     }
     ~Fault() { Remove(); }
 
-    bool Apply(const std::string &deltaBytes)
+    bool Apply()
     {
         switch (kind_) {
         case FaultKind::CorruptDelta: {
-            std::string damaged = deltaBytes;
+            if (!ReadBytes(path_, &original_) || original_.empty())
+                return false;
+            std::string damaged = original_;
             for (size_t i = damaged.size() / 2; i < damaged.size() / 2 + 16 && i < damaged.size(); i++)
                 damaged[i] ^= 0x5a;
-            original_ = deltaBytes;
             return WriteBytes(path_, damaged);
         }
         case FaultKind::HeldFile:
@@ -477,7 +471,7 @@ TEST_F(InstallTransactionTest, FailureLeavesSibeliusAsItWas)
         Lay();
         ASSERT_FALSE(HasFatalFailure());
         Fault fault(c.kind, c.path, target_, package_);
-        ASSERT_TRUE(fault.Apply(c.kind == FaultKind::CorruptDelta ? s_.package.at(c.path) : ""));
+        ASSERT_TRUE(fault.Apply());
         {
             SetupApp app;
             InstallThroughWindow(&app, package_);
@@ -524,8 +518,8 @@ TEST_F(InstallTransactionTest, DISABLED_ReadOnlyEnglishFileIsNoObstacle)
     const std::wstring &last = s_.patched.back();
     Fault readOnly(FaultKind::ReadOnly, kEnglish + L"Help.txt", target_, package_);
     Fault damaged(FaultKind::CorruptDelta, Delta(last), target_, package_);
-    ASSERT_TRUE(readOnly.Apply(""));
-    ASSERT_TRUE(damaged.Apply(s_.package.at(Delta(last))));
+    ASSERT_TRUE(readOnly.Apply());
+    ASSERT_TRUE(damaged.Apply());
     {
         SetupApp app;
         InstallThroughWindow(&app, package_);
