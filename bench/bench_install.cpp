@@ -147,7 +147,7 @@ int wmain(int argc, wchar_t **argv)
                            },
                            [&] {
                                installed = RunInstall() == InstallResult::Installed && installed;
-                               AttachLogView(nullptr);
+                               DetachLogViews();
                                patchTimes.push_back(clock.StepTime(L"Изменяю файлы ресурсов..."));
                            }));
     if (!installed) {

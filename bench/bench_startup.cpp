@@ -37,6 +37,11 @@ int wmain(int argc, wchar_t **argv)
         printf("cannot build the synthetic target\n");
         return 1;
     }
+    // A whole package: start-up looks for the decoder but does not run it.
+    if (!MakeFolders(package + L"\\files") || !WriteWholeFile(package + L"\\xdelta3.exe", "decoder")) {
+        printf("cannot build the package\n");
+        return 1;
+    }
     uint64_t total = 0;
     for (const WCHAR *const *name = ManagedFiles; *name; name++) {
         std::wstring file = target + L"\\" + *name;

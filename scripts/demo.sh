@@ -2,7 +2,8 @@
 # The program's main job, end to end, on a demo installation: installs what
 # is missing of the prerequisites, builds everything, generates a demo
 # Sibelius 6.2 installation ("original") and its translated form, builds the
-# package with mkpackage, registers the demo installation in the project's
+# package with mkpackage (a folder and the same as a zip archive, which unzip
+# tests), registers the demo installation in the project's
 # Wine prefix and starts setup.exe from the package.
 #
 # With a display (DISPLAY set) the window opens there: you press Install
@@ -23,7 +24,7 @@ interactive=""
 [ -n "${DISPLAY:-}" ] && interactive=yes
 
 demo=$root/build/demo
-rm -rf "$demo/package" "$demo/Sibelius 6" "$demo"/*.png
+rm -rf "$demo/package" "$demo/package.zip" "$demo/Sibelius 6" "$demo"/*.png
 mkdir -p "$demo"
 echo "== Generating the demo installations in $demo"
 python3 scripts/make-demo-trees.py "$demo/original" "$demo/translated" build/win64/tests/bin/version_6_2_0_88.exe
@@ -37,7 +38,16 @@ fi
 
 W="Z:$(echo "$demo" | tr / '\\')"
 echo "== Building the package with mkpackage"
-scripts/wine-run.sh build/win64/mkpackage.exe --original "$W\\original" --translated "$W\\translated" --out "$W\\package"
+scripts/wine-run.sh build/win64/mkpackage.exe --original "$W\\original" --translated "$W\\translated" --out "$W\\package" \
+    --zip "$W\\package.zip"
+
+echo "== Testing the package's zip archive"
+if ! unzip -t "$demo/package.zip" >"$demo/unzip-test.txt" 2>&1; then
+    cat "$demo/unzip-test.txt"
+    echo "The zip archive is damaged (see $demo/unzip-test.txt)."
+    exit 1
+fi
+tail -n 1 "$demo/unzip-test.txt"
 
 printf "== Registering the demo installation %s\n" "$W\\Sibelius 6"
 cp -r "$demo/original" "$demo/Sibelius 6"
@@ -85,4 +95,5 @@ if [ -z "$interactive" ]; then
     echo "Screenshots: $demo/ready.png $demo/installed.png"
 fi
 echo "setup.exe: $root/build/win64/setup.exe (x86_64), $root/build/win32/setup.exe (i686)"
+echo "The package: $demo/package, as a zip archive $demo/package.zip"
 exit $status

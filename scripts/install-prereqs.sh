@@ -12,13 +12,14 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 xdelta3_source=$(dirname "$here")/third_party/xdelta3/xdelta3.c
+zlib_source=$(dirname "$here")/third_party/zlib/contrib/minizip/zip.c
 
 PKGS="cmake ninja-build make dpkg-dev python3
 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
 libz-mingw-w64-dev
 wine wine64
 xvfb imagemagick fonts-dejavu-core fonts-dejavu-extra fonts-wine x11-utils
-xdelta3 googletest"
+xdelta3 googletest unzip"
 
 # The decoder's sources come from Debian's source indexes (deb-src).
 SRC_LIST=/etc/apt/sources.list.d/sibru-deb-src.sources
@@ -46,6 +47,10 @@ if [ "${1:-}" = "--check" ]; then
     fi
     if [ ! -f "$xdelta3_source" ]; then
         echo "install-prereqs: missing Debian's xdelta3 sources in third_party/xdelta3"
+        status=1
+    fi
+    if [ ! -f "$zlib_source" ]; then
+        echo "install-prereqs: missing Debian's zlib sources (minizip) in third_party/zlib"
         status=1
     fi
     exit $status
@@ -78,7 +83,7 @@ SRC
 # decoder's sources still have to be fetched.
 need_root=""
 [ -n "$missing" ] && need_root=yes
-[ -f "$xdelta3_source" ] || have_source_indexes || need_root=yes
+{ [ -f "$xdelta3_source" ] && [ -f "$zlib_source" ]; } || have_source_indexes || need_root=yes
 [ "${1:-}" = "--system" ] && need_root=yes
 
 if [ -n "$need_root" ]; then
@@ -88,8 +93,8 @@ if [ -n "$need_root" ]; then
         sudo "$here/install-prereqs.sh" --system
     else
         [ -n "$missing" ] && echo "install-prereqs: missing Debian packages:$missing" >&2
-        [ -f "$xdelta3_source" ] || have_source_indexes ||
-            echo "install-prereqs: missing Debian's source indexes (deb-src), for the xdelta3 sources" >&2
+        { [ -f "$xdelta3_source" ] && [ -f "$zlib_source" ]; } || have_source_indexes ||
+            echo "install-prereqs: missing Debian's source indexes (deb-src), for the xdelta3 and zlib sources" >&2
         echo "install-prereqs: not root and no sudo to install them; as root, run: $here/install-prereqs.sh" >&2
         [ -n "$missing" ] && echo "install-prereqs: (or just the packages: apt-get install$missing)" >&2
         exit 1
@@ -101,5 +106,6 @@ fi
 # user's tree belong to the user. Needs the network once; the build after it
 # does not.
 "$here/fetch-xdelta3-source.sh"
+"$here/fetch-zlib-source.sh"
 
 echo "install-prereqs: all prerequisites present"

@@ -1,4 +1,8 @@
 #include "app/main_dialog.h"
+#include "app/busy_pump.h"
+#include "app/installer_state.h"
+#include "app/startup.h"
+#include "common/busy.h"
 #include "common/progress_log.h"
 #include "common/state.h"
 #include "install/install.h"
@@ -7,7 +11,8 @@
 namespace {
 
 // Every append replaces the control's text and paints it at once: the steps
-// run on this thread, so no paint message would be handled until they end.
+// run on this thread, and between the pump's turns no paint message is
+// handled.
 class DialogLogView : public LogView {
 public:
     void Show(const WCHAR *text) override
@@ -19,12 +24,41 @@ public:
 
 DialogLogView dialogLogView;
 
-void OnInstall(HWND button)
+// The window's own state, changed only through EnterState.
+InstallerState state = InstallerState::NotReady;
+
+void ShowState(HWND dialog)
 {
-    // There is no second attempt without restarting the installer.
-    EnableWindow(button, FALSE);
-    RunInstall();
-    FocusExitButton();
+    EnableWindow(GetDlgItem(dialog, IDC_INSTALL), MayInstall(state));
+    EnableWindow(GetDlgItem(dialog, IDC_EXIT), IsIdle(state));
+    EnableWindow(GetDlgItem(dialog, IDC_ABOUT), IsIdle(state));
+}
+
+void EnterState(InstallerState next)
+{
+    state = next;
+    ShowState(MainDialog);
+}
+
+// Moves the focus and the default-button highlight to the button.
+void FocusButton(int id)
+{
+    SendMessageW(MainDialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(MainDialog, id)), TRUE);
+}
+
+void OnInstall()
+{
+    if (!MayInstall(state))
+        return;
+    EnterState(InstallerState::Installing);
+    SetBusyPump(PumpWhileBusy);
+    // The waits for the decoders wake only for messages that arrive while
+    // they wait; what is queued already is handled now.
+    PumpWhileBusy();
+    InstallResult result = RunInstall();
+    SetBusyPump(nullptr);
+    EnterState(StateAfterInstall(result));
+    FocusButton(MayInstall(state) ? IDC_INSTALL : IDC_EXIT);
 }
 
 } // namespace
@@ -34,39 +68,37 @@ void AttachLogToDialog()
     AttachLogView(&dialogLogView);
 }
 
-void FocusExitButton()
-{
-    SendMessageW(MainDialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(MainDialog, IDC_EXIT)), TRUE);
-}
-
 void ShowStartupResult(bool ready)
 {
-    if (!ready) {
-        EnableWindow(GetDlgItem(MainDialog, IDC_INSTALL), FALSE);
-        FocusExitButton();
-    }
-    AppendLine(L"");
-    AppendLine(ready ? L"Готов к работе." : L"Дальнейшая работа невозможна.");
-    AppendLine(L"");
+    EnterState(StateAfterStartup(ready));
+    FocusButton(ready ? IDC_INSTALL : IDC_EXIT);
+    AppendStartupSummary(ready);
 }
 
-INT_PTR CALLBACK MainDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+INT_PTR CALLBACK MainDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM)
 {
     switch (message) {
     case WM_INITDIALOG:
+        // Install stays grey until the start-up checks have passed.
+        ShowState(hwnd);
         return TRUE;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDCANCEL:
         case IDC_EXIT:
-            EndDialog(hwnd, LOWORD(wParam));
-            PostQuitMessage(0);
+            // Leaving halfway would leave the target half installed.
+            if (IsIdle(state)) {
+                EndDialog(hwnd, LOWORD(wParam));
+                PostQuitMessage(0);
+            }
             return TRUE;
         case IDC_INSTALL:
-            OnInstall(reinterpret_cast<HWND>(lParam));
+            OnInstall();
             return TRUE;
         case IDC_ABOUT:
-            MessageBoxW(MainDialog, AboutText, L"О программе", MB_OK);
+            // A message box would run a message loop of its own inside Install.
+            if (IsIdle(state))
+                MessageBoxW(MainDialog, AboutText, L"О программе", MB_OK);
             return TRUE;
         }
         return FALSE;

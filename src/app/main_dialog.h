@@ -4,11 +4,9 @@
 
 INT_PTR CALLBACK MainDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Moves the focus and the default-button highlight to Exit.
-void FocusExitButton();
-
 // Connects the progress log to the dialog's log control.
 void AttachLogToDialog();
 
-// The summary under the start-up checks; disables Install when not ready.
+// The summary under the start-up checks; offers Install when ready, and moves
+// the focus to Install or to Exit.
 void ShowStartupResult(bool ready);

@@ -4,6 +4,7 @@
 #include "checks/package.h"
 #include "checks/target.h"
 #include "common/paths.h"
+#include "common/progress_log.h"
 #include "common/product.h"
 #include "common/state.h"
 #include "install/install.h"
@@ -22,14 +23,28 @@ void FormatAboutText()
               kTargetVersion[3], kInstallerVersion[0], kInstallerVersion[1], kInstallerVersion[2]);
 }
 
-bool RunStartup()
+StartupResult RunStartup()
 {
     bool packageFound = DetermineSetupDir();
     FormatAboutText();
     // Without its own folder the installer would look for its package at the
     // root of the current drive; nothing could be checked against it there.
+    if (!packageFound || !LocateTarget())
+        return StartupResult::NotReady;
     // An installation cut short is undone first: the checks after it judge
     // the target as it is again.
-    return packageFound && LocateTarget() && RecoverInterruptedInstall() && CheckTargetVersion() &&
-           CheckNotInstalled() && CheckIntegrity();
+    if (!RecoverInterruptedInstall())
+        return StartupResult::RecoveryFailed;
+    if (!CheckTargetVersion())
+        return StartupResult::NotReady;
+    if (!CheckNotInstalled())
+        return StartupResult::AlreadyInstalled;
+    return CheckIntegrity() ? StartupResult::Ready : StartupResult::NotReady;
+}
+
+void AppendStartupSummary(bool ready)
+{
+    AppendLine(L"");
+    AppendLine(ready ? L"Готов к работе." : L"Дальнейшая работа невозможна.");
+    AppendLine(L"");
 }

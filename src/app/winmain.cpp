@@ -1,7 +1,13 @@
-// The installer's entry point: one modeless dialog and its message loop.
+// The installer's entry point: the command line, the one-copy rule, then
+// either one modeless dialog and its message loop or the unattended run.
 #include <windows.h>
+#include "app/command_line.h"
+#include "app/log_file.h"
 #include "app/main_dialog.h"
 #include "app/startup.h"
+#include "app/unattended.h"
+#include "common/handles.h"
+#include "common/product.h"
 #include "common/state.h"
 #include "common/system_dll.h"
 #include "resource.h"
@@ -35,9 +41,80 @@ static void RestrictDllSearch()
         LoadSystemDll(name);
 }
 
+// How long a second copy looks for the first one's window, which the first
+// creates only after taking the mutex.
+constexpr DWORD kFindFirstWindowMs = 10000;
+
+// False when another copy runs in this logon session, from whichever package:
+// its window is brought to the front instead. A copy that ends while this one
+// looks for its window hands the mutex over, and this one runs after all; its
+// window, hidden by then, is not taken for a running one.
+static bool IsOnlyInstance(const ObjectHandle &mutex, bool createdIt)
+{
+    if (!mutex.IsValid() || createdIt)
+        return true;
+    for (DWORD start = GetTickCount();; Sleep(50)) {
+        HWND first = FindWindowW(L"#32770", kInstallerCaption);
+        if (first && IsWindowVisible(first)) {
+            if (IsIconic(first))
+                ShowWindow(first, SW_RESTORE);
+            SetForegroundWindow(first);
+            return false;
+        }
+        DWORD wait = WaitForSingleObject(mutex.Get(), 0);
+        if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED)
+            return true;
+        if (GetTickCount() - start >= kFindFirstWindowMs)
+            return false;
+    }
+}
+
+// An unattended copy waits for the one running, however long a user leaves
+// its window open or an installation takes, up to this.
+constexpr DWORD kWaitForFirstUnattendedMs = 60 * 60 * 1000;
+
+// False when another copy still holds the mutex after that long.
+static bool WaitForOtherInstance(const ObjectHandle &mutex, bool createdIt)
+{
+    if (!mutex.IsValid() || createdIt)
+        return true;
+    // Abandoned: the other copy was ended midway, which start-up undoes.
+    DWORD wait = WaitForSingleObject(mutex.Get(), kWaitForFirstUnattendedMs);
+    return wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+}
+
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
 {
     RestrictDllSearch();
+
+    Options options;
+    bool understood = ParseOptions(GetCommandLineW(), &options);
+    if (!understood || options.usage) {
+        if (!options.silent)
+            ShowUsage(options.wrong);
+        return understood ? ExitInstalled : ExitUsage;
+    }
+
+    // Held until the process ends. Checked before any window exists, so that
+    // a second copy shows nothing of its own.
+    ObjectHandle instanceMutex(CreateMutexW(nullptr, TRUE, kInstanceMutexName));
+    bool createdIt = GetLastError() != ERROR_ALREADY_EXISTS;
+    if (options.silent ? !WaitForOtherInstance(instanceMutex, createdIt) : !IsOnlyInstance(instanceMutex, createdIt))
+        return options.silent ? ExitNotReady : ExitInstalled;
+
+    // Created only once this copy runs: a waiting copy would otherwise empty
+    // the log of the one before it.
+    FileLogView logFile;
+    if (options.log[0]) {
+        if (!logFile.Open(options.log)) {
+            if (!options.silent)
+                ShowLogFileError(options.log);
+            return ExitUsage;
+        }
+        AttachLogView(&logFile);
+    }
+    if (options.silent)
+        return RunUnattended();
 
     MainDialog = CreateDialogParamW(instance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainDialogProc, 0);
     if (!MainDialog)
@@ -46,7 +123,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
     ShowWindow(MainDialog, showCommand);
     UpdateWindow(MainDialog);
 
-    ShowStartupResult(RunStartup());
+    ShowStartupResult(RunStartup() == StartupResult::Ready);
 
     MSG msg = {};
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

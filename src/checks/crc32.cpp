@@ -10,9 +10,9 @@ struct Crc32Tables {
     uint32_t t[8][256];
 };
 
-constexpr Crc32Tables MakeTables()
+// Built on first use rather than stored in the program: 8 KB less to ship.
+void MakeTables(Crc32Tables &tables)
 {
-    Crc32Tables tables{};
     for (uint32_t i = 0; i < 256; i++) {
         uint32_t c = i;
         for (int bit = 0; bit < 8; bit++)
@@ -24,10 +24,28 @@ constexpr Crc32Tables MakeTables()
             uint32_t c = tables.t[k - 1][i];
             tables.t[k][i] = (c >> 8) ^ tables.t[0][c & 0xFF];
         }
-    return tables;
 }
 
-constexpr Crc32Tables kTables = MakeTables();
+Crc32Tables tables;
+bool tablesMade;
+
+} // namespace
+
+void Crc32Prepare()
+{
+    if (!tablesMade) {
+        MakeTables(tables);
+        tablesMade = true;
+    }
+}
+
+namespace {
+
+const Crc32Tables &Tables()
+{
+    Crc32Prepare();
+    return tables;
+}
 
 inline uint32_t Load32(const unsigned char *p)
 {
@@ -38,7 +56,7 @@ inline uint32_t Load32(const unsigned char *p)
 
 uint32_t Crc32UpdateTable(uint32_t crc, const void *data, size_t size)
 {
-    const auto &t = kTables.t;
+    const auto &t = Tables().t;
     const unsigned char *p = static_cast<const unsigned char *>(data);
     uint32_t c = ~crc;
     for (; size >= 8; p += 8, size -= 8) {

@@ -3,6 +3,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+// Makes the tables the CRC uses; called by the first CRC, and before summing
+// on more than one thread.
+void Crc32Prepare();
+
 // Continues a CRC over more data; start from 0 for a new one.
 uint32_t Crc32Update(uint32_t crc, const void *data, size_t size);
 

@@ -2,6 +2,7 @@
 #include "common/progress_log.h"
 #include "checks/crc32.h"
 #include "checks/package.h"
+#include "checks/path_room.h"
 #include "common/handles.h"
 #include "common/paths.h"
 #include "common/state.h"
@@ -133,6 +134,7 @@ bool FileCrc32(const WCHAR *path, uint32_t *crc)
     if (static_cast<uint64_t>(size.QuadPart) < kSplitBytes || !SecondProcessor())
         return SumFrom(file.Get(), ~uint64_t(0), crc, &done);
 
+    Crc32Prepare();
     SecondHalf second;
     second.path = path;
     second.offset = static_cast<uint64_t>(size.QuadPart) / 2;
@@ -151,9 +153,95 @@ bool FileCrc32(const WCHAR *path, uint32_t *crc)
     return true;
 }
 
+namespace {
+
+enum class PackageVerdict { Whole, PackageTooLong, TargetTooLong, Lone, Incomplete, Used };
+
+bool IsFileAt(const WCHAR *path)
+{
+    DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool IsFolderAt(const WCHAR *path)
+{
+    DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Whether Install could run to its end with this package on this target, as
+// far as the package's own parts and the lengths of paths tell. The paths
+// come first: one that does not fit cannot be tested either.
+PackageVerdict InspectPackage()
+{
+    PathRoomInput room;
+    MeasurePathRoom(&room);
+    switch (RoomForPaths(room)) {
+    case PathRoom::PackageTooLong:
+        return PackageVerdict::PackageTooLong;
+    case PathRoom::TargetTooLong:
+        return PackageVerdict::TargetTooLong;
+    case PathRoom::Enough:
+        break;
+    }
+    WCHAR decoder[kPathChars], files[kPathChars], patches[kPathChars];
+    if (!ComposePath(decoder, kDecoderFormat, SetupDir) || !ComposePath(files, kFilesFolderFormat, SetupDir) ||
+        !ComposePath(patches, kPatchesFolderFormat, SetupDir))
+        return PackageVerdict::PackageTooLong;
+    // None of the parts: setup.exe was taken out of the archive alone. Some
+    // of them: the archive was unpacked in part.
+    int parts = IsFileAt(decoder) + IsFolderAt(files) + IsFolderAt(patches);
+    if (parts == 0)
+        return PackageVerdict::Lone;
+    if (parts < 3)
+        return PackageVerdict::Incomplete;
+    // Install moves each file it patches into its slot; one already there
+    // would stop it halfway.
+    for (const WCHAR *const *name = ManagedFiles; *name; name++) {
+        WCHAR slot[kPathChars];
+        if (!ComposePath(slot, kSlotFormat, SetupDir, *name))
+            return PackageVerdict::PackageTooLong;
+        if (PathExists(slot))
+            return PackageVerdict::Used;
+    }
+    return PackageVerdict::Whole;
+}
+
+void ReportPackage(PackageVerdict verdict)
+{
+    switch (verdict) {
+    case PackageVerdict::PackageTooLong:
+        AppendLine(L"** Путь к папке установщика слишком длинный. Перенесите папку ближе к корню диска.");
+        break;
+    case PackageVerdict::TargetTooLong:
+        AppendLine(L"** Путь к папке Sibelius 6 слишком длинный.");
+        break;
+    case PackageVerdict::Lone:
+        AppendLine(L"** Рядом с setup.exe нет файлов перевода.");
+        AppendLine(L"** Распакуйте архив целиком и запустите setup.exe из распакованной папки.");
+        break;
+    case PackageVerdict::Incomplete:
+        AppendLine(L"** Распакуйте архив целиком и запустите setup.exe из распакованной папки.");
+        break;
+    case PackageVerdict::Used:
+        AppendLine(L"** Этот комплект перевода уже использован. Распакуйте архив заново.");
+        break;
+    case PackageVerdict::Whole:
+        break;
+    }
+}
+
+} // namespace
+
 bool CheckIntegrity()
 {
     BeginStep(L"Проверяю необходимые файлы...");
+    PackageVerdict package = InspectPackage();
+    if (package != PackageVerdict::Whole) {
+        AppendLine(StepFailed);
+        ReportPackage(package);
+        return false;
+    }
     for (const WCHAR *const *name = ManagedFiles; *name; name++) {
         FileVerdict verdict = VerifyManagedFile(*name);
         if (verdict == FileVerdict::Passed)

@@ -28,16 +28,26 @@ constexpr size_t kManagedFileCount = COUNTOF(ManagedFiles) - 1;
 // it takes one, a managed file's name.
 constexpr const WCHAR kDecoderFormat[] = L"%s\\xdelta3.exe";
 constexpr const WCHAR kFilesFolderFormat[] = L"%s\\files";          // laid over the target folder
+constexpr const WCHAR kPatchesFolderFormat[] = L"%s\\patches";      // checksums, deltas and slots
 constexpr const WCHAR kChecksumFormat[] = L"%s\\patches\\%s.crc32";  // CRC-32 of the file as shipped
 constexpr const WCHAR kDeltaFormat[] = L"%s\\patches\\%s.xdelta";    // the file's delta, if it has one
 // Where installing a delta leaves the file it was applied to; a used package
 // holds a file here.
 constexpr const WCHAR kSlotFormat[] = L"%s\\patches\\%s";
 
+// Beside setup.exe for people rather than the installer: the user's guide
+// (an ASCII name, since older zip tools garble others) and what the decoder's
+// licence asks to travel with it, its licence text and its complete source.
+constexpr const WCHAR kReadmeName[] = L"README.txt";
+constexpr const WCHAR kDecoderLicenceName[] = L"xdelta3-COPYING.txt";
+constexpr const WCHAR kDecoderSourceName[] = L"xdelta3-source.tar";
+
 // Install's work folder in the target folder, on the target's volume: the new
 // files are built there, the replaced ones kept there, and its journal records
 // what Install has changed, until the installation is complete or undone.
 constexpr const WCHAR kWorkFolderFormat[] = L"%s\\.velmorand.install";
+// The longest name Install gives an entry directly in its work folder.
+constexpr size_t kWorkEntryChars = 16;
 
 // The language folders in the target: the translation takes the Spanish
 // folder's place, rebuilt from the English one with an empty Plugins folder.

@@ -7,10 +7,18 @@ void SetBusyPump(BusyPump pump)
     busyPump = pump;
 }
 
+// Walks call KeepResponsive for every entry. A look at the message queue
+// costs about a tenth of a file operation under Wine, so from there the pump
+// runs at most this often, which is enough for painting.
+constexpr DWORD kKeepResponsiveMs = 20;
+
 void KeepResponsive()
 {
-    if (busyPump)
-        busyPump();
+    static DWORD lastPump;
+    if (!busyPump || GetTickCount() - lastPump < kKeepResponsiveMs)
+        return;
+    lastPump = GetTickCount();
+    busyPump();
 }
 
 DWORD WaitResponsive(const HANDLE *handles, DWORD count, DWORD timeoutMs)

@@ -1,5 +1,39 @@
 #include "common/changes.h"
 
+#include "common/flush_queue.h"
+#include "common/paths.h"
+
+static WCHAR lastFailedPath[kWalkPathChars];
+static DWORD lastFailedError;
+
+// Keeps the path and error of a failed change; the error stays the last one.
+static bool Noted(bool ok, const WCHAR *path)
+{
+    if (!ok) {
+        lastFailedError = GetLastError();
+        if (!ComposePath(lastFailedPath, L"%s", path))
+            lastFailedPath[0] = 0;
+        SetLastError(lastFailedError);
+    }
+    return ok;
+}
+
+void ForgetFailedChange()
+{
+    lastFailedPath[0] = 0;
+    lastFailedError = 0;
+}
+
+const WCHAR *LastFailedChangePath()
+{
+    return lastFailedPath;
+}
+
+DWORD LastFailedChangeError()
+{
+    return lastFailedError;
+}
+
 #ifdef SIBRU_FAULTS
 #include <stdlib.h>
 
@@ -68,7 +102,7 @@ static bool AfterChange(bool result) { return result; }
 
 bool ChangeMove(const WCHAR *from, const WCHAR *to)
 {
-    return BeforeChange() && AfterChange(MoveFileExW(from, to, MOVEFILE_WRITE_THROUGH) != 0);
+    return Noted(BeforeChange() && AfterChange(MoveFileExW(from, to, MOVEFILE_WRITE_THROUGH) != 0), from);
 }
 
 bool FlushToDisk(const WCHAR *path)
@@ -83,12 +117,16 @@ bool FlushToDisk(const WCHAR *path)
     return ok;
 }
 
-bool ChangeCopy(const WCHAR *from, const WCHAR *to, bool overwrite)
+static bool CopyFlushed(const WCHAR *from, const WCHAR *to, bool overwrite, FlushQueue *later)
 {
     if (!BeforeChange())
         return false;
     if (!CopyFileW(from, to, overwrite ? FALSE : TRUE))
         return AfterChange(false);
+    if (later) {
+        later->Add(to);
+        return AfterChange(true);
+    }
     // A copy that cannot be flushed is not trusted, and not left behind.
     if (!FlushToDisk(to)) {
         DWORD err = GetLastError();
@@ -99,6 +137,13 @@ bool ChangeCopy(const WCHAR *from, const WCHAR *to, bool overwrite)
     return AfterChange(true);
 }
 
+bool ChangeCopy(const WCHAR *from, const WCHAR *to, bool overwrite, FlushQueue *later)
+{
+    bool ok = CopyFlushed(from, to, overwrite, later);
+    // A file in use is the one being read; anything else is about the copy.
+    return Noted(ok, GetLastError() == ERROR_SHARING_VIOLATION ? from : to);
+}
+
 bool ChangeLink(const WCHAR *from, const WCHAR *to)
 {
     return BeforeChange() && AfterChange(CreateHardLinkW(to, from, nullptr) != 0);
@@ -106,7 +151,7 @@ bool ChangeLink(const WCHAR *from, const WCHAR *to)
 
 bool ChangeDeleteFile(const WCHAR *path)
 {
-    return BeforeChange() && AfterChange(DeleteFileW(path) != 0);
+    return Noted(BeforeChange() && AfterChange(DeleteFileW(path) != 0), path);
 }
 
 HANDLE ChangeCreateFile(const WCHAR *path)
@@ -114,18 +159,18 @@ HANDLE ChangeCreateFile(const WCHAR *path)
     if (!BeforeChange())
         return INVALID_HANDLE_VALUE;
     HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    AfterChange(file != INVALID_HANDLE_VALUE);
+    Noted(AfterChange(file != INVALID_HANDLE_VALUE), path);
     return file;
 }
 
 bool ChangeCreateFolder(const WCHAR *path)
 {
-    return BeforeChange() && AfterChange(CreateDirectoryW(path, nullptr) != 0);
+    return Noted(BeforeChange() && AfterChange(CreateDirectoryW(path, nullptr) != 0), path);
 }
 
 bool ChangeRemoveFolder(const WCHAR *path)
 {
-    return BeforeChange() && AfterChange(RemoveDirectoryW(path) != 0);
+    return Noted(BeforeChange() && AfterChange(RemoveDirectoryW(path) != 0), path);
 }
 
 bool ChangeAppend(HANDLE file, const void *bytes, DWORD size)

@@ -8,9 +8,11 @@
 // A rename on one volume, on disk before it returns. Fails, changing nothing,
 // when something already stands at `to`.
 bool ChangeMove(const WCHAR *from, const WCHAR *to);
-// A copy of `from` at `to`, flushed to disk. Unless `overwrite`, fails when
-// something stands at `to`.
-bool ChangeCopy(const WCHAR *from, const WCHAR *to, bool overwrite);
+class FlushQueue;
+
+// A copy of `from` at `to`, flushed to disk: at once, or through `later`
+// when one is given. Unless `overwrite`, fails when something stands at `to`.
+bool ChangeCopy(const WCHAR *from, const WCHAR *to, bool overwrite, FlushQueue *later = nullptr);
 // A second name for the file `from`, on the same volume.
 bool ChangeLink(const WCHAR *from, const WCHAR *to);
 bool ChangeDeleteFile(const WCHAR *path);
@@ -23,6 +25,12 @@ bool ChangeRemoveFolder(const WCHAR *path);
 bool ChangeAppend(HANDLE file, const void *bytes, DWORD size);
 // Writes a file's data to disk (not a change: the file is one already made).
 bool FlushToDisk(const WCHAR *path);
+
+// The path and system error of the last change that failed, so that a step
+// can say why (a file in use, no right to write, a full disk).
+void ForgetFailedChange();
+const WCHAR *LastFailedChangePath();
+DWORD LastFailedChangeError();
 
 // A change made by another program on the installer's behalf (a decoder
 // started): counted like the others.

@@ -6,8 +6,22 @@
 #define INSTALLER_VERSION_MINOR 0
 #define INSTALLER_VERSION_PATCH 4
 
+// Names in the version resources of the programs the team ships.
+#define INSTALLER_PRODUCT_NAME "Русский перевод для Sibelius 6.2"
+#define INSTALLER_COPYRIGHT "© Команда русской локализации, 2026"
+
+// The main window's caption; a second copy of the installer finds the first
+// one's window by it.
+#define INSTALLER_CAPTION INSTALLER_PRODUCT_NAME
+
 #ifndef RC_INVOKED
 #include <stdint.h>
+
+constexpr const wchar_t kInstallerCaption[] = L"" INSTALLER_CAPTION;
+
+// Held while an installer runs in this logon session, whichever package copy
+// it was started from: two at once would install over each other.
+constexpr const wchar_t kInstanceMutexName[] = L"Local\\VelmorandSibeliusRussianSetup";
 
 constexpr unsigned kInstallerVersion[3] = {INSTALLER_VERSION_MAJOR, INSTALLER_VERSION_MINOR,
                                            INSTALLER_VERSION_PATCH};

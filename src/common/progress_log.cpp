@@ -2,7 +2,7 @@
 
 static WCHAR logText[kLogChars];
 static size_t logLength;
-static LogView *logView;
+static LogView *logViews[kMaxLogViews];
 
 // Each piece is cut to the room that is left, so a nearly full log can lose
 // the end of a line or its line break, but never overruns.
@@ -15,8 +15,10 @@ static void AppendPiece(const WCHAR *piece)
 
 static void Refresh()
 {
-    if (logView)
-        logView->Show(logText);
+    for (LogView *view : logViews) {
+        if (view)
+            view->Show(logText);
+    }
 }
 
 void BeginStep(const WCHAR *header)
@@ -37,9 +39,21 @@ const WCHAR *LogText()
     return logText;
 }
 
-void AttachLogView(LogView *view)
+bool AttachLogView(LogView *view)
 {
-    logView = view;
+    for (LogView *&place : logViews) {
+        if (!place) {
+            place = view;
+            return true;
+        }
+    }
+    return false;
+}
+
+void DetachLogViews()
+{
+    for (LogView *&place : logViews)
+        place = nullptr;
 }
 
 void ResetLogForTesting()

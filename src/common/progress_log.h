@@ -1,6 +1,7 @@
 // The progress log: the one transcript through which every check and every
-// installation step reports. It holds the text itself and shows it through a
-// display sink; without a sink, appends only change the text.
+// installation step reports. It holds the text itself and shows it through
+// its sinks (the window, a log file, or both); without one, appends only
+// change the text.
 #pragma once
 #include <windows.h>
 
@@ -24,7 +25,12 @@ void BeginStep(const WCHAR *header);   // header only, no line break
 void AppendLine(const WCHAR *text);    // text, then CR LF
 
 const WCHAR *LogText();
-void AttachLogView(LogView *view);     // nullptr detaches
+
+// Up to kMaxLogViews sinks, each shown the text after every append in the
+// order they were attached. False when all places are taken.
+constexpr size_t kMaxLogViews = 2;
+bool AttachLogView(LogView *view);
+void DetachLogViews();
 
 // The program never clears its log; tests start each case from an empty one.
 void ResetLogForTesting();

@@ -1,6 +1,8 @@
 // Process-wide state. Each item has exactly one writer, named beside it, which
 // fills it at start-up; everything else only reads it. Nothing else is global
-// apart from the progress log's text (common/progress_log.cpp).
+// apart from the progress log's text and sinks (common/progress_log.cpp), the
+// busy pump (common/busy.cpp) and the window's installer state
+// (app/main_dialog.cpp).
 #pragma once
 #include <windows.h>
 

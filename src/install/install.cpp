@@ -2,10 +2,12 @@
 #include "checks/marker.h"
 #include "checks/package.h"
 #include "common/changes.h"
+#include "common/flush_queue.h"
 #include "common/paths.h"
 #include "common/progress_log.h"
 #include "common/state.h"
 #include "install/decoder.h"
+#include "install/obstacles.h"
 #include "install/transaction.h"
 #include "install/tree.h"
 
@@ -22,6 +24,47 @@ void ReportNotRestored()
     }
     if (ComposePath(line, L"** Прежние файлы сохранены в папке %s.", KeptFolder()))
         AppendLine(line);
+}
+
+// Says what stops the installation, in the user's terms.
+void ReportObstacle(const Obstacle &o)
+{
+    WCHAR line[kWalkPathChars + 96];
+    switch (o.kind) {
+    case Obstacle::InUse:
+        if (ComposePath(line, L"** Файл %s занят другой программой.", o.path))
+            AppendLine(line);
+        AppendLine(L"** Закройте Sibelius 6 и нажмите «Установить» ещё раз.");
+        break;
+    case Obstacle::NoRights:
+        if (ComposePath(line, L"** Нет прав на запись в папку %s.", o.path))
+            AppendLine(line);
+        AppendLine(L"** Запустите setup.exe от имени администратора.");
+        break;
+    case Obstacle::NoSpace: {
+        WCHAR needed[24], available[24];
+        wsprintfW(needed, L"%I64u", o.neededMb);
+        wsprintfW(available, L"%I64u", o.freeMb);
+        if (ComposePath(line, L"** Недостаточно места на диске %s (нужно %s МБ, свободно %s МБ).", o.drive, needed,
+                        available))
+            AppendLine(line);
+        break;
+    }
+    case Obstacle::None:
+        break;
+    }
+}
+
+// After a step failed: its cause, where the system's error tells one.
+void ReportCauseOfFailure()
+{
+    Obstacle o;
+    if (!ObstacleFromError(LastFailedChangeError(), LastFailedChangePath(), &o))
+        return;
+    InstallWrites writes;
+    if (o.kind == Obstacle::NoSpace && MeasureInstallWrites(&writes))
+        o.neededMb = NeededMb(writes.target + writes.package);
+    ReportObstacle(o);
 }
 
 // The marker goes in with the rest: undone with it, and on disk before the
@@ -63,9 +106,13 @@ InstallResult RunInstall()
 
 bool RebuildLanguageFolder(const WCHAR *english, const WCHAR *spanish)
 {
+    // The folder's thousands of files are made durable side by side, while
+    // they are copied: it replaces the Spanish one when the installation
+    // commits, and must then survive a power failure.
+    FlushQueue flush;
     WCHAR plugins[kWalkPathChars];
-    return ComposePath(plugins, L"%s\\%s", spanish, kPluginsFolder) && CopyTree(english, spanish) &&
-           ClearTree(plugins, true);
+    return ComposePath(plugins, L"%s\\%s", spanish, kPluginsFolder) && CopyTree(english, spanish, &flush) &&
+           flush.Finish() && ClearTree(plugins, true);
 }
 
 // The translation takes the Spanish folder's place: a copy of the English one
@@ -73,6 +120,15 @@ bool RebuildLanguageFolder(const WCHAR *english, const WCHAR *spanish)
 bool PrepareLanguageFolder(Transaction &tx)
 {
     BeginStep(L"Подготавливаю установку русского перевода...");
+    ForgetFailedChange();
+    // What would stop the installation is looked for before anything changes;
+    // then nothing has to be undone and Install may be pressed again.
+    Obstacle obstacle;
+    if (FindInstallObstacle(&obstacle)) {
+        AppendLine(StepFailed);
+        ReportObstacle(obstacle);
+        return false;
+    }
     WCHAR spanish[kPathChars], english[kPathChars], built[kPathChars], blocked[kWalkPathChars];
     // The old folder is removed once the installation is complete, so all of
     // it must be removable before anything changes.
@@ -83,6 +139,8 @@ bool PrepareLanguageFolder(Transaction &tx)
               RebuildLanguageFolder(english, built) &&
               tx.Replace(kSpanishFolder, built);
     AppendLine(ok ? StepOk : StepFailed);
+    if (!ok)
+        ReportCauseOfFailure();
     return ok;
 }
 
@@ -91,7 +149,7 @@ namespace {
 // Lays the package folder `source` over the target folder `name` (relative
 // to TargetDir, empty for the target folder itself): new folders and files
 // are added, files of the same name replaced.
-bool LayOver(Transaction &tx, const WCHAR *source, const WCHAR *name)
+bool LayOver(Transaction &tx, const WCHAR *source, const WCHAR *name, FlushQueue &flush)
 {
     WCHAR pattern[kWalkPathChars];
     if (!ComposePath(pattern, L"%s\\*", source))
@@ -114,11 +172,12 @@ bool LayOver(Transaction &tx, const WCHAR *source, const WCHAR *name)
         bool folderThere = present != INVALID_FILE_ATTRIBUTES && (present & FILE_ATTRIBUTE_DIRECTORY);
         bool ok;
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            ok = (folderThere || tx.CreateFolder(child)) && LayOver(tx, sourceChild, child);
+            ok = (folderThere || tx.CreateFolder(child)) && LayOver(tx, sourceChild, child, flush);
         } else if (present == INVALID_FILE_ATTRIBUTES) {
-            ok = tx.AddFile(child, sourceChild);
+            ok = tx.AddFile(child, sourceChild, &flush);
         } else {
             WCHAR built[kPathChars];
+            // Flushed at once: the copy is renamed into place right after.
             ok = !folderThere && tx.NewWorkPath(built) && ChangeCopy(sourceChild, built, false) &&
                  tx.Replace(child, built);
         }
@@ -135,9 +194,13 @@ bool LayOver(Transaction &tx, const WCHAR *source, const WCHAR *name)
 bool CopyPackageFiles(Transaction &tx)
 {
     BeginStep(L"Копирую файлы...");
+    ForgetFailedChange();
     WCHAR files[kPathChars];
-    bool ok = ComposePath(files, kFilesFolderFormat, SetupDir) && LayOver(tx, files, L"");
+    FlushQueue flush;
+    bool ok = ComposePath(files, kFilesFolderFormat, SetupDir) && LayOver(tx, files, L"", flush) && flush.Finish();
     AppendLine(ok ? StepOk : StepFailed);
+    if (!ok)
+        ReportCauseOfFailure();
     return ok;
 }
 
@@ -150,6 +213,7 @@ bool PatchResources(Transaction &tx)
     WCHAR decoder[kPathChars];
     bool composed = ComposePath(decoder, kDecoderFormat, SetupDir);
     BeginStep(L"Изменяю файлы ресурсов...");
+    ForgetFailedChange();
 
     struct Rebuilt {
         size_t file;             // index in ManagedFiles
@@ -199,6 +263,7 @@ bool PatchResources(Transaction &tx)
     WCHAR detail[kPathChars + 64];
     if (ComposePath(detail, L"** Не удалось изменить файл %s.", ManagedFiles[failedFile]))
         AppendLine(detail);
+    ReportCauseOfFailure();
     return false;
 }
 

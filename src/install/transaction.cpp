@@ -1,4 +1,5 @@
 #include "install/transaction.h"
+#include <stdlib.h>
 #include "checks/crc32.h"
 #include "checks/marker.h"
 #include "checks/package.h"
@@ -277,10 +278,10 @@ bool Transaction::WillAddFile(const WCHAR *name)
     return Append(L'A', name);
 }
 
-bool Transaction::AddFile(const WCHAR *name, const WCHAR *source)
+bool Transaction::AddFile(const WCHAR *name, const WCHAR *source, FlushQueue *flush)
 {
     WCHAR target[kWalkPathChars];
-    return TargetPath(name, target) && WillAddFile(name) && ChangeCopy(source, target, false);
+    return TargetPath(name, target) && WillAddFile(name) && ChangeCopy(source, target, false, flush);
 }
 
 bool Transaction::Replace(const WCHAR *name, const WCHAR *built)

@@ -10,6 +10,8 @@
 #include "common/handles.h"
 #include "common/paths.h"
 
+class FlushQueue;
+
 class Transaction {
 public:
     Transaction() = default;
@@ -29,8 +31,9 @@ public:
     // Changes to the target, `name` relative to TargetDir:
     // a folder that did not exist;
     bool CreateFolder(const WCHAR *name);
-    // a file that did not exist, copied from `source`;
-    bool AddFile(const WCHAR *name, const WCHAR *source);
+    // a file that did not exist, copied from `source` (made durable through
+    // `flush` when one is given, before the commit);
+    bool AddFile(const WCHAR *name, const WCHAR *source, FlushQueue *flush = nullptr);
     // a file that did not exist, written by the caller right after this returns;
     bool WillAddFile(const WCHAR *name);
     // a file or folder that exists, replaced by `built` (in the work folder);

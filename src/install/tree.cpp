@@ -36,6 +36,7 @@ bool ClearFolder(const WCHAR *folder, bool keepRoot)
     if (!find.IsValid())
         return false;
     do {
+        KeepResponsive();
         if (IsDotEntry(entry))
             continue;
         // A path that does not fit is never cut short: it would name
@@ -44,7 +45,6 @@ bool ClearFolder(const WCHAR *folder, bool keepRoot)
         if (!ComposePath(child, L"%s\\%s", folder, entry.cFileName))
             return false;
         bool removed;
-        KeepResponsive();
         if (IsFolderLink(entry.dwFileAttributes))
             removed = ChangeRemoveFolder(child);
         else if (IsFolder(entry.dwFileAttributes))
@@ -72,7 +72,7 @@ bool ClearTree(const WCHAR *folder, bool keepRoot)
     return ClearFolder(folder, keepRoot);
 }
 
-bool CopyTree(const WCHAR *source, const WCHAR *destination)
+bool CopyTree(const WCHAR *source, const WCHAR *destination, FlushQueue *flush)
 {
     WCHAR pattern[kWalkPathChars];
     if (!ComposePath(pattern, L"%s\\*", source))
@@ -91,6 +91,7 @@ bool CopyTree(const WCHAR *source, const WCHAR *destination)
         return false;
 
     do {
+        KeepResponsive();
         if (IsDotEntry(entry))
             continue;
         WCHAR sourceChild[kWalkPathChars], targetChild[kWalkPathChars];
@@ -100,9 +101,8 @@ bool CopyTree(const WCHAR *source, const WCHAR *destination)
         // Links in the source are followed: copying only reads what lies
         // behind them, and a link that loops ends with a path that no longer
         // fits its buffer.
-        KeepResponsive();
-        bool copied = IsFolder(entry.dwFileAttributes) ? CopyTree(sourceChild, targetChild)
-                                                       : ChangeCopy(sourceChild, targetChild, true);
+        bool copied = IsFolder(entry.dwFileAttributes) ? CopyTree(sourceChild, targetChild, flush)
+                                                       : ChangeCopy(sourceChild, targetChild, true, flush);
         if (!copied)
             return false;
     } while (FindNextFileW(find.Get(), &entry));

@@ -4,12 +4,15 @@
 #pragma once
 #include <windows.h>
 
+class FlushQueue;
+
 // Deletes everything below `folder`, and the folder itself unless keepRoot.
 bool ClearTree(const WCHAR *folder, bool keepRoot);
 
 // Copies everything below `source` into `destination`, creating it (one level)
 // if needed and overwriting files that exist there.
-bool CopyTree(const WCHAR *source, const WCHAR *destination);
+// With `flush`, every copy is queued there to be made durable.
+bool CopyTree(const WCHAR *source, const WCHAR *destination, FlushQueue *flush = nullptr);
 
 // Whether `path` (a file, or a folder by itself) could be renamed or deleted
 // now: false for a read-only file, and for one that another program holds

@@ -41,7 +41,8 @@ bool MakeTargetFolder(const std::wstring &dir)
 
 bool MakePackageFolder(const std::wstring &dir)
 {
-    return CopyOneFile(BuiltSetupExe(), dir + L"\\setup.exe") && MakeDirs(dir + L"\\files");
+    return CopyOneFile(BuiltSetupExe(), dir + L"\\setup.exe") && CopyOneFile(BuiltDecoderExe(), dir + L"\\xdelta3.exe") &&
+           MakeDirs(dir + L"\\files") && MakeDirs(dir + L"\\patches");
 }
 
 bool WaitUntil(const std::function<bool()> &done, DWORD timeoutMs)
@@ -97,7 +98,15 @@ SetupApp::~SetupApp()
 
 bool SetupApp::Start(const std::wstring &exe, const std::wstring &workDir, const std::vector<EnvVar> &env)
 {
+    return Launch(exe, workDir, env) && WaitForStartUp();
+}
+
+bool SetupApp::Launch(const std::wstring &exe, const std::wstring &workDir, const std::vector<EnvVar> &env,
+                      const std::wstring &arguments)
+{
     std::wstring commandLine = L"\"" + exe + L"\"";
+    if (!arguments.empty())
+        commandLine += L" " + arguments;
     std::vector<WCHAR> mutableLine(commandLine.begin(), commandLine.end());
     mutableLine.push_back(0);
     std::vector<WCHAR> block = EnvironmentBlock(env);
@@ -110,11 +119,15 @@ bool SetupApp::Start(const std::wstring &exe, const std::wstring &workDir, const
     CloseHandle(pi.hThread);
     process_ = pi.hProcess;
     processId_ = pi.dwProcessId;
+    return true;
+}
 
+bool SetupApp::WaitForStartUp()
+{
     // The dialog exists before start-up runs; the program asks for input only
     // once start-up has finished and its message loop runs. A program that
     // ends first (it could not start, say) is not waited for.
-    WaitUntil([this] { return FindDialog() || WaitForSingleObject(process_, 0) == WAIT_OBJECT_0; });
+    WaitUntil([this] { return FindDialog() || HasEnded(); });
     if (!dialog_)
         return false;
     if (WaitForInputIdle(process_, kDriverTimeoutMs) != 0)
@@ -150,6 +163,28 @@ bool SetupApp::FindDialog()
     dialog_ = search.found;
     threadId_ = GetWindowThreadProcessId(dialog_, nullptr);
     return true;
+}
+
+struct VisibleWindowSearch {
+    DWORD processId;
+    size_t count;
+};
+
+static BOOL CALLBACK CountVisibleWindowsOfProcess(HWND hwnd, LPARAM param)
+{
+    auto *search = reinterpret_cast<VisibleWindowSearch *>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    if (pid == search->processId && IsWindowVisible(hwnd))
+        search->count++;
+    return TRUE;
+}
+
+size_t SetupApp::VisibleWindowCount() const
+{
+    VisibleWindowSearch search = {processId_, 0};
+    EnumWindows(CountVisibleWindowsOfProcess, reinterpret_cast<LPARAM>(&search));
+    return search.count;
 }
 
 bool SetupApp::Sync() const
@@ -243,6 +278,7 @@ bool SetupApp::CloseFromCaption() const
 }
 
 struct FindBoxSearch {
+    DWORD processId;
     HWND mainDialog;
     HWND found;
 };
@@ -250,9 +286,11 @@ struct FindBoxSearch {
 static BOOL CALLBACK FindOtherDialog(HWND hwnd, LPARAM param)
 {
     auto *search = reinterpret_cast<FindBoxSearch *>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
     WCHAR cls[64];
-    if (hwnd != search->mainDialog && IsWindowVisible(hwnd) && GetClassNameW(hwnd, cls, 64) &&
-        wcscmp(cls, L"#32770") == 0) {
+    if (pid == search->processId && hwnd != search->mainDialog && IsWindowVisible(hwnd) &&
+        GetClassNameW(hwnd, cls, 64) && wcscmp(cls, L"#32770") == 0) {
         search->found = hwnd;
         return FALSE;
     }
@@ -270,42 +308,52 @@ static BOOL CALLBACK CollectStaticText(HWND hwnd, LPARAM param)
     return TRUE;
 }
 
+HWND SetupApp::MessageBoxShown() const
+{
+    FindBoxSearch search = {processId_, dialog_, nullptr};
+    EnumWindows(FindOtherDialog, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 bool SetupApp::WaitForMessageBox(MessageBoxContent *content) const
 {
-    FindBoxSearch search = {dialog_, nullptr};
-    bool found = WaitUntil([&] {
-        EnumThreadWindows(threadId_, FindOtherDialog, reinterpret_cast<LPARAM>(&search));
-        return search.found != nullptr;
-    });
-    if (!found)
+    HWND box = nullptr;
+    if (!WaitUntil([&] { return (box = MessageBoxShown()) != nullptr; }))
         return false;
-    content->box = search.found;
+    content->box = box;
     WCHAR caption[256] = {};
-    GetWindowTextW(search.found, caption, 256);
+    GetWindowTextW(box, caption, 256);
     content->caption = caption;
     // The box shows its text in one static control (an icon would be another,
     // without text).
     std::vector<std::wstring> texts;
-    EnumChildWindows(search.found, CollectStaticText, reinterpret_cast<LPARAM>(&texts));
+    EnumChildWindows(box, CollectStaticText, reinterpret_cast<LPARAM>(&texts));
     content->text.clear();
     for (const std::wstring &t : texts)
         content->text += t;
     return true;
 }
 
-bool SetupApp::WaitForExit(DWORD *exitCode)
+bool SetupApp::WaitForExit(DWORD *exitCode, DWORD timeoutMs)
 {
-    if (WaitForSingleObject(process_, kDriverTimeoutMs) != WAIT_OBJECT_0)
+    if (WaitForSingleObject(process_, timeoutMs) != WAIT_OBJECT_0)
         return false;
     return GetExitCodeProcess(process_, exitCode) != 0;
 }
 
-bool SetupApp::HasEnded() const
+bool SetupApp::WaitForExitWatchingWindows(DWORD *exitCode, bool *shown, DWORD timeoutMs)
 {
-    return WaitForSingleObject(process_, 0) == WAIT_OBJECT_0;
+    *shown = false;
+    WaitUntil(
+        [&] {
+            *shown = *shown || ShowsAnyWindow();
+            return HasEnded();
+        },
+        timeoutMs);
+    return WaitForExit(exitCode, 0);
 }
 
-bool SetupApp::Terminate()
+bool SetupApp::End()
 {
     return TerminateProcess(process_, 1) && WaitForSingleObject(process_, kDriverTimeoutMs) == WAIT_OBJECT_0;
 }

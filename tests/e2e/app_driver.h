@@ -32,7 +32,8 @@ bool EncodeDelta(const std::wstring &from, const std::wstring &to, const std::ws
 // files of their own.
 bool MakeTargetFolder(const std::wstring &dir);
 
-// A package folder: a copy of the built setup.exe and an empty `files` folder.
+// A whole package folder: copies of the built setup.exe and decoder, and empty
+// `files` and `patches` folders.
 bool MakePackageFolder(const std::wstring &dir);
 
 // Polls `done` until it holds or the timeout passes; returns its last result.
@@ -59,18 +60,30 @@ public:
     // and `env` added to this process's environment, then waits until its main
     // dialog exists and the program waits for input: start-up has finished.
     bool Start(const std::wstring &exe, const std::wstring &workDir, const std::vector<EnvVar> &env = {});
+    // Start in two halves: the process alone, then the wait for its start-up,
+    // which fails at once when the program has ended instead. `arguments`
+    // follow the quoted program path on its command line as they are.
+    bool Launch(const std::wstring &exe, const std::wstring &workDir, const std::vector<EnvVar> &env = {},
+                const std::wstring &arguments = L"");
+    bool WaitForStartUp();
+
+    bool HasEnded() const { return WaitForSingleObject(process_, 0) == WAIT_OBJECT_0; }
+    // Whether the program shows a top-level window, of whatever kind, and
+    // how many it shows.
+    bool ShowsAnyWindow() const { return VisibleWindowCount() > 0; }
+    size_t VisibleWindowCount() const;
 
     HWND Dialog() const { return dialog_; }
     HWND Control(int id) const { return GetDlgItem(dialog_, id); }
     DWORD ThreadId() const { return threadId_; }
 
     // Returns once the program's thread has handled every message sent to it
-    // so far and is back in a message loop.
+    // so far: it is in its message loop, or Install runs and lets it answer.
+    // Messages posted to it may still be waiting.
     bool Sync() const;
 
-    // Waits until the log's text ends with one of `endings`. While a command
-    // runs inside the window the log cannot be read at all, so this returns
-    // only between commands.
+    // Waits until the log's text ends with one of `endings`. The log can be
+    // read while Install runs too.
     bool WaitForLogEnding(const std::vector<std::wstring> &endings, DWORD timeoutMs = 4 * kDriverTimeoutMs) const;
 
     std::wstring Caption() const;
@@ -91,17 +104,20 @@ public:
     bool Click(int id) const;
     bool CloseFromCaption() const;   // the caption's close button: SC_CLOSE
 
-    // Waits for a top-level dialog of the program other than the main one.
+    // Waits for a visible top-level dialog of the program other than the main
+    // one (the main one need not exist).
     bool WaitForMessageBox(MessageBoxContent *content) const;
+    // Such a dialog, if one shows now.
+    HWND MessageBoxShown() const;
     bool MessageBoxGone(HWND box) const { return !IsWindow(box) || !IsWindowVisible(box); }
 
     // Waits for the process to end and fetches its exit code.
-    bool WaitForExit(DWORD *exitCode);
-    // Whether the process has ended, by itself or from outside.
-    bool HasEnded() const;
-    // Ends the process from outside, as the task manager does, and waits
-    // until it has ended.
-    bool Terminate();
+    bool WaitForExit(DWORD *exitCode, DWORD timeoutMs = kDriverTimeoutMs);
+    // The same, looking at the program's top-level windows all the while:
+    // `shown` tells whether any of them was ever visible.
+    bool WaitForExitWatchingWindows(DWORD *exitCode, bool *shown, DWORD timeoutMs = kDriverTimeoutMs);
+    // Ends the process from outside, as a user's task manager does.
+    bool End();
 
 private:
     bool FindDialog();

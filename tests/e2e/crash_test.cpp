@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <tlhelp32.h>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -82,6 +83,20 @@ std::vector<DWORD> ProcessesNamed(const wchar_t *image)
             ids.push_back(entry.th32ProcessID);
     }
     return ids;
+}
+
+// How many of the processes are in a job object.
+size_t InAJob(const std::vector<DWORD> &ids)
+{
+    size_t count = 0;
+    for (DWORD id : ids) {
+        // Wine answers IsProcessInJob only with the full query right.
+        ObjectHandle process(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, id));
+        BOOL in = FALSE;
+        if (process.IsValid() && IsProcessInJob(process.Get(), nullptr, &in) && in)
+            count++;
+    }
+    return count;
 }
 
 // A small installation, so that ending Install at each of its changes in turn
@@ -244,12 +259,9 @@ bool Answers(const SetupApp &app, DWORD timeoutMs)
     return SendMessageTimeoutW(app.Dialog(), WM_NULL, 0, 0, SMTO_NORMAL, timeoutMs, &result) != 0;
 }
 
-// Faults that make Install fail, each set up in a fresh target and package
-// and taken away again.
+// Faults set up in a fresh target and package, and taken away again.
 enum class FaultKind {
     CorruptDelta,   // the package's delta at `path` damaged
-    HeldFile,       // the target's file at `path` open, without delete sharing
-    HeldFolder,     // the target's folder at `path` open, without delete sharing
     ReadOnly,       // the target's file at `path` read-only
 };
 
@@ -272,14 +284,6 @@ public:
                 damaged[i] ^= 0x5a;
             return WriteBytes(path_, damaged);
         }
-        case FaultKind::HeldFile:
-            // This process is another program to the installer.
-            held_ = ObjectHandle(CreateFileW(path_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-            return held_.IsValid();
-        case FaultKind::HeldFolder:
-            held_ = ObjectHandle(CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-            return held_.IsValid();
         case FaultKind::ReadOnly:
             return SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_READONLY) != 0;
         }
@@ -300,10 +304,6 @@ public:
         switch (kind_) {
         case FaultKind::CorruptDelta:
             return original_.empty() || WriteBytes(path_, original_);
-        case FaultKind::HeldFile:
-        case FaultKind::HeldFolder:
-            held_.Close();
-            return true;
         case FaultKind::ReadOnly:
             return !Exists(path_) || SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_NORMAL) != 0;
         }
@@ -314,7 +314,6 @@ private:
     FaultKind kind_;
     std::wstring path_;
     std::string original_;
-    ObjectHandle held_;
 };
 
 } // namespace
@@ -379,16 +378,27 @@ TEST_F(InstallTransactionTest, EndedWhileDecodersRunTakesThemAlong)
 {
     Lay();
     ASSERT_FALSE(HasFatalFailure());
-    const std::wstring decoder = package_ + L"\\xdelta3.exe";
-    ASSERT_TRUE(CopyOneFile(TestBinDir() + L"\\stalled_decoder.exe", decoder));
+    // A decoder that takes a minute for each file, then fails.
+    ASSERT_TRUE(CopyOneFile(TestBinDir() + L"\\slow_decoder.exe", package_ + L"\\xdelta3.exe"));
+    for (const std::wstring &name : s_.patched)
+        ASSERT_TRUE(WriteBytes(package_ + L"\\" + Delta(name), "60000 1\n"));
     ASSERT_TRUE(ProcessesNamed(L"xdelta3.exe").empty()) << "a decoder left running by an earlier test";
 
     SetupApp app;
     StartReady(&app, L"setup.exe");
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(app.PressKey(VK_RETURN));
-    ASSERT_TRUE(WaitUntil([] { return !ProcessesNamed(L"xdelta3.exe").empty(); })) << "no decoder started";
-    ASSERT_TRUE(app.Terminate());
+    // As many decoders as Install runs at a time, one for each processor,
+    // each of them started and put in the job: a decoder exists, suspended
+    // and outside the job, for a moment before that.
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    const size_t running = std::min<size_t>(s_.patched.size(), std::max<DWORD>(system.dwNumberOfProcessors, 1));
+    ASSERT_TRUE(WaitUntil([&] {
+        std::vector<DWORD> decoders = ProcessesNamed(L"xdelta3.exe");
+        return decoders.size() == running && InAJob(decoders) == running;
+    })) << ProcessesNamed(L"xdelta3.exe").size() << " decoders, " << running << " expected";
+    ASSERT_TRUE(app.End());
     bool decodersEnded = WaitUntil([] { return ProcessesNamed(L"xdelta3.exe").empty(); }, 5000);
     EXPECT_TRUE(decodersEnded) << "decoders outlived the installer";
     if (!decodersEnded) {
@@ -399,7 +409,8 @@ TEST_F(InstallTransactionTest, EndedWhileDecodersRunTakesThemAlong)
         }
     }
 
-    ASSERT_TRUE(CopyOneFile(BuiltDecoderExe(), decoder));
+    // The real decoder and its deltas back in the package.
+    ASSERT_TRUE(WriteTree(package_, s_.package));
     EXPECT_FALSE(Committed());
     ExpectNextStart(false, true);
 }
@@ -425,7 +436,7 @@ TEST_F(InstallTransactionTest, EndedFromOutsideIsUndoneOrFinished)
         // work lets the window answer between files.
         ASSERT_TRUE(WaitUntil([&] { return !Answers(faults, 2000); }));
         ASSERT_FALSE(faults.HasEnded());
-        ASSERT_TRUE(faults.Terminate());
+        ASSERT_TRUE(faults.End());
         EXPECT_EQ(c.committed, Committed());
         EXPECT_TRUE(WorkFolderLeft());
         ExpectNextStart(c.committed, true);
@@ -434,49 +445,31 @@ TEST_F(InstallTransactionTest, EndedFromOutsideIsUndoneOrFinished)
     }
 }
 
-// Install through the window meets a fault: it reports the step that failed,
-// puts everything back, and leaves the fault where it was. The next start is
-// ready, the target and the package are as they were, and once the fault is
-// taken away Install succeeds.
-TEST_F(InstallTransactionTest, FailureLeavesSibeliusAsItWas)
+// A delta damaged in the package, for the first, a middle and the last file
+// that has one: Install reports the file, puts everything back, and leaves
+// the package as it was. The next start is ready, and once the delta is
+// whole again Install succeeds. (What would stop Install before its first
+// change, a file held or read-only, is ObstacleWindowTest's.)
+TEST_F(InstallTransactionTest, DamagedDeltaLeavesSibeliusAsItWas)
 {
-    const std::wstring prepareFailed = L"Подготавливаю установку русского перевода...  ошибка!\r\n";
-    const std::wstring copyFailed = L"Подготавливаю установку русского перевода...  ок!\r\n"
-                                    L"Копирую файлы...  ошибка!\r\n";
-    auto patchFailed = [](const std::wstring &name) {
-        return L"Подготавливаю установку русского перевода...  ок!\r\n"
-               L"Копирую файлы...  ок!\r\n"
-               L"Изменяю файлы ресурсов...  ошибка!\r\n"
-               L"** Не удалось изменить файл " + name + L".\r\n";
-    };
-    const std::vector<std::wstring> &patched = s_.patched;
-    struct Case {
-        const char *name;
-        FaultKind kind;
-        std::wstring path;
-        std::wstring log;   // the lines before the rollback's
-    } cases[] = {
-        {"the first delta damaged", FaultKind::CorruptDelta, Delta(patched[0]), patchFailed(patched[0])},
-        {"a middle delta damaged", FaultKind::CorruptDelta, Delta(patched[1]), patchFailed(patched[1])},
-        {"the last delta damaged", FaultKind::CorruptDelta, Delta(patched[2]), patchFailed(patched[2])},
-        {"a Spanish file held open", FaultKind::HeldFile, kSpanish + L"Solo español.txt", prepareFailed},
-        {"the Spanish folder held open", FaultKind::HeldFolder, kSpanish.substr(0, kSpanish.size() - 1),
-         prepareFailed},
-        {"a read-only file the package's files replace", FaultKind::ReadOnly, L"Sibelius.ini", copyFailed},
-        // Its slot would be a second name for a read-only file.
-        {"a read-only managed file with a delta", FaultKind::ReadOnly, patched[2], patchFailed(patched[2])},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const std::wstring &name : s_.patched) {
+        SCOPED_TRACE(Utf8(name));
         Lay();
         ASSERT_FALSE(HasFatalFailure());
-        Fault fault(c.kind, c.path, target_, package_);
-        ASSERT_TRUE(fault.Apply());
+        Fault damaged(FaultKind::CorruptDelta, Delta(name), target_, package_);
+        ASSERT_TRUE(damaged.Apply());
+        const FileTree packageBefore = ReadTree(package_);
         {
             SetupApp app;
             InstallThroughWindow(&app, package_);
             ASSERT_FALSE(HasFatalFailure());
-            EXPECT_EQ(Utf8(kReadyLog + c.log + kRolledBack), Utf8(app.Text(IDC_LOG)));
+            EXPECT_EQ(Utf8(kReadyLog +
+                           L"Подготавливаю установку русского перевода...  ок!\r\n"
+                           L"Копирую файлы...  ок!\r\n"
+                           L"Изменяю файлы ресурсов...  ошибка!\r\n"
+                           L"** Не удалось изменить файл " + name + L".\r\n" + kRolledBack),
+                      Utf8(app.Text(IDC_LOG)));
+            ExpectTrees(s_.shipped, packageBefore);
             ExpectInstallOverThenExit(&app);
         }
         {
@@ -488,11 +481,7 @@ TEST_F(InstallTransactionTest, FailureLeavesSibeliusAsItWas)
             ASSERT_TRUE(app.WaitForExit(&code));
             EXPECT_EQ(0u, code);
         }
-        EXPECT_TRUE(fault.StillThere());
-        // A file held without any sharing cannot be read while it is held:
-        // the trees are read once the fault is taken away.
-        ASSERT_TRUE(fault.Remove());
-        ExpectTrees(s_.shipped, s_.package);
+        ASSERT_TRUE(damaged.Remove());
         {
             SetupApp app;
             InstallThroughWindow(&app, package_);

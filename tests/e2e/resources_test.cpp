@@ -1,7 +1,10 @@
 // The resources of the built setup.exe, read back from the file: exactly the
-// dialog, the banner and the manifest, each in its language and form.
+// dialog, the banner, the manifest and the version, each in its language and
+// form; and the version resources of every program the package ships, in
+// both architectures.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <map>
 #include "app_driver.h"
 #include "resource.h"
 #include "test_support.h"
@@ -152,12 +155,13 @@ protected:
 
 } // namespace
 
-TEST_F(ResourcesTest, OnlyTheDialogTheBannerAndTheManifest)
+TEST_F(ResourcesTest, OnlyTheDialogTheBannerTheManifestAndTheVersion)
 {
     std::vector<ResourceEntry> found;
     EnumResourceTypesW(module_, AddType, reinterpret_cast<LONG_PTR>(&found));
     std::sort(found.begin(), found.end());
     std::vector<ResourceEntry> expected = {
+        {L"#16", L"#1", kRussian},     // RT_VERSION
         {L"#2", L"#105", kRussian},    // RT_BITMAP IDB_BANNER
         {L"#24", L"#1", kEnglishUs},   // RT_MANIFEST
         {L"#5", L"#101", kRussian},    // RT_DIALOG IDD_MAIN
@@ -261,4 +265,193 @@ TEST_F(ResourcesTest, ManifestAsksForNoElevationAndCommonControls6)
              "language=\"*\"",
          })
         EXPECT_NE(std::string::npos, manifest.find(part)) << part;
+}
+
+namespace {
+
+// One node of a version resource: a key, its value's bytes and its children,
+// each node DWORD-aligned after the one before.
+struct VersionNode {
+    std::wstring key;
+    std::string value;
+    std::vector<VersionNode> children;
+};
+
+bool ReadVersionNode(const BYTE *data, size_t size, VersionNode *node)
+{
+    TemplateReader r(data, size);
+    WORD length = r.Word(), valueLength = r.Word(), type = r.Word();
+    node->key = r.Sz();
+    if (!r.Ok() || length > size)
+        return false;
+    size_t at = (6 + 2 * (node->key.size() + 1) + 3) & ~size_t(3);
+    // A text value's length counts its characters, a binary one's its bytes.
+    size_t valueBytes = type == 1 ? 2 * valueLength : valueLength;
+    if (at + valueBytes > length)
+        return false;
+    node->value.assign(reinterpret_cast<const char *>(data + at), valueBytes);
+    for (at = (at + valueBytes + 3) & ~size_t(3); at < length;) {
+        VersionNode child;
+        if (!ReadVersionNode(data + at, length - at, &child))
+            return false;
+        node->children.push_back(child);
+        at = (at + *reinterpret_cast<const WORD *>(data + at) + 3) & ~size_t(3);
+    }
+    return true;
+}
+
+// A program's version resource as Explorer shows it: the fixed file and
+// product versions, and every string of its string tables.
+struct VersionInfo {
+    std::vector<unsigned> fileVersion, productVersion;
+    DWORD fileType = 0, fileOs = 0, fileFlags = 0;
+    std::vector<DWORD> translations;                                   // language << 16 | code page
+    std::map<std::wstring, std::map<std::wstring, std::wstring>> strings;  // table -> name -> value
+    std::map<std::wstring, std::wstring> queried;                      // VerQueryValueW in the first table
+};
+
+void PrintTo(const VersionInfo &v, std::ostream *os)
+{
+    *os << "file " << ::testing::PrintToString(v.fileVersion) << " product "
+        << ::testing::PrintToString(v.productVersion) << " type " << v.fileType << " os 0x" << std::hex << v.fileOs
+        << " flags 0x" << v.fileFlags << std::dec << " translations " << ::testing::PrintToString(v.translations);
+    for (const auto &table : v.strings) {
+        *os << "\n  " << Utf8(table.first) << ":";
+        for (const auto &entry : table.second)
+            *os << "\n    " << Utf8(entry.first) << " = \"" << Utf8(entry.second) << "\"";
+    }
+}
+
+bool operator==(const VersionInfo &a, const VersionInfo &b)
+{
+    return a.fileVersion == b.fileVersion && a.productVersion == b.productVersion && a.fileType == b.fileType &&
+           a.fileOs == b.fileOs && a.fileFlags == b.fileFlags && a.translations == b.translations &&
+           a.strings == b.strings && a.queried == b.queried;
+}
+
+std::wstring TextValue(const std::string &bytes)
+{
+    std::wstring text(reinterpret_cast<const wchar_t *>(bytes.data()), bytes.size() / 2);
+    return text.substr(0, text.find(L'\0'));
+}
+
+// Reads the version resource of `path` through the version API, as Explorer
+// does, and walks its string tables whole.
+bool ReadVersionInfo(const std::wstring &path, VersionInfo *info)
+{
+    DWORD ignored = 0, size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    std::vector<BYTE> block(size);
+    if (size == 0 || !GetFileVersionInfoW(path.c_str(), 0, size, block.data()))
+        return false;
+    VS_FIXEDFILEINFO *fixed = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(block.data(), L"\\", reinterpret_cast<void **>(&fixed), &length) ||
+        length < sizeof(*fixed) || fixed->dwSignature != 0xFEEF04BD)
+        return false;
+    info->fileVersion = {HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
+                         HIWORD(fixed->dwFileVersionLS), LOWORD(fixed->dwFileVersionLS)};
+    info->productVersion = {HIWORD(fixed->dwProductVersionMS), LOWORD(fixed->dwProductVersionMS),
+                            HIWORD(fixed->dwProductVersionLS), LOWORD(fixed->dwProductVersionLS)};
+    info->fileType = fixed->dwFileType;
+    info->fileOs = fixed->dwFileOS;
+    info->fileFlags = fixed->dwFileFlags & fixed->dwFileFlagsMask;
+
+    WORD *pairs = nullptr;
+    if (!VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void **>(&pairs), &length))
+        return false;
+    for (UINT i = 0; i + 1 < length / 2; i += 2)
+        info->translations.push_back(DWORD(pairs[i]) << 16 | pairs[i + 1]);
+
+    VersionNode root;
+    if (!ReadVersionNode(block.data(), size, &root) || root.key != L"VS_VERSION_INFO")
+        return false;
+    for (const VersionNode &section : root.children)
+        if (section.key == L"StringFileInfo")
+            for (const VersionNode &table : section.children)
+                for (const VersionNode &entry : table.children)
+                    info->strings[table.key][entry.key] = TextValue(entry.value);
+
+    // The same strings as programs ask for them, by the first translation.
+    if (info->translations.empty() || info->strings.empty())
+        return true;
+    WCHAR table[16];
+    wsprintfW(table, L"%04x%04x", info->translations[0] >> 16, info->translations[0] & 0xFFFF);
+    for (const auto &entry : info->strings.begin()->second) {
+        WCHAR *value = nullptr;
+        std::wstring query = L"\\StringFileInfo\\" + std::wstring(table) + L"\\" + entry.first;
+        if (VerQueryValueW(block.data(), query.c_str(), reinterpret_cast<void **>(&value), &length) && value)
+            info->queried[entry.first] = value;
+    }
+    return true;
+}
+
+// The build folders of both architectures, as the presets lay them out.
+std::wstring Win64Build()
+{
+    return TestBinDir() + L"\\..\\..";
+}
+
+std::wstring Win32Build()
+{
+    return TestBinDir() + L"\\..\\..\\..\\win32";
+}
+
+VersionInfo Expected(std::vector<unsigned> version, DWORD translation, std::map<std::wstring, std::wstring> strings)
+{
+    WCHAR table[16];
+    wsprintfW(table, L"%08x", translation);
+    VersionInfo v;
+    v.fileVersion = v.productVersion = version;
+    v.fileType = VFT_APP;
+    v.fileOs = VOS_NT_WINDOWS32;
+    v.translations = {translation};
+    v.strings[table] = strings;
+    v.queried = strings;
+    return v;
+}
+
+} // namespace
+
+// setup.exe, the package builder and the decoder of both builds, the i686
+// ones being the release: each names itself, its version and its authors.
+TEST(VersionResourceTest, EveryShippedProgramCarriesItsVersion)
+{
+    const DWORD russian = 0x041904B0, english = 0x040904B0;  // language, UTF-16
+    auto ours = [&](const wchar_t *description, const wchar_t *file) {
+        return Expected({2, 0, 4, 0}, russian,
+                        {{L"FileDescription", description},
+                         {L"FileVersion", L"2.0.4"},
+                         {L"ProductName", L"Русский перевод для Sibelius 6.2"},
+                         {L"ProductVersion", L"2.0.4"},
+                         {L"LegalCopyright", L"© Команда русской локализации, 2026"},
+                         {L"OriginalFilename", file}});
+    };
+    const VersionInfo setup = ours(L"Установка русского перевода Sibelius 6.2", L"setup.exe");
+    const VersionInfo mkpackage = ours(L"Сборка пакета русского перевода Sibelius 6.2", L"mkpackage.exe");
+    const VersionInfo decoder = Expected(
+        {3, 0, 11, 0}, english,
+        {{L"FileDescription", L"xdelta3, a VCDIFF (RFC 3284) delta encoder and decoder"},
+         {L"FileVersion", L"3.0.11"},
+         {L"ProductName", L"Xdelta3"},
+         {L"ProductVersion", L"3.0.11"},
+         {L"LegalCopyright",
+          L"Copyright (C) 2001, 2003-2016 Joshua P. MacDonald. GNU General Public License, version 2 or later."},
+         {L"OriginalFilename", L"xdelta3.exe"}});
+
+    const struct {
+        std::wstring path;
+        const VersionInfo &expected;
+    } cases[] = {
+        {BuiltSetupExe(), setup},
+        {Win32Build() + L"\\setup.exe", setup},
+        {Win64Build() + L"\\mkpackage.exe", mkpackage},
+        {Win32Build() + L"\\mkpackage.exe", mkpackage},
+        {Win64Build() + L"\\xdelta3.exe", decoder},
+        {Win32Build() + L"\\xdelta3.exe", decoder},
+    };
+    for (const auto &c : cases) {
+        VersionInfo found;
+        EXPECT_TRUE(ReadVersionInfo(c.path, &found)) << Utf8(c.path);
+        EXPECT_EQ(c.expected, found) << Utf8(c.path);
+    }
 }

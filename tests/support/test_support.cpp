@@ -132,7 +132,7 @@ void SetTargetRegistry(const std::wstring &applicationPath)
 void ResetProgramState()
 {
     ResetLogForTesting();
-    AttachLogView(nullptr);
+    DetachLogViews();
     ZeroMemory(SetupDir, sizeof(SetupDir));
     ZeroMemory(TargetDir, sizeof(TargetDir));
     ZeroMemory(AboutText, sizeof(AboutText));

@@ -5,6 +5,7 @@
 #include "common/state.h"
 #include "file_tree.h"
 #include "install/install.h"
+#include "install/obstacles.h"
 #include "install/transaction.h"
 #include "common/changes.h"
 #include "test_support.h"
@@ -384,3 +385,91 @@ TEST_F(InstallTest, AFailureAtAnyChangeIsUndone)
     EXPECT_GT(namedNotRestored, 0u);
 }
 
+
+// What would stop the installation is found before anything changes: the log
+// names the cause, nothing is undone because nothing was done, and Install
+// may be tried again once the cause is gone.
+TEST_F(InstallTest, AnObstacleStopsInstallBeforeAnyChange)
+{
+    const Scenario s = MakeScenario();
+    const std::wstring es = L"Resources\\es.lproj\\";
+    struct Case {
+        const char *name;
+        std::wstring heldOpen;   // held without delete sharing
+        std::wstring readOnly;
+        std::wstring detail;     // %T stands for the target folder
+    } cases[] = {
+        {"a Spanish file in use", es + L"Spanish.txt", L"",
+         L"** Файл Resources\\es.lproj\\Spanish.txt занят другой программой.\r\n"
+         L"** Закройте Sibelius 6 и нажмите «Установить» ещё раз.\r\n"},
+        {"a managed file in use", L"Sibelius.exe", L"",
+         L"** Файл Sibelius.exe занят другой программой.\r\n"
+         L"** Закройте Sibelius 6 и нажмите «Установить» ещё раз.\r\n"},
+        {"a read-only file the package replaces", L"", kEsSari,
+         L"** Нет прав на запись в папку %T\\Resources\\es.lproj.\r\n"
+         L"** Запустите setup.exe от имени администратора.\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Prepare(s.shipped, s.package);
+        ASSERT_FALSE(HasFatalFailure());
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (!c.heldOpen.empty())
+            held = CreateFileW((Target() / c.heldOpen).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (!c.readOnly.empty())
+            SetFileAttributesW((Target() / c.readOnly).c_str(), FILE_ATTRIBUTE_READONLY);
+        EXPECT_EQ(InstallResult::NothingChanged, RunInstall());
+        std::wstring detail = c.detail;
+        size_t at = detail.find(L"%T");
+        if (at != std::wstring::npos)
+            detail.replace(at, 2, Target().Path());
+        EXPECT_EQ(Utf8(L"Подготавливаю установку русского перевода...  ошибка!\r\n" + detail + kRolledBack),
+                  Utf8(LogText()));
+        // Read once the file is free: it is held against reading too.
+        if (held != INVALID_HANDLE_VALUE)
+            CloseHandle(held);
+        EXPECT_TRUE(s.shipped == ReadTree(Target().Path())) << DescribeDifferences(s.shipped, ReadTree(Target().Path()));
+        EXPECT_TRUE(WithFolders(s.package) == ReadTree(Package().Path()));
+        if (!c.readOnly.empty())
+            SetFileAttributesW((Target() / c.readOnly).c_str(), FILE_ATTRIBUTE_NORMAL);
+        ResetLogForTesting();
+        EXPECT_EQ(InstallResult::Installed, RunInstall());
+        EXPECT_TRUE(s.installed == ReadTree(Target().Path()));
+    }
+}
+
+// The space Install needs: the new language folder, the package's files and
+// the rebuilt files on the target's volume, the slots' files on the package's.
+TEST_F(InstallTest, SpaceInstallNeeds)
+{
+    const Scenario s = MakeScenario();
+    Prepare(s.shipped, s.package);
+    ASSERT_FALSE(HasFatalFailure());
+    uint64_t english = 0, files = 0, rebuiltFrom = 0, deltas = 0;
+    for (const auto &entry : s.shipped)
+        if (entry.first.rfind(L"Resources\\en.lproj\\", 0) == 0)
+            english += entry.second.size();
+    for (const auto &entry : s.package) {
+        if (entry.first.rfind(L"files\\", 0) == 0)
+            files += entry.second.size();
+        if (entry.first.size() > 7 && entry.first.compare(entry.first.size() - 7, 7, L".xdelta") == 0) {
+            deltas += entry.second.size();
+            rebuiltFrom += s.shipped.at(entry.first.substr(8, entry.first.size() - 15)).size();
+        }
+    }
+    InstallWrites writes;
+    ASSERT_TRUE(MeasureInstallWrites(&writes));
+    EXPECT_EQ(english + files + rebuiltFrom + deltas, writes.target);
+    EXPECT_EQ(rebuiltFrom, writes.package);
+
+    struct Mb {
+        uint64_t bytes, needed, free;
+    } table[] = {
+        {0, 0, 0}, {1, 1, 0}, {(1u << 20) - 1, 1, 0}, {1u << 20, 1, 1}, {(1u << 20) + 1, 2, 1},
+        {uint64_t(5000) << 20, 5000, 5000},
+    };
+    for (const Mb &m : table) {
+        EXPECT_EQ(m.needed, NeededMb(m.bytes)) << m.bytes;
+        EXPECT_EQ(m.free, FreeMb(m.bytes)) << m.bytes;
+    }
+}

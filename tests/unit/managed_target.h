@@ -61,3 +61,11 @@ private:
     std::map<std::wstring, std::string> content_;
     bool ok_ = true;
 };
+
+// What a whole package holds beside its checksums: the decoder (the built
+// one, copied) and the `files` and `patches` folders, empty.
+inline bool WritePackageParts(const std::wstring &package)
+{
+    return CopyOneFile(TestBinDir() + L"\\xdelta3.exe", package + L"\\xdelta3.exe") &&
+           MakeDirs(package + L"\\files") && MakeDirs(package + L"\\patches");
+}

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <unzip.h>
+#include <iowin32.h>  // after unzip.h, whose zlib macros it uses
+#include <set>
 #include "checks/package.h"
 #include "file_tree.h"
 #include "managed_target.h"
@@ -7,9 +10,15 @@
 
 namespace {
 
+// The build folder: mkpackage.exe and what it ships by default.
+std::wstring BuildDir()
+{
+    return TestBinDir() + L"\\..\\..";
+}
+
 std::wstring MkpackageExe()
 {
-    return TestBinDir() + L"\\..\\..\\mkpackage.exe";
+    return BuildDir() + L"\\mkpackage.exe";
 }
 
 // Runs mkpackage with `args`; its standard output and error land in `output`.
@@ -31,7 +40,80 @@ std::wstring Args(const std::wstring &original, const std::wstring &translated, 
     return L"--original \"" + original + L"\" --translated \"" + translated + L"\" --out \"" + out + L"\"";
 }
 
+std::wstring ZipArg(const std::wstring &zip)
+{
+    return L" --zip \"" + zip + L"\"";
+}
+
 const std::wstring kEn = L"Resources\\en.lproj\\", kEs = L"Resources\\es.lproj\\";
+
+// A zip archive as minizip's reader sees it: each entry's stored name (bytes
+// as they are, so UTF-8 stays UTF-8) and content, and the names that lack
+// the UTF-8 flag. `complete` is false when the archive cannot be read to its
+// end or an entry fails its CRC check.
+struct ZipContent {
+    std::map<std::string, std::string> entries;
+    std::vector<std::string> withoutUtf8Flag;
+    bool complete = false;
+};
+
+ZipContent ReadZip(const std::wstring &path)
+{
+    ZipContent content;
+    zlib_filefunc64_def io;
+    fill_win32_filefunc64W(&io);
+    unzFile zip = unzOpen2_64(path.c_str(), &io);
+    if (!zip)
+        return content;
+    int next = unzGoToFirstFile(zip);
+    for (; next == UNZ_OK; next = unzGoToNextFile(zip)) {
+        unz_file_info64 info;
+        char name[1024];
+        if (unzGetCurrentFileInfo64(zip, &info, name, sizeof(name), nullptr, 0, nullptr, 0) != UNZ_OK ||
+            unzOpenCurrentFile(zip) != UNZ_OK)
+            break;
+        if (!(info.flag & (1 << 11)))
+            content.withoutUtf8Flag.push_back(name);
+        std::string &bytes = content.entries[name];
+        char block[65536];
+        int got;
+        while ((got = unzReadCurrentFile(zip, block, sizeof(block))) > 0)
+            bytes.append(block, got);
+        if (got < 0 || unzCloseCurrentFile(zip) != UNZ_OK)
+            break;
+    }
+    content.complete = next == UNZ_END_OF_LIST_OF_FILE;
+    unzClose(zip);
+    return content;
+}
+
+// The entries a zip of the folder `tree` under the top folder `top` must hold.
+std::map<std::string, std::string> ZipEntriesOf(const std::string &top, const FileTree &tree)
+{
+    std::map<std::string, std::string> entries = {{top + "/", ""}};
+    for (const auto &e : tree) {
+        std::string name = top + "/" + Utf8(e.first);
+        for (char &c : name)
+            if (c == '\\')
+                c = '/';
+        entries[name] = e.second;
+    }
+    return entries;
+}
+
+// The files in an uncompressed tar archive, name to content.
+std::map<std::string, std::string> TarFiles(const std::string &tar)
+{
+    std::map<std::string, std::string> files;
+    for (size_t at = 0; at + 512 <= tar.size() && tar[at] != 0;) {
+        std::string name(tar.c_str() + at, strnlen(tar.c_str() + at, 100));
+        size_t size = strtoull(tar.substr(at + 124, 12).c_str(), nullptr, 8);
+        if (tar[at + 156] == '0' || tar[at + 156] == 0)
+            files[name] = tar.substr(at + 512, size);
+        at += 512 + (size + 511) / 512 * 512;
+    }
+    return files;
+}
 
 // An installation as shipped: the managed files, a few others at several
 // depths, plug-ins in the English folder and Spanish-only files.
@@ -80,15 +162,17 @@ protected:
         ASSERT_TRUE(WriteTree(original_ = work_ / L"original", Original()));
         ASSERT_TRUE(WriteTree(translated_ = work_ / L"translated", Translated()));
         out_ = work_ / L"package";
+        zip_ = work_ / L"package.zip";
     }
 
     // Runs a case that must fail: a non-zero exit with `message` on the
-    // output, both inputs untouched and nothing at the output.
+    // output, both inputs untouched and nothing at the output, folder or zip.
     void ExpectFailure(const std::wstring &args, const std::string &message)
     {
         FileTree original = ReadTree(original_), translated = ReadTree(translated_);
         FileTree outBefore = ReadTree(out_);
-        bool outExisted = Exists(out_);
+        bool outExisted = Exists(out_), zipExisted = Exists(zip_);
+        std::string zipBefore = ReadBytesOrEmpty(zip_);
         std::string output;
         EXPECT_EQ(1u, RunMkpackage(args, &output)) << output;
         EXPECT_NE(std::string::npos, output.find(message)) << output;
@@ -96,12 +180,14 @@ protected:
         EXPECT_EQ(translated, ReadTree(translated_));
         EXPECT_EQ(outExisted, Exists(out_));
         EXPECT_EQ(outBefore, ReadTree(out_));
+        EXPECT_EQ(zipExisted, Exists(zip_));
+        EXPECT_EQ(zipBefore, ReadBytesOrEmpty(zip_));
         for (const std::wstring &name : ListTree(work_.Path()))
             EXPECT_EQ(std::wstring::npos, name.find(L".partial")) << "left behind: " << Utf8(name);
     }
 
     TempDir work_;
-    std::wstring original_, translated_, out_;
+    std::wstring original_, translated_, out_, zip_;
 };
 
 } // namespace
@@ -140,8 +226,20 @@ TEST_F(MkpackageTest, BuildsAPackageThatTurnsTheOriginalIntoTheTranslation)
         EXPECT_EQ(1u, package.count(folder)) << Utf8(folder);
     }
     EXPECT_EQ(0u, package.count(L"patches\\" + kEs + L"SARIResources.dll.xdelta"));  // equal to the English one
-    EXPECT_EQ(ReadBytesOrEmpty(TestBinDir() + L"\\..\\..\\setup.exe"), package[L"setup.exe"]);
-    EXPECT_EQ(ReadBytesOrEmpty(TestBinDir() + L"\\..\\..\\xdelta3.exe"), package[L"xdelta3.exe"]);
+    // Beside the programs, the user's guide and the decoder's licence and
+    // source as the build left them.
+    std::set<std::wstring> topLevel;
+    for (const auto &e : package)
+        if (e.first.find(L'\\') >= e.first.size() - 1)
+            topLevel.insert(e.first);
+    EXPECT_EQ((std::set<std::wstring>{L"files\\", L"patches\\", L"setup.exe", L"xdelta3.exe", kReadmeName,
+                                      kDecoderLicenceName, kDecoderSourceName}),
+              topLevel);
+    for (const wchar_t *shipped : {L"setup.exe", L"xdelta3.exe", kDecoderLicenceName, kDecoderSourceName}) {
+        std::string built = ReadBytesOrEmpty(BuildDir() + L"\\" + shipped);
+        EXPECT_FALSE(built.empty()) << Utf8(shipped);
+        EXPECT_EQ(built, package[shipped]) << Utf8(shipped);
+    }
 
     EXPECT_NE(std::string::npos, output.find("files:   4 files, ")) << output;
     EXPECT_NE(std::string::npos, output.find("Resources\\es.lproj\\SARIResources.dll")) << output;
@@ -179,6 +277,18 @@ TEST_F(MkpackageTest, RefusesBadInputsAndLeavesEverythingAsItWas)
     RemoveTree(out_);
 
     ExpectFailure(Args(original_, translated_, original_ + L"\\package"), "must lie outside the input folders");
+
+    // What goes with the decoder, and where the archive goes.
+    ExpectFailure(Args(original_, translated_, out_) + L" --decoder-licence \"" + work_ / L"nowhere.txt" + L"\"",
+                  "the decoder's licence not found");
+    ExpectFailure(Args(original_, translated_, out_) + L" --decoder-source \"" + work_ / L"nowhere.tar" + L"\"",
+                  "the decoder's source not found");
+    for (const std::wstring &inside : {original_ + L"\\p.zip", translated_ + L"\\p.zip", out_ + L"\\p.zip"})
+        ExpectFailure(Args(original_, translated_, out_) + ZipArg(inside), "the zip archive must lie outside");
+    ExpectFailure(Args(original_, translated_, out_) + ZipArg(work_ / L"nowhere\\p.zip"),
+                  "the zip archive's folder does not exist");
+    ASSERT_TRUE(WriteBytes(zip_, "an older archive"));
+    ExpectFailure(Args(original_, translated_, out_) + ZipArg(zip_), "the zip archive exists already");
 }
 
 TEST_F(MkpackageTest, AnEmptyOutputFolderIsFilled)
@@ -200,7 +310,143 @@ TEST_F(MkpackageTest, VerificationCatchesAPackageThatDoesNotInstallTheTranslatio
 {
     // A "decoder" that exits 0 and writes nothing: encoding seems to work, but
     // the package holds no deltas, so the installation changes no binary.
-    ExpectFailure(Args(original_, translated_, out_) + L" --decoder \"" + TestBinDir() + L"\\version_none.exe\"",
+    // Nothing is written before the verification passes: neither the folder nor the zip.
+    ExpectFailure(Args(original_, translated_, out_) + ZipArg(zip_) + L" --decoder \"" + TestBinDir() +
+                      L"\\version_none.exe\"",
                   "verification failed: the installed copy differs from the translation:\n"
                   "  differs: Resources\\de.lproj\\SARIResources.dll\n");
+}
+
+TEST_F(MkpackageTest, TheReadmeTellsTheUserWhatToDoInNotepadsFormat)
+{
+    std::string output;
+    ASSERT_EQ(0u, RunMkpackage(Args(original_, translated_, out_), &output)) << output;
+    std::string readme = ReadBytesOrEmpty(out_ + L"\\" + kReadmeName);
+
+    // UTF-8 with a byte-order mark, CR LF line ends only.
+    ASSERT_EQ("\xEF\xBB\xBF", readme.substr(0, 3));
+    EXPECT_NE(0, MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, readme.data(), int(readme.size()), nullptr, 0));
+    for (size_t i = 0; i < readme.size(); i++) {
+        bool bareLf = readme[i] == '\n' && (i == 0 || readme[i - 1] != '\r');
+        bool bareCr = readme[i] == '\r' && (i + 1 == readme.size() || readme[i + 1] != '\n');
+        ASSERT_FALSE(bareLf || bareCr) << "a line end other than CR LF at byte " << i;
+    }
+    EXPECT_EQ("\r\n", readme.substr(readme.size() - 2));
+
+    // What it must tell, each piece on one line as the user reads it: the
+    // installer's messages exactly as it shows them, placeholders aside.
+    const wchar_t *const told[] = {
+        L"Русский перевод для Sibelius 6.2, версия 2.0.4\r\n",
+        L"Sibelius.exe версии 6.2.0.88",
+        L"Распакуйте весь архив",
+        L"Закройте Sibelius.",
+        L"Если Sibelius установлен в папку Program Files",
+        L"от имени администратора",
+        L"File > Preferences > Language",
+        L"Ищу Sibelius 6...\r\n",
+        L"** Не удалось найти Sibelius 6.\r\n",
+        L"Проверяю версию Sibelius 6...\r\n",
+        L"** Установка Sibelius 6 повреждена.\r\n",
+        L"** Не удалось определить версию Sibelius 6.\r\n",
+        L"** Неподходящая версия Sibelius 6.\r\n",
+        L"Проверяю отсутствие своих следов...\r\n",
+        L"** Sibelius 6 уже был русифицирован этой программой.\r\n",
+        L"Проверяю необходимые файлы...\r\n",
+        L"** Возможно, Вы уже использовали другой русификатор...\r\n",
+        L"** Рядом с setup.exe нет файлов перевода.\r\n",
+        L"** Этот комплект перевода уже использован. Распакуйте архив заново.\r\n",
+        L"** Путь к папке установщика слишком длинный. Перенесите папку ближе к корню диска.\r\n",
+        L"** Файл <имя файла> занят другой программой.\r\n",
+        L"** Закройте Sibelius 6 и нажмите «Установить» ещё раз.\r\n",
+        L"** Нет прав на запись в папку <папка>.\r\n",
+        L"** Запустите setup.exe от имени администратора.\r\n",
+        L"** Недостаточно места на диске <диск>: (нужно <N> МБ, свободно <M> МБ).\r\n",
+        L"Отменяю изменения...\r\n",
+        L"Sibelius 6 остался в прежнем состоянии.\r\n",
+        L"** Прежние файлы сохранены в папке <папка>.\r\n",
+        L"Отменяю прерванную установку...\r\n",
+        L"setup.exe /S /LOG=",
+        L"  0  перевод установлен;\r\n",
+        L"  1  перевод уже был установлен",
+        L"  2  установка невозможна",
+        L"  3  установка не удалась и отменена",
+        L"  4  установка не удалась и отменить её полностью не удалось",
+        L"  5  неверная командная строка.\r\n",
+        L"Ключ /? показывает",
+        L"setup.exe /S ждёт",
+        L"GNU General Public License версии 2 или более поздней",
+        L"xdelta3 3.0.11",
+    };
+    for (const wchar_t *piece : told)
+        EXPECT_NE(std::string::npos, readme.find(Utf8(piece))) << Utf8(piece);
+    // Where the decoder's licence and source are, by the names they have in the package.
+    EXPECT_NE(std::string::npos, readme.find(Utf8(L"в файле " + std::wstring(kDecoderLicenceName))));
+    EXPECT_NE(std::string::npos, readme.find(Utf8(L"в архиве " + std::wstring(kDecoderSourceName))));
+    EXPECT_EQ(std::string::npos, readme.find('{')) << "a name left unfilled";
+}
+
+TEST_F(MkpackageTest, TheDecodersLicenceAndCompleteSourceTravelWithIt)
+{
+    std::string output;
+    ASSERT_EQ(0u, RunMkpackage(Args(original_, translated_, out_), &output)) << output;
+
+    std::string licence = ReadBytesOrEmpty(out_ + L"\\" + kDecoderLicenceName);
+    EXPECT_EQ(0u, licence.find("\t\t    GNU GENERAL PUBLIC LICENSE\r\n\t\t       Version 2, June 1991\r\n"));
+    EXPECT_EQ(std::string::npos, licence.find("\n\n")) << "line ends left as LF";
+
+    // One folder holding Debian's source package, every file its .dsc lists
+    // at the size it lists, and our part of the build with a note.
+    std::map<std::string, std::string> files = TarFiles(ReadBytesOrEmpty(out_ + L"\\" + kDecoderSourceName));
+    const std::string top = "xdelta3-3.0.11-source/";
+    std::string dsc;
+    for (const auto &f : files) {
+        EXPECT_EQ(0u, f.first.find(top)) << f.first;
+        if (f.first.size() > 4 && f.first.compare(f.first.size() - 4, 4, ".dsc") == 0) {
+            EXPECT_EQ("", dsc) << "a second .dsc: " << f.first;
+            dsc = f.second;
+        }
+    }
+    for (const char *ours : {"README.txt", "decoder/CMakeLists.txt", "decoder/unicode_args.c",
+                             "decoder/unicode_paths.h", "decoder/xdelta3.rc.in"})
+        EXPECT_EQ(1u, files.count(top + ours)) << ours;
+
+    // The .dsc's "Files:" section, one " md5 size name" line each.
+    size_t section = dsc.find("\nFiles:\n");
+    ASSERT_NE(std::string::npos, section) << dsc;
+    std::set<std::string> listed;
+    for (size_t line = section + 8; line < dsc.size() && dsc[line] == ' ';) {
+        size_t end = dsc.find('\n', line);
+        std::string fields = dsc.substr(line + 1, end - line - 1);
+        size_t sp1 = fields.find(' '), sp2 = fields.find(' ', sp1 + 1);
+        std::string name = top + fields.substr(sp2 + 1);
+        listed.insert(name);
+        ASSERT_EQ(1u, files.count(name)) << name;
+        EXPECT_EQ(strtoull(fields.substr(sp1 + 1, sp2 - sp1 - 1).c_str(), nullptr, 10), files[name].size()) << name;
+        line = end + 1;
+    }
+    EXPECT_EQ(2u, listed.size()) << "the .orig and the .debian tarball";
+}
+
+TEST_F(MkpackageTest, TheZipHoldsThePackageUnderTheFolderName)
+{
+    // Cyrillic names for the folder, the archive and files inside, with an
+    // empty folder among them.
+    out_ = work_ / L"Перевод 6.2";
+    zip_ = work_ / L"Перевод 6.2.zip";
+    ASSERT_TRUE(MakeDirs(translated_ + L"\\Scores\\Русские партитуры"));
+    std::string output;
+    ASSERT_EQ(0u, RunMkpackage(Args(original_, translated_, out_) + ZipArg(zip_), &output)) << output;
+    EXPECT_NE(std::string::npos, output.find("Archive: ")) << output;
+
+    FileTree package = ReadTree(out_);
+    ASSERT_EQ(1u, package.count(L"files\\Scores\\Русские партитуры\\"));
+    ASSERT_EQ(1u, package.count(L"files\\Help\\Перевод.txt"));
+    ZipContent zip = ReadZip(zip_);
+    EXPECT_TRUE(zip.complete);
+    EXPECT_EQ(ZipEntriesOf(Utf8(L"Перевод 6.2"), package), zip.entries);
+    EXPECT_EQ(std::vector<std::string>(), zip.withoutUtf8Flag);
+    for (const wchar_t *name : {L"", L"\\setup.exe", L"\\xdelta3.exe", L"\\README.txt"})
+        EXPECT_EQ(0u, zip.entries.count(Utf8(L"Перевод 6.2" + std::wstring(name)))) << "the names hold slashes";
+    for (const std::wstring &name : ListTree(work_.Path()))
+        EXPECT_EQ(std::wstring::npos, name.find(L".partial")) << "left behind: " << Utf8(name);
 }

@@ -72,3 +72,24 @@ TEST_F(ProgressLogTest, SinkReceivesTheWholeTextAfterEveryAppend)
     std::vector<std::wstring> expected = {L"before  ок!\r\n", L"before  ок!\r\nnext..."};
     EXPECT_EQ(expected, view.shown);
 }
+
+TEST_F(ProgressLogTest, EverySinkReceivesEveryAppend)
+{
+    MemoryView first, second, third;
+    ASSERT_TRUE(AttachLogView(&first));
+    ASSERT_TRUE(AttachLogView(&second));
+    EXPECT_FALSE(AttachLogView(&third)) << kMaxLogViews << " places";
+    BeginStep(L"one");
+    AppendLine(StepOk);
+    std::vector<std::wstring> expected = {L"one", L"one  ок!\r\n"};
+    EXPECT_EQ(expected, first.shown);
+    EXPECT_EQ(expected, second.shown);
+    EXPECT_TRUE(third.shown.empty());
+
+    DetachLogViews();
+    AppendLine(L"unseen");
+    EXPECT_EQ(2u, first.shown.size());
+    ASSERT_TRUE(AttachLogView(&third));
+    AppendLine(L"seen");
+    EXPECT_EQ(1u, third.shown.size());
+}

@@ -9,20 +9,27 @@
 namespace {
 
 // RunStartup finds its package through the process's own command line, which
-// here names the test program: the package is the test program's folder, and
-// its patches folder exists only while a case runs.
+// here names the test program: the package is the test program's folder, with
+// the decoder built beside it. Its `files` and `patches` folders exist only
+// while a case runs.
 std::wstring PackageDir() { return TestBinDir(); }
+
+void RemovePackageFolders()
+{
+    RemoveTree(PackageDir() + L"\\patches");
+    RemoveTree(PackageDir() + L"\\files");
+}
 
 class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RemoveTree(PackageDir() + L"\\patches");
+        RemovePackageFolders();
         ResetProgramState();
     }
     void TearDown() override
     {
-        RemoveTree(PackageDir() + L"\\patches");
+        RemovePackageFolders();
         DeleteTargetRegistry();
         ResetProgramState();
     }
@@ -51,6 +58,9 @@ const std::wstring kAltered = kFilesFailed + L"** Установка Sibelius 6 
                                              L"** Возможно, Вы уже использовали другой русификатор...\r\n";
 const std::wstring kCannotCompute = kFilesFailed + L"** Не удалось вычислить контрольную сумму.\r\n";
 const std::wstring kCannotObtain = kFilesFailed + L"** Не удалось получить контрольную сумму.\r\n";
+const std::wstring kIncomplete =
+    kFilesFailed + L"** Распакуйте архив целиком и запустите setup.exe из распакованной папки.\r\n";
+const std::wstring kUsed = kFilesFailed + L"** Этот комплект перевода уже использован. Распакуйте архив заново.\r\n";
 
 const std::wstring kSibelius = ManagedFiles[0];
 const std::wstring kSariLib = ManagedFiles[1];
@@ -64,7 +74,7 @@ std::string Reversed(std::string s) { return std::string(s.rbegin(), s.rend()); 
 struct Scenario {
     const char *name;
     std::function<void(const ManagedTarget &)> arrange;
-    bool ready;
+    StartupResult result;
     std::wstring log;
     const wchar_t *lockedFile = nullptr;  // held open by another program, sharing nothing
 };
@@ -86,14 +96,14 @@ TEST_F(StartupTest, ChecksRunInOrderAndStopAtTheFirstFailure)
     const std::string marker("\x00\x04\x00\x02", 4);
 
     const Scenario scenarios[] = {
-        {"all checks pass", [](const ManagedTarget &) {}, true, kReady},
+        {"all checks pass", [](const ManagedTarget &) {}, StartupResult::Ready, kReady},
         {"registry key absent", [](const ManagedTarget &) { SetTargetRegistry(RegValue::Absent); },
-         false, kNotFound},
+         StartupResult::NotReady, kNotFound},
         {"wrong version",
          [](const ManagedTarget &t) {
              ASSERT_TRUE(CopyOneFile(TestBinDir() + L"\\version_6_2_0_87.exe", t.File(kSibelius)));
          },
-         false, kWrongVersion},
+         StartupResult::NotReady, kWrongVersion},
         // A target this installer has patched: the marker stops start-up before
         // the altered files could be reported as damage.
         {"marker file over altered files",
@@ -101,73 +111,94 @@ TEST_F(StartupTest, ChecksRunInOrderAndStopAtTheFirstFailure)
              write(t.Dir() + L"\\.velmorand", marker);
              write(t.File(kEsResources), "translated");
          },
-         false, kAlreadyInstalled},
+         StartupResult::AlreadyInstalled, kAlreadyInstalled},
         {"marker folder over a missing file",
          [&](const ManagedTarget &t) {
              ASSERT_TRUE(MakeDirs(t.Dir() + L"\\.velmorand"));
              remove(t.File(kSariLib));
          },
-         false, kAlreadyInstalled},
+         StartupResult::AlreadyInstalled, kAlreadyInstalled},
         {"managed file missing, with its checksum file",
-         [&](const ManagedTarget &t) { remove(t.File(kSariLib)); }, false, kDamaged},
+         [&](const ManagedTarget &t) { remove(t.File(kSariLib)); }, StartupResult::NotReady, kDamaged},
         {"managed file missing, without its checksum file",
          [&](const ManagedTarget &t) {
              remove(t.File(kSariLib));
              remove(sidecar(kSariLib));
          },
-         false, kDamaged},
+         StartupResult::NotReady, kDamaged},
         {"entry 3 altered",
-         [&](const ManagedTarget &t) { write(t.File(kEsResources), "altered"); }, false, kAltered},
+         [&](const ManagedTarget &t) { write(t.File(kEsResources), "altered"); }, StartupResult::NotReady, kAltered},
         // The walk ends at entry 3: entry 4 missing as well changes nothing.
         {"entry 3 altered, entry 4 missing",
          [&](const ManagedTarget &t) {
              write(t.File(kEsResources), "altered");
              remove(t.File(kEsSari));
          },
-         false, kAltered},
+         StartupResult::NotReady, kAltered},
         {"3-byte checksum file",
          [&](const ManagedTarget &t) { write(sidecar(kSariLib), Le32(t.Crc(kSariLib)).substr(0, 3)); },
-         false, kCannotObtain},
+         StartupResult::NotReady, kCannotObtain},
         {"checksum file that cannot be opened (a folder)",
          [&](const ManagedTarget &) {
              remove(sidecar(kSariLib));
              ASSERT_TRUE(MakeDirs(sidecar(kSariLib)));
          },
-         false, kCannotObtain},
+         StartupResult::NotReady, kCannotObtain},
         {"8-byte checksum file, value in the first 4",
          [&](const ManagedTarget &t) { write(sidecar(kSariLib), Le32(t.Crc(kSariLib)) + "\x01\x02\x03\x04"); },
-         true, kReady},
+         StartupResult::Ready, kReady},
         {"8-byte checksum file, value in the last 4",
          [&](const ManagedTarget &t) { write(sidecar(kSariLib), "\x01\x02\x03\x04" + Le32(t.Crc(kSariLib))); },
-         false, kAltered},
+         StartupResult::NotReady, kAltered},
         {"checksum stored big-endian",
          [&](const ManagedTarget &t) {
              ASSERT_NE(Le32(t.Crc(kEnResources)), Reversed(Le32(t.Crc(kEnResources))));
              write(sidecar(kEnResources), Reversed(Le32(t.Crc(kEnResources))));
          },
-         false, kAltered},
+         StartupResult::NotReady, kAltered},
         {"empty target file, four zero bytes stored",
          [&](const ManagedTarget &t) {
              write(t.File(kDeSari), "");
              write(sidecar(kDeSari), std::string(4, '\0'));
          },
-         true, kReady},
+         StartupResult::Ready, kReady},
         {"empty target file, its old checksum stored",
-         [&](const ManagedTarget &t) { write(t.File(kDeSari), ""); }, false, kAltered},
+         [&](const ManagedTarget &t) { write(t.File(kDeSari), ""); }, StartupResult::NotReady, kAltered},
         // Without checksums only existence is tested: an altered file passes.
         {"no checksum files at all",
          [&](const ManagedTarget &t) {
              RemoveTree(pkg + L"\\patches");
+             ASSERT_TRUE(MakeDirs(pkg + L"\\patches"));
              write(t.File(kEsResources), "altered");
          },
-         true, kReady},
-        {"target file in exclusive use, with its checksum file", [](const ManagedTarget &) {}, false,
+         StartupResult::Ready, kReady},
+        // The package is looked at before the target's files.
+        {"no files folder, entry 3 altered",
+         [&](const ManagedTarget &t) {
+             RemoveTree(pkg + L"\\files");
+             write(t.File(kEsResources), "altered");
+         },
+         StartupResult::NotReady, kIncomplete},
+        {"a file in a slot, entry 3 altered",
+         [&](const ManagedTarget &t) {
+             write(pkg + L"\\patches\\" + kEsSari, "moved there");
+             write(t.File(kEsResources), "altered");
+         },
+         StartupResult::NotReady, kUsed},
+        // The marker is looked at before the package.
+        {"marker file and no files folder",
+         [&](const ManagedTarget &t) {
+             write(t.Dir() + L"\\.velmorand", marker);
+             RemoveTree(pkg + L"\\files");
+         },
+         StartupResult::AlreadyInstalled, kAlreadyInstalled},
+        {"target file in exclusive use, with its checksum file", [](const ManagedTarget &) {}, StartupResult::NotReady,
          kCannotCompute, kSariLib.c_str()},
         {"target file in exclusive use, without its checksum file",
-         [&](const ManagedTarget &) { remove(sidecar(kSariLib)); }, true, kReady, kSariLib.c_str()},
+         [&](const ManagedTarget &) { remove(sidecar(kSariLib)); }, StartupResult::Ready, kReady, kSariLib.c_str()},
         // The file's checksum is computed before the stored one is read.
         {"target file in exclusive use and a 3-byte checksum file",
-         [&](const ManagedTarget &) { write(sidecar(kSariLib), "abc"); }, false, kCannotCompute,
+         [&](const ManagedTarget &) { write(sidecar(kSariLib), "abc"); }, StartupResult::NotReady, kCannotCompute,
          kSariLib.c_str()},
     };
 
@@ -175,6 +206,7 @@ TEST_F(StartupTest, ChecksRunInOrderAndStopAtTheFirstFailure)
         SCOPED_TRACE(s.name);
         ManagedTarget target;
         ASSERT_TRUE(target.Ok());
+        ASSERT_TRUE(MakeDirs(pkg + L"\\files"));
         ASSERT_TRUE(target.WriteChecksums(pkg));
         SetTargetRegistry(target.Dir());
         s.arrange(target);
@@ -189,7 +221,7 @@ TEST_F(StartupTest, ChecksRunInOrderAndStopAtTheFirstFailure)
         const std::vector<std::wstring> before = ListTree(target.Dir());
         ResetProgramState();
 
-        EXPECT_EQ(s.ready, RunStartup());
+        EXPECT_EQ(s.result, RunStartup());
 
         if (lock != INVALID_HANDLE_VALUE)
             CloseHandle(lock);
@@ -197,6 +229,6 @@ TEST_F(StartupTest, ChecksRunInOrderAndStopAtTheFirstFailure)
         EXPECT_EQ(PackageDir(), std::wstring(SetupDir));
         EXPECT_EQ(Utf8(kAbout), Utf8(AboutText));   // formatted whatever the checks say
         EXPECT_EQ(before, ListTree(target.Dir()));  // start-up changes nothing
-        RemoveTree(pkg + L"\\patches");
+        RemovePackageFolders();
     }
 }

@@ -1,7 +1,8 @@
 // mkpackage: builds the installer's package from a Sibelius 6.2 installation
 // as shipped and the same installation as it should look once translated.
 //
-//   mkpackage --original DIR --translated DIR --out DIR [--setup EXE] [--decoder EXE]
+//   mkpackage --original DIR --translated DIR --out DIR [--zip FILE] [--setup EXE] [--decoder EXE]
+//             [--decoder-licence FILE] [--decoder-source FILE]
 //
 // The package is assembled in a folder beside the output and moved into place
 // only after the installer's own code has turned a copy of the original into
@@ -20,6 +21,7 @@
 #include "checks/marker.h"
 #include "install/tree.h"
 #include "programs.h"
+#include "publish.h"
 #include "tree_walk.h"
 
 using namespace files;
@@ -117,6 +119,7 @@ std::wstring LogSince(size_t start)
 
 struct Options {
     std::wstring original, translated, out, setup, decoder;
+    Publication publication;
 };
 
 struct ManagedSummary {
@@ -194,6 +197,13 @@ private:
         for (const std::wstring *program : {&opt_.setup, &opt_.decoder})
             if (!IsFile(*program))
                 Fail(L"program not found: " + *program);
+
+        std::wstring message;
+        for (const std::wstring *folder : {&opt_.original, &opt_.translated, &opt_.out})
+            if (!opt_.publication.zip.empty() && IsInside(opt_.publication.zip, *folder))
+                Fail(L"the zip archive must lie outside the input and output folders: " + opt_.publication.zip);
+        if (!CheckPublication(opt_.publication, &message))
+            Fail(message);
     }
 
     // The original as the installer leaves it just before patching: the
@@ -275,6 +285,9 @@ private:
         if (!CopyFileW(opt_.setup.c_str(), (staging_ + L"\\setup.exe").c_str(), FALSE) ||
             !CopyFileW(opt_.decoder.c_str(), (staging_ + L"\\xdelta3.exe").c_str(), FALSE))
             Fail(L"cannot copy setup.exe and xdelta3.exe into the package");
+        std::wstring message;
+        if (!AddPublicationFiles(opt_.publication, staging_, &message))
+            Fail(message);
     }
 
     // Installs the new package on a fresh copy of the original with the
@@ -309,10 +322,9 @@ private:
 
     void Publish()
     {
-        if (IsFolder(opt_.out) && !RemoveDirectoryW(opt_.out.c_str()))
-            Fail(L"cannot replace the empty output folder " + opt_.out);
-        if (!MoveFileW(staging_.c_str(), opt_.out.c_str()))
-            Fail(L"cannot move the package to " + opt_.out);
+        std::wstring message;
+        if (!PublishPackage(opt_.publication, staging_, opt_.out, &message))
+            Fail(message);
     }
 
     void Progress(size_t seen)
@@ -325,6 +337,8 @@ private:
     {
         Print(L"");
         Print(L"Package: " + opt_.out);
+        if (!opt_.publication.zip.empty())
+            Print(L"Archive: " + opt_.publication.zip);
         Print(L"files:   " + std::to_wstring(fileCount_) + L" files, " + std::to_wstring(fileBytes_) + L" bytes");
         Print(L"managed files:");
         for (const ManagedSummary &s : managed_) {
@@ -347,12 +361,17 @@ private:
 };
 
 const char kUsage[] =
-    "usage: mkpackage --original DIR --translated DIR --out DIR [--setup EXE] [--decoder EXE]\n"
+    "usage: mkpackage --original DIR --translated DIR --out DIR [--zip FILE] [--setup EXE] [--decoder EXE]\n"
+    "                 [--decoder-licence FILE] [--decoder-source FILE]\n"
     "  --original    the Sibelius 6.2 installation as shipped\n"
     "  --translated  the same installation as it should look translated\n"
     "  --out         the package folder to create (absent or empty)\n"
+    "  --zip         also write the package as this zip archive (absent), its top folder named as --out\n"
     "  --setup       the installer to ship (default: setup.exe beside mkpackage.exe)\n"
-    "  --decoder     the decoder to ship and encode with (default: xdelta3.exe beside mkpackage.exe)\n";
+    "  --decoder     the decoder to ship and encode with (default: xdelta3.exe beside mkpackage.exe)\n"
+    "  --decoder-licence, --decoder-source\n"
+    "                the decoder's licence and complete source to ship beside it (default: as the build\n"
+    "                leaves them beside mkpackage.exe)\n";
 
 bool ParseOptions(int argc, wchar_t **argv, Options *o)
 {
@@ -360,6 +379,7 @@ bool ParseOptions(int argc, wchar_t **argv, Options *o)
     std::wstring dir = self.substr(0, self.find_last_of(L'\\'));
     o->setup = dir + L"\\setup.exe";
     o->decoder = dir + L"\\xdelta3.exe";
+    SetPublicationDefaults(dir, &o->publication);
     for (int i = 1; i < argc; i++) {
         std::wstring arg = argv[i];
         if (i + 1 >= argc)
@@ -375,7 +395,7 @@ bool ParseOptions(int argc, wchar_t **argv, Options *o)
             o->setup = value;
         else if (arg == L"--decoder")
             o->decoder = value;
-        else
+        else if (!TakePublicationOption(arg, value, &o->publication))
             return false;
     }
     return !o->original.empty() && !o->translated.empty() && !o->out.empty();

@@ -1,0 +1,71 @@
+#include "app/command_line.h"
+#include "common/product.h"
+#include <shellapi.h>
+
+static const WCHAR kUsage[] =
+    L"Запуск: setup.exe [/S] [/LOG=ПУТЬ]\n"
+    L"\n"
+    L"/S — без окна: те же проверки и, если они пройдены, установка.\n"
+    L"/LOG=ПУТЬ — записать журнал в файл ПУТЬ (UTF-8).\n"
+    L"/? — эта справка.\n"
+    L"\n"
+    L"Код завершения с ключом /S:\n"
+    L"0 — перевод установлен;\n"
+    L"1 — перевод уже был установлен, делать ничего не нужно;\n"
+    L"2 — установка невозможна: одна из проверок не пройдена, ничего не изменено;\n"
+    L"3 — установка не удалась и отменена, Sibelius в прежнем состоянии;\n"
+    L"4 — установка не удалась и отменить её полностью не удалось;\n"
+    L"5 — неверная командная строка.";
+
+static bool ReadOption(const WCHAR *arg, Options *options)
+{
+    if (arg[0] != L'/' && arg[0] != L'-')
+        return false;
+    const WCHAR *name = arg + 1;
+    if (_wcsicmp(name, L"S") == 0) {
+        options->silent = true;
+        return true;
+    }
+    if (wcscmp(name, L"?") == 0) {
+        options->usage = true;
+        return true;
+    }
+    if (_wcsnicmp(name, L"LOG=", 4) != 0)
+        return false;
+    // Given twice, a script's author could not tell which file was written.
+    const WCHAR *path = name + 4;
+    return !options->log[0] && path[0] && ComposePath(options->log, L"%s", path);
+}
+
+bool ParseOptions(const WCHAR *commandLine, Options *options)
+{
+    *options = Options();
+    int argc = 0;
+    LPWSTR *argv = CommandLineToArgvW(commandLine, &argc);
+    if (!argv)
+        return false;
+    bool ok = true;
+    for (int i = 1; i < argc; i++) {
+        if (!ReadOption(argv[i], options) && ok) {
+            ok = false;
+            lstrcpynW(options->wrong, argv[i], COUNTOF(options->wrong));
+        }
+    }
+    LocalFree(argv);
+    return ok;
+}
+
+void ShowUsage(const WCHAR *wrong)
+{
+    WCHAR text[COUNTOF(kUsage) + kShownArgumentChars + 32];
+    if (!wrong[0] || !ComposePath(text, L"Неверный параметр: %s\n\n%s", wrong, kUsage))
+        ComposePath(text, L"%s", kUsage);
+    MessageBoxW(nullptr, text, kInstallerCaption, MB_OK | (wrong[0] ? MB_ICONWARNING : MB_ICONINFORMATION));
+}
+
+void ShowLogFileError(const WCHAR *path)
+{
+    WCHAR text[kPathChars + 64];
+    if (ComposePath(text, L"Не удалось создать файл журнала %s.", path))
+        MessageBoxW(nullptr, text, kInstallerCaption, MB_OK | MB_ICONERROR);
+}

@@ -1,0 +1,40 @@
+// What setup.exe accepts on its command line, the exit codes scripts rely on,
+// and the usage text that lists both.
+#pragma once
+#include <windows.h>
+#include "common/paths.h"
+
+// setup.exe's exit codes. README.txt lists them for users; change neither
+// without the other.
+enum ExitCode {
+    ExitInstalled = 0,         // installed now; also /? and every run with the window
+    ExitAlreadyInstalled = 1,  // the marker check failed: nothing to do
+    ExitNotReady = 2,          // another check failed, or another copy ran too long; nothing changed
+    ExitRolledBack = 3,        // Install failed and the target is as it was
+    ExitIncomplete = 4,        // Install, or undoing an interrupted one, left something out of place
+    ExitUsage = 5,             // the command line was not understood, or the log file not created
+};
+
+// How much of an argument that was not understood the usage box repeats.
+constexpr size_t kShownArgumentChars = 64;
+
+struct Options {
+    bool silent;                       // /S: no window; the checks, then Install if they pass
+    bool usage;                        // /?: the usage and nothing else
+    WCHAR log[kPathChars];             // /LOG=PATH: the transcript also goes there; empty without it
+    WCHAR wrong[kShownArgumentChars];  // the first argument not understood, cut to what is shown
+};
+
+// Reads the arguments after the program path, split as CommandLineToArgvW
+// splits them. Options are case-insensitive and start with / or -. False on
+// a usage error: an argument that is no option, /LOG without a path, with a
+// path too long for a path buffer, or a second time. Every argument is read
+// even then, so that /S is known.
+bool ParseOptions(const WCHAR *commandLine, Options *options);
+
+// The usage in a message box; `wrong`, unless empty, is named above it as
+// the argument not understood.
+void ShowUsage(const WCHAR *wrong);
+
+// The message box for a log file that could not be created at `path`.
+void ShowLogFileError(const WCHAR *path);

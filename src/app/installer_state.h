@@ -1,0 +1,20 @@
+// What the window offers at each point of its life. The commands obey the
+// state, whatever sends them (a button, a key, a message from another
+// program), and the buttons show it.
+#pragma once
+#include "install/install.h"
+
+enum class InstallerState {
+    NotReady,      // a start-up check failed: nothing can be installed
+    Ready,         // the start-up checks passed; Install not yet run
+    Installing,    // Install runs; the window takes no commands
+    OfferedAgain,  // Install failed before changing anything and may be tried again
+    Done,          // Install ran and changed the target, for better or worse
+};
+
+InstallerState StateAfterStartup(bool ready);
+InstallerState StateAfterInstall(InstallResult result);
+
+bool MayInstall(InstallerState state);
+// Not installing: Exit, Esc, the caption's close button and About act only then.
+bool IsIdle(InstallerState state);

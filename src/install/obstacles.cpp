@@ -1,0 +1,277 @@
+#include "install/obstacles.h"
+#include <restartmanager.h>
+#include "checks/package.h"
+#include "common/handles.h"
+#include "common/state.h"
+#include "common/system_dll.h"
+#include "install/tree.h"
+
+namespace {
+
+bool FolderOf(const WCHAR *path, WCHAR (&folder)[kWalkPathChars])
+{
+    if (!ComposePath(folder, L"%s", path))
+        return false;
+    WCHAR *slash = wcsrchr(folder, L'\\');
+    if (slash)
+        *slash = 0;
+    return true;
+}
+
+// The volume a path lies on, as "C:" (or its mount point without the
+// trailing backslash).
+bool VolumeOf(const WCHAR *path, WCHAR (&volume)[kPathChars])
+{
+    WCHAR full[kWalkPathChars];
+    DWORD len = GetFullPathNameW(path, COUNTOF(full), full, nullptr);
+    if (len == 0 || len >= COUNTOF(full) || !GetVolumePathNameW(full, volume, COUNTOF(volume)))
+        return false;
+    size_t end = wcslen(volume);
+    if (end > 0 && volume[end - 1] == L'\\')
+        volume[end - 1] = 0;
+    return true;
+}
+
+// Names relative to TargetDir read better in the log.
+const WCHAR *RelativeToTarget(const WCHAR *path)
+{
+    size_t len = wcslen(TargetDir);
+    if (!_wcsnicmp(path, TargetDir, len) && path[len] == L'\\')
+        return path + len + 1;
+    return path;
+}
+
+// Whether the file at `path` could be replaced or removed; the obstacle
+// when not.
+bool CheckRemovable(const WCHAR *path, Obstacle *obstacle)
+{
+    if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES || CanRemove(path))
+        return true;
+    return !ObstacleFromError(GetLastError(), path, obstacle);
+}
+
+// Whether a new file can be made in `folder`: a probe that vanishes when
+// closed, also if the installer is ended meanwhile.
+bool CheckWritable(const WCHAR *folder, Obstacle *obstacle)
+{
+    WCHAR probe[kWalkPathChars];
+    if (!ComposePath(probe, L"%s\\.velmorand.probe", folder))
+        return true;
+    ObjectHandle file(CreateFileW(probe, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    if (file.IsValid())
+        return true;
+    DWORD error = GetLastError();
+    if (error != ERROR_ACCESS_DENIED && error != ERROR_WRITE_PROTECT)
+        return true;
+    obstacle->kind = Obstacle::NoRights;
+    ComposePath(obstacle->path, L"%s", folder);
+    return false;
+}
+
+// Restart Manager names the programs that hold a file, a running Sibelius
+// among them, even where they let others open it. Where the system has none
+// (or it reports nothing, as under Wine), the probe of CanRemove decides.
+bool HeldByAProgram(const WCHAR *path)
+{
+    typedef DWORD(WINAPI * StartFn)(DWORD *, DWORD, WCHAR *);
+    typedef DWORD(WINAPI * RegisterFn)(DWORD, UINT, LPCWSTR *, UINT, RM_UNIQUE_PROCESS *, UINT, LPCWSTR *);
+    typedef DWORD(WINAPI * ListFn)(DWORD, UINT *, UINT *, RM_PROCESS_INFO *, DWORD *);
+    typedef DWORD(WINAPI * EndFn)(DWORD);
+    static HMODULE dll = LoadSystemDll(L"rstrtmgr.dll");
+    if (!dll)
+        return false;
+    auto start = reinterpret_cast<StartFn>(reinterpret_cast<void *>(GetProcAddress(dll, "RmStartSession")));
+    auto add = reinterpret_cast<RegisterFn>(reinterpret_cast<void *>(GetProcAddress(dll, "RmRegisterResources")));
+    auto list = reinterpret_cast<ListFn>(reinterpret_cast<void *>(GetProcAddress(dll, "RmGetList")));
+    auto end = reinterpret_cast<EndFn>(reinterpret_cast<void *>(GetProcAddress(dll, "RmEndSession")));
+    if (!start || !add || !list || !end)
+        return false;
+    DWORD session = 0;
+    WCHAR key[CCH_RM_SESSION_KEY + 1] = {};
+    if (start(&session, 0, key) != ERROR_SUCCESS)
+        return false;
+    UINT needed = 0, count = 0;
+    DWORD reasons = 0;
+    bool held = add(session, 1, &path, 0, nullptr, 0, nullptr) == ERROR_SUCCESS &&
+                list(session, &needed, &count, nullptr, &reasons) == ERROR_MORE_DATA && needed > 0;
+    end(session);
+    return held;
+}
+
+bool CheckManagedFile(const WCHAR *path, Obstacle *obstacle)
+{
+    if (HeldByAProgram(path)) {
+        obstacle->kind = Obstacle::InUse;
+        ComposePath(obstacle->path, L"%s", RelativeToTarget(path));
+        return false;
+    }
+    return CheckRemovable(path, obstacle);
+}
+
+// Every file of the package's `files` folder that replaces one in the
+// target, and the sizes of all of them.
+bool WalkPackageFiles(const WCHAR *source, const WCHAR *target, Obstacle *obstacle, uint64_t *bytes)
+{
+    WCHAR pattern[kWalkPathChars];
+    WIN32_FIND_DATAW entry;
+    if (!ComposePath(pattern, L"%s\\*", source))
+        return true;
+    FindHandle find(FindFirstFileW(pattern, &entry));
+    if (!find.IsValid())
+        return true;
+    do {
+        if (!wcscmp(entry.cFileName, L".") || !wcscmp(entry.cFileName, L".."))
+            continue;
+        WCHAR sourceChild[kWalkPathChars], targetChild[kWalkPathChars];
+        if (!ComposePath(sourceChild, L"%s\\%s", source, entry.cFileName) ||
+            !ComposePath(targetChild, L"%s\\%s", target, entry.cFileName))
+            continue;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (!WalkPackageFiles(sourceChild, targetChild, obstacle, bytes))
+                return false;
+            continue;
+        }
+        *bytes += uint64_t(entry.nFileSizeHigh) << 32 | entry.nFileSizeLow;
+        if (obstacle && !CheckRemovable(targetChild, obstacle))
+            return false;
+    } while (FindNextFileW(find.Get(), &entry));
+    return true;
+}
+
+uint64_t TreeBytes(const WCHAR *folder)
+{
+    uint64_t bytes = 0;
+    WalkPackageFiles(folder, folder, nullptr, &bytes);
+    return bytes;
+}
+
+uint64_t FileBytes(const WCHAR *path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data))
+        return 0;
+    return uint64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+}
+
+bool CheckSpace(const WCHAR *folder, uint64_t bytes, Obstacle *obstacle)
+{
+    ULARGE_INTEGER available;
+    WCHAR volume[kPathChars];
+    if (bytes == 0 || !VolumeOf(folder, volume) || !GetDiskFreeSpaceExW(folder, &available, nullptr, nullptr) ||
+        available.QuadPart >= bytes)
+        return true;
+    obstacle->kind = Obstacle::NoSpace;
+    ComposePath(obstacle->drive, L"%s", volume);
+    obstacle->neededMb = NeededMb(bytes);
+    obstacle->freeMb = FreeMb(available.QuadPart);
+    return false;
+}
+
+} // namespace
+
+uint64_t NeededMb(uint64_t bytes)
+{
+    return (bytes + (1u << 20) - 1) >> 20;
+}
+
+uint64_t FreeMb(uint64_t bytes)
+{
+    return bytes >> 20;
+}
+
+bool ObstacleFromError(DWORD error, const WCHAR *name, Obstacle *obstacle)
+{
+    switch (error) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        obstacle->kind = Obstacle::InUse;
+        return ComposePath(obstacle->path, L"%s", RelativeToTarget(name));
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+        obstacle->kind = Obstacle::NoRights;
+        return FolderOf(name, obstacle->path);
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: {
+        obstacle->kind = Obstacle::NoSpace;
+        WCHAR folder[kWalkPathChars];
+        ULARGE_INTEGER available = {};
+        if (!FolderOf(name, folder) || !VolumeOf(folder, obstacle->drive))
+            return false;
+        GetDiskFreeSpaceExW(folder, &available, nullptr, nullptr);
+        obstacle->neededMb = 0;
+        obstacle->freeMb = FreeMb(available.QuadPart);
+        return true;
+    }
+    }
+    return false;
+}
+
+bool MeasureInstallWrites(InstallWrites *writes)
+{
+    WCHAR english[kPathChars], files[kPathChars];
+    if (!ComposePath(english, L"%s\\%s", TargetDir, kEnglishFolder) ||
+        !ComposePath(files, kFilesFolderFormat, SetupDir))
+        return false;
+    writes->target = TreeBytes(english) + TreeBytes(files);
+    writes->package = 0;
+    for (size_t i = 0; ManagedFiles[i]; i++) {
+        WCHAR delta[kPathChars], target[kPathChars];
+        if (!ComposePath(delta, kDeltaFormat, SetupDir, ManagedFiles[i]) ||
+            !ComposePath(target, L"%s\\%s", TargetDir, ManagedFiles[i]))
+            return false;
+        if (GetFileAttributesW(delta) == INVALID_FILE_ATTRIBUTES)
+            continue;
+        // A rebuilt file is about the size of the one it is rebuilt from;
+        // the slot receives that one.
+        uint64_t size = FileBytes(target);
+        writes->target += size + FileBytes(delta);
+        writes->package += size;
+    }
+    return true;
+}
+
+bool FindInstallObstacle(Obstacle *obstacle)
+{
+    *obstacle = Obstacle();
+    WCHAR spanish[kPathChars], resources[kWalkPathChars], files[kPathChars], blocked[kWalkPathChars];
+    if (!ComposePath(spanish, L"%s\\%s", TargetDir, kSpanishFolder) ||
+        !ComposePath(files, kFilesFolderFormat, SetupDir) || !FolderOf(spanish, resources))
+        return false;
+
+    // The folders Install writes into.
+    if (!CheckWritable(TargetDir, obstacle) || !CheckWritable(resources, obstacle))
+        return true;
+    for (size_t i = 0; ManagedFiles[i]; i++) {
+        WCHAR delta[kPathChars], slotFolder[kWalkPathChars];
+        if (ComposePath(delta, kDeltaFormat, SetupDir, ManagedFiles[i]) &&
+            GetFileAttributesW(delta) != INVALID_FILE_ATTRIBUTES && FolderOf(delta, slotFolder) &&
+            !CheckWritable(slotFolder, obstacle))
+            return true;
+    }
+
+    // The files it replaces or removes: the Spanish folder, the files the
+    // package lays over the target, the managed files it rebuilds.
+    if (GetFileAttributesW(spanish) != INVALID_FILE_ATTRIBUTES && !CanRemoveTree(spanish, blocked) &&
+        ObstacleFromError(GetLastError(), blocked, obstacle))
+        return true;
+    uint64_t filesBytes = 0;
+    if (!WalkPackageFiles(files, TargetDir, obstacle, &filesBytes))
+        return true;
+    for (size_t i = 0; ManagedFiles[i]; i++) {
+        WCHAR delta[kPathChars], target[kPathChars];
+        if (ComposePath(delta, kDeltaFormat, SetupDir, ManagedFiles[i]) &&
+            GetFileAttributesW(delta) != INVALID_FILE_ATTRIBUTES &&
+            ComposePath(target, L"%s\\%s", TargetDir, ManagedFiles[i]) && !CheckManagedFile(target, obstacle))
+            return true;
+    }
+
+    // Room on each volume; one volume holding both needs room for both.
+    InstallWrites writes;
+    WCHAR targetVolume[kPathChars], packageVolume[kPathChars];
+    if (!MeasureInstallWrites(&writes) || !VolumeOf(TargetDir, targetVolume) || !VolumeOf(SetupDir, packageVolume))
+        return false;
+    if (!_wcsicmp(targetVolume, packageVolume))
+        return !CheckSpace(TargetDir, writes.target + writes.package, obstacle);
+    return !CheckSpace(TargetDir, writes.target, obstacle) || !CheckSpace(SetupDir, writes.package, obstacle);
+}

@@ -1,0 +1,222 @@
+// Install through the real window when something would stop it: a file held
+// by another program, a file it may not replace, a volume without room. It
+// changes nothing, says why, offers Install again, and installs once the
+// cause is gone.
+#include <gtest/gtest.h>
+#include <functional>
+#include "../unit/managed_target.h"
+#include "checks/package.h"
+#include "file_tree.h"
+#include "install_session.h"
+#include "resource.h"
+#include "test_support.h"
+
+namespace {
+
+const std::wstring kSariLib = L"SARILib.dll";
+// Spelt out: another file's constants may not be made yet when this one is.
+const std::wstring kEsResources = L"Resources\\es.lproj\\Resources.dll";
+
+// What patching finds: the Spanish folder rebuilt from the English one.
+FileTree AtPatchTime(const FileTree &shipped)
+{
+    return Overlay(Without(shipped, kSpanish), {
+        {kSpanish + L"Resources.dll", shipped.at(kEnglish + L"Resources.dll")},
+        {kSpanish + L"SARIResources.dll", shipped.at(kEnglish + L"SARIResources.dll")},
+        {kSpanish + L"Help.txt", shipped.at(kEnglish + L"Help.txt")},
+        {kSpanish + L"Strings\\Menus.txt", shipped.at(kEnglish + L"Strings\\Menus.txt")},
+        {kSpanish + L"Plugins\\", ""},
+    });
+}
+
+// A package with checksums, a file laid over the target and two deltas, and
+// the target it turns `shipped` into.
+bool MakePackage(const std::wstring &package, const FileTree &shipped, FileTree *installed)
+{
+    const FileTree patchTime = AtPatchTime(shipped);
+    *installed = Overlay(patchTime, {{L"Sibelius.ini", "[Settings]\r\nLanguage=es\r\n"}});
+    if (!MakePackageFolder(package) || !CopyOneFile(BuiltDecoderExe(), package + L"\\xdelta3.exe") ||
+        !WriteFileTree(package + L"\\files\\Sibelius.ini", installed->at(L"Sibelius.ini")))
+        return false;
+    for (size_t i = 0; ManagedFiles[i]; i++) {
+        if (!WriteFileTree(package + L"\\patches\\" + ManagedFiles[i] + L".crc32",
+                           Le32(ReferenceCrc32(shipped.at(ManagedFiles[i])))))
+            return false;
+    }
+    TempDir scratch;
+    for (const std::wstring &name : {kSariLib, kEsResources}) {
+        const std::string translated = Translate(patchTime.at(name));
+        std::string said;
+        if (!WriteBytes(scratch / L"from", patchTime.at(name)) || !WriteBytes(scratch / L"to", translated) ||
+            !EncodeDelta(scratch / L"from", scratch / L"to", package + L"\\patches\\" + name + L".xdelta", &said))
+            return false;
+        (*installed)[name] = translated;
+    }
+    (*installed)[L".velmorand"] = kMarkerBytes;
+    return true;
+}
+
+const std::wstring kStopped = L"Подготавливаю установку русского перевода...  ошибка!\r\n";
+const std::wstring kCloseSibelius = L"** Закройте Sibelius 6 и нажмите «Установить» ещё раз.\r\n";
+const std::wstring kRunAsAdmin = L"** Запустите setup.exe от имени администратора.\r\n";
+
+struct Case {
+    const char *name;
+    // Puts the obstacle in place; returns what removes it.
+    std::function<std::function<void()>(const std::wstring &target)> obstruct;
+    std::function<std::wstring(const std::wstring &target)> detail;
+};
+
+HANDLE HoldWithoutDeleteSharing(const std::wstring &path, DWORD flags = 0)
+{
+    // Others may read it, as a running program lets them read its files,
+    // but neither rename nor delete it.
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           flags, nullptr);
+    EXPECT_NE(INVALID_HANDLE_VALUE, h) << Utf8(path);
+    return h;
+}
+
+} // namespace
+
+TEST(ObstacleWindowTest, StopsBeforeAnyChangeOffersInstallAgainAndInstallsOnceTheCauseIsGone)
+{
+    const Case cases[] = {
+        {"a rebuilt library held by another program",
+         [](const std::wstring &target) {
+             HANDLE h = HoldWithoutDeleteSharing(target + L"\\" + kSariLib);
+             return std::function<void()>([h] { CloseHandle(h); });
+         },
+         [](const std::wstring &) {
+             return L"** Файл SARILib.dll занят другой программой.\r\n" + kCloseSibelius;
+         }},
+        {"a Spanish file held by another program",
+         [](const std::wstring &target) {
+             HANDLE h = HoldWithoutDeleteSharing(target + L"\\" + kSpanish + L"Solo español.txt");
+             return std::function<void()>([h] { CloseHandle(h); });
+         },
+         [](const std::wstring &) {
+             return L"** Файл " + kSpanish + L"Solo español.txt занят другой программой.\r\n" + kCloseSibelius;
+         }},
+        {"the Spanish folder held open",
+         [](const std::wstring &target) {
+             HANDLE h = HoldWithoutDeleteSharing(target + L"\\" + kSpanish.substr(0, kSpanish.size() - 1),
+                                           FILE_FLAG_BACKUP_SEMANTICS);
+             return std::function<void()>([h] { CloseHandle(h); });
+         },
+         [](const std::wstring &) {
+             return L"** Файл " + kSpanish.substr(0, kSpanish.size() - 1) + L" занят другой программой.\r\n" +
+                    kCloseSibelius;
+         }},
+        // Wine honours the read-only attribute on deletes, as Windows does.
+        {"a read-only file in the Spanish folder",
+         [](const std::wstring &target) {
+             std::wstring file = target + L"\\" + kSpanish + L"Help.txt";
+             SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
+             return std::function<void()>([file] { SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL); });
+         },
+         [](const std::wstring &target) {
+             return L"** Нет прав на запись в папку " + target + L"\\" + kSpanish.substr(0, kSpanish.size() - 1) +
+                    L".\r\n" + kRunAsAdmin;
+         }},
+        {"a read-only file the package replaces",
+         [](const std::wstring &target) {
+             std::wstring file = target + L"\\Sibelius.ini";
+             SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
+             return std::function<void()>([file] { SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL); });
+         },
+         [](const std::wstring &target) { return L"** Нет прав на запись в папку " + target + L".\r\n" + kRunAsAdmin; }},
+        // Its slot in the package would be a second name for a read-only
+        // file, which the undoing could not delete.
+        {"a read-only library with a delta",
+         [](const std::wstring &target) {
+             std::wstring file = target + L"\\" + kSariLib;
+             SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
+             return std::function<void()>([file] { SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL); });
+         },
+         [](const std::wstring &target) { return L"** Нет прав на запись в папку " + target + L".\r\n" + kRunAsAdmin; }},
+    };
+    const FileTree shipped = SibeliusAsShipped();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir work;
+        const std::wstring target = work / L"Sibelius 6", package = work / L"package";
+        FileTree installed;
+        ASSERT_TRUE(WriteTree(target, shipped));
+        ASSERT_TRUE(MakePackage(package, shipped, &installed));
+        const FileTree packageBefore = ReadTree(package);
+        SetTargetRegistry(target);
+
+        SetupApp app;
+        std::function<void()> remove = c.obstruct(target);
+        InstallThroughWindow(&app, package);
+        if (HasFatalFailure()) {
+            remove();
+            return;
+        }
+        const std::wstring stopped = kReadyLog + kStopped + c.detail(target) + kRolledBack;
+        EXPECT_EQ(Utf8(stopped), Utf8(app.Text(IDC_LOG)));
+        // Offered again, with the focus on it.
+        EXPECT_TRUE(WaitUntil([&] { return app.IsEnabled(IDC_INSTALL); }));
+        remove();
+        EXPECT_TRUE(shipped == ReadTree(target)) << DescribeDifferences(shipped, ReadTree(target));
+        EXPECT_TRUE(packageBefore == ReadTree(package)) << DescribeDifferences(packageBefore, ReadTree(package));
+
+        ASSERT_TRUE(app.Click(IDC_INSTALL));
+        // The log still ends as the first attempt left it: only success ends this wait.
+        ASSERT_TRUE(app.WaitForLogEnding({L"File > Preferences > Language.\r\n"})) << Utf8(app.Text(IDC_LOG));
+        EXPECT_EQ(Utf8(stopped + kInstalledLog), Utf8(app.Text(IDC_LOG)));
+        EXPECT_TRUE(installed == ReadTree(target)) << DescribeDifferences(installed, ReadTree(target));
+        ExpectInstallOverThenExit(&app);
+        DeleteTargetRegistry();
+    }
+}
+
+// A volume without room for what Install writes: a small file system mounted
+// by the test script for this (SIBRU_SMALL_VOLUME names it); skipped where
+// mounting is not allowed.
+TEST(ObstacleWindowTest, AVolumeWithoutRoomIsNamedWithWhatIsNeeded)
+{
+    WCHAR small[MAX_PATH];
+    DWORD len = GetEnvironmentVariableW(L"SIBRU_SMALL_VOLUME", small, MAX_PATH);
+    if (len == 0 || len >= MAX_PATH)
+        GTEST_SKIP() << "no small volume mounted (SIBRU_SMALL_VOLUME unset): the disk-full case is not run";
+    const FileTree shipped = SibeliusAsShipped();
+    const std::wstring target = std::wstring(small) + L"\\Sibelius 6";
+    TempDir work;
+    const std::wstring package = work / L"package";
+    FileTree installed;
+    RemoveTree(target);
+    ASSERT_TRUE(WriteTree(target, shipped));
+    ASSERT_TRUE(MakePackage(package, shipped, &installed));
+    // Fill the volume but for a little.
+    ULARGE_INTEGER available;
+    ASSERT_TRUE(GetDiskFreeSpaceExW(small, &available, nullptr, nullptr));
+    std::wstring filler = std::wstring(small) + L"\\filler";
+    ASSERT_GT(available.QuadPart, 64u * 1024);
+    ASSERT_TRUE(WriteBytes(filler, std::string(size_t(available.QuadPart - 16 * 1024), 'x')));
+    ASSERT_TRUE(GetDiskFreeSpaceExW(small, &available, nullptr, nullptr));
+    SetTargetRegistry(target);
+
+    SetupApp app;
+    InstallThroughWindow(&app, package);
+    ASSERT_FALSE(HasFatalFailure());
+    std::wstring log = app.Text(IDC_LOG);
+    const std::wstring head = kReadyLog + kStopped + L"** Недостаточно места на диске ";
+    EXPECT_EQ(Utf8(head), Utf8(log.substr(0, head.size())));
+    EXPECT_NE(std::wstring::npos, log.find(L"свободно " + std::to_wstring(available.QuadPart >> 20) + L" МБ).\r\n"))
+        << Utf8(log);
+    EXPECT_TRUE(shipped == ReadTree(target)) << DescribeDifferences(shipped, ReadTree(target));
+    EXPECT_TRUE(WaitUntil([&] { return app.IsEnabled(IDC_INSTALL); }));
+
+    // With room again, the same window installs.
+    ASSERT_TRUE(DeleteFileW(filler.c_str()));
+    ASSERT_TRUE(app.Click(IDC_INSTALL));
+    // The log still ends as the first attempt left it: only success ends this wait.
+        ASSERT_TRUE(app.WaitForLogEnding({L"File > Preferences > Language.\r\n"})) << Utf8(app.Text(IDC_LOG));
+    EXPECT_EQ(Utf8(log + kInstalledLog), Utf8(app.Text(IDC_LOG)));
+    EXPECT_TRUE(installed == ReadTree(target)) << DescribeDifferences(installed, ReadTree(target));
+    ExpectInstallOverThenExit(&app);
+    DeleteTargetRegistry();
+    RemoveTree(target);
+}

@@ -1,0 +1,395 @@
+// setup.exe /S under Wine: start-up and Install with no window at all, the
+// exit code and the log file (/LOG) compared whole; the usage box; the same
+// log beside the window; an unattended copy that waits for a running one.
+#include <gtest/gtest.h>
+#include <functional>
+#include <optional>
+#include "app_driver.h"
+#include "checks/package.h"
+#include "file_tree.h"
+#include "install_session.h"
+#include "resource.h"
+#include "test_support.h"
+#include "transcripts.h"
+
+namespace {
+
+const std::string kBom = "\xEF\xBB\xBF";
+const std::wstring kSariLib = L"SARILib.dll";
+
+// The start-up log with its summary when it did not pass.
+std::wstring NotReadyLog(const std::wstring &checks)
+{
+    return checks + L"\r\nДальнейшая работа невозможна.\r\n\r\n";
+}
+
+const std::wstring kAlreadyInstalledLog = NotReadyLog(L"Ищу Sibelius 6...  ок!\r\n"
+                                                      L"Проверяю версию Sibelius 6...  ок!\r\n"
+                                                      L"Проверяю отсутствие своих следов...  ошибка!\r\n"
+                                                      L"** Sibelius 6 уже был русифицирован этой программой.\r\n");
+// A ready start-up that first undid an installation cut short.
+const std::wstring kRecoveredReadyLog = L"Ищу Sibelius 6...  ок!\r\n"
+                                        L"Отменяю прерванную установку...  ок!\r\n"
+                                        L"Проверяю версию Sibelius 6...  ок!\r\n"
+                                        L"Проверяю отсутствие своих следов...  ок!\r\n"
+                                        L"Проверяю необходимые файлы...  ок!\r\n"
+                                        L"\r\n"
+                                        L"Готов к работе.\r\n"
+                                        L"\r\n";
+const std::wstring kTargetNotFoundLog = NotReadyLog(L"Ищу Sibelius 6...  ошибка!\r\n"
+                                                    L"** Не удалось найти Sibelius 6.\r\n");
+const std::wstring kPatchingFailed = L"Подготавливаю установку русского перевода...  ок!\r\n"
+                                     L"Копирую файлы...  ок!\r\n"
+                                     L"Изменяю файлы ресурсов...  ошибка!\r\n"
+                                     L"** Не удалось изменить файл SARILib.dll.\r\n";
+
+// The package's files, relative to the target they are laid over.
+FileTree PackageFiles()
+{
+    return WithFolders({
+        {L"ReadMe-ru.txt", "о переводе"},
+        {kSpanish + L"Strings\\Menus.txt", "Файл Правка Вид"},
+    });
+}
+
+// What the decoder finds: the Spanish folder rebuilt from the English one
+// with its plug-ins emptied, the package's files laid over the whole.
+FileTree AtPatchTime(const FileTree &shipped)
+{
+    FileTree t = Without(shipped, kSpanish);
+    const std::wstring plugins = kEnglish + L"Plugins\\";
+    for (const auto &entry : shipped) {
+        if (entry.first.compare(0, kEnglish.size(), kEnglish) == 0 &&
+            entry.first.compare(0, plugins.size(), plugins) != 0)
+            t[kSpanish + entry.first.substr(kEnglish.size())] = entry.second;
+    }
+    t[kSpanish + L"Plugins\\"] = "";
+    return Overlay(t, PackageFiles());
+}
+
+// A delta from SARILib.dll as shipped to its translation, made once.
+const std::string &SariLibDelta()
+{
+    static const std::string delta = [] {
+        TempDir scratch;
+        const FileTree shipped = SibeliusAsShipped();
+        std::string output;
+        if (!WriteBytes(scratch / L"from", shipped.at(kSariLib)) ||
+            !WriteBytes(scratch / L"to", Translate(shipped.at(kSariLib))) ||
+            !EncodeDelta(scratch / L"from", scratch / L"to", scratch / L"delta", &output))
+            ADD_FAILURE() << output;
+        return ReadBytesOrEmpty(scratch / L"delta");
+    }();
+    return delta;
+}
+
+// Where a case's folders and log file are, in a fresh folder of its own.
+struct Layout {
+    std::wstring target, package, log;
+};
+
+// A Sibelius installation as shipped, registered, and a package for it with
+// files and a delta for SARILib.dll; the test build with fault points beside
+// setup.exe.
+Layout LayOut(const TempDir &work)
+{
+    Layout l{work / L"Sibelius 6", work / L"пакет перевода", work / L"журнал установки.log"};
+    FileTree package = {{L"patches\\SARILib.dll.xdelta", SariLibDelta()}};
+    for (const auto &entry : PackageFiles())
+        package[L"files\\" + entry.first] = entry.second;
+    EXPECT_TRUE(WriteTree(l.target, SibeliusAsShipped()));
+    EXPECT_TRUE(WriteTree(l.package, WithFolders(package)));
+    EXPECT_TRUE(CopyOneFile(BuiltSetupExe(), l.package + L"\\setup.exe"));
+    EXPECT_TRUE(CopyOneFile(TestBinDir() + L"\\setup_faults.exe", l.package + L"\\setup_faults.exe"));
+    EXPECT_TRUE(CopyOneFile(BuiltDecoderExe(), l.package + L"\\xdelta3.exe"));
+    SetTargetRegistry(l.target);
+    return l;
+}
+
+// The target after a successful installation.
+FileTree InstalledTarget()
+{
+    const FileTree shipped = SibeliusAsShipped();
+    FileTree t = AtPatchTime(shipped);
+    t[kSariLib] = Translate(shipped.at(kSariLib));
+    t[L".velmorand"] = kMarkerBytes;
+    return t;
+}
+
+// The package after it: SARILib.dll as shipped waits in its slot.
+FileTree UsedPackage(FileTree package)
+{
+    package[L"patches\\" + kSariLib] = SibeliusAsShipped().at(kSariLib);
+    return package;
+}
+
+// One start of a program from the package folder.
+struct Invocation {
+    const wchar_t *program;
+    std::wstring arguments;   // with marks for the layout's paths (Filled)
+    std::vector<EnvVar> env;
+    DWORD code;
+    std::optional<std::wstring> log;   // the whole log file, with marks; none: not created
+};
+
+// `text` with %LOG%, %TARGET% and %PACKAGE% replaced by the layout's paths.
+std::wstring Filled(std::wstring text, const Layout &l)
+{
+    const std::pair<std::wstring, std::wstring> marks[] = {
+        {L"%LOG%", l.log}, {L"%TARGET%", l.target}, {L"%PACKAGE%", l.package}};
+    for (const auto &mark : marks) {
+        for (size_t at; (at = text.find(mark.first)) != std::wstring::npos;)
+            text.replace(at, mark.first.size(), mark.second);
+    }
+    return text;
+}
+
+// Starts the run's program and waits for its end, watching its windows all
+// the while: none may ever be visible. Then compares the exit code and the
+// log file whole, byte-order mark included.
+void RunShowingNothing(const Layout &l, const Invocation &run)
+{
+    SCOPED_TRACE(Utf8(run.program) + " " + Utf8(run.arguments));
+    DeleteFileW(l.log.c_str());
+    SetupApp app;
+    ASSERT_TRUE(app.Launch(l.package + L"\\" + run.program, l.package, run.env, Filled(run.arguments, l)));
+    DWORD code = 99;
+    bool shown = true;
+    ASSERT_TRUE(app.WaitForExitWatchingWindows(&code, &shown, kProgramTimeoutMs));
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(run.code, code);
+    if (run.log)
+        EXPECT_EQ(kBom + Utf8(Filled(*run.log, l)), ReadBytesOrEmpty(l.log));
+    else
+        EXPECT_FALSE(Exists(l.log));
+}
+
+class UnattendedTest : public ::testing::Test {
+protected:
+    void TearDown() override { DeleteTargetRegistry(); }
+};
+
+} // namespace
+
+// Each way an unattended run can end, told by its exit code and its log,
+// with the target and the package as that ending leaves them: installed, or
+// exactly as they were. A run that could not put everything back is followed
+// by a run whose start-up cannot undo it either, then by one that can.
+TEST_F(UnattendedTest, ExitCodeAndLogTellHowItEnded)
+{
+    const std::wstring log = L"\"/LOG=%LOG%\"";
+    // The 27th change starts the decoder: the first 24 rebuild the Spanish
+    // folder and copy the package's files, the next two put SARILib.dll in
+    // its slot. Undoing fails too, then and at the next start.
+    const std::vector<EnvVar> failPatching = {{L"SIBRU_FAIL_AT", L"27"}, {L"SIBRU_FAIL_UNDO", L"1"}};
+    const std::vector<EnvVar> failUndo = {{L"SIBRU_FAIL_UNDO", L"1"}};
+    const std::wstring notRestored = L"** Не удалось вернуть на место %PACKAGE%\\patches\\SARILib.dll.\r\n"
+                                     L"** Не удалось вернуть на место Resources\\es.lproj\\Strings\\Menus.txt.\r\n"
+                                     L"** Не удалось вернуть на место ReadMe-ru.txt.\r\n"
+                                     L"** Не удалось вернуть на место Resources\\es.lproj.\r\n"
+                                     L"** Прежние файлы сохранены в папке %TARGET%\\.velmorand.install.\r\n";
+    struct Case {
+        const char *name;
+        std::function<void(const Layout &)> arrange;
+        std::vector<Invocation> runs;
+        bool installed;   // after the last run; otherwise all as it was
+    } cases[] = {
+        {"ready: installed", [](const Layout &) {},
+         {{L"setup.exe", L"-s \"-Log=%LOG%\"", {}, 0, kReadyLog + kInstalledLog}}, true},
+        {"the marker: already installed",
+         [](const Layout &l) { ASSERT_TRUE(WriteBytes(l.target + L"\\.velmorand", kMarkerBytes)); },
+         {{L"setup.exe", L"/S " + log, {}, 1, kAlreadyInstalledLog}}, false},
+        {"no registry entry: not ready", [](const Layout &) { DeleteTargetRegistry(); },
+         {{L"setup.exe", L"/S " + log, {}, 2, kTargetNotFoundLog}}, false},
+        {"a corrupt delta: undone",
+         [](const Layout &l) {
+             ASSERT_TRUE(WriteBytes(l.package + L"\\patches\\SARILib.dll.xdelta", "not a VCDIFF delta at all"));
+         },
+         {{L"setup.exe", L"/S " + log, {}, 3, kReadyLog + kPatchingFailed + kRolledBack}}, false},
+        {"a failed undo: incomplete, then undone by a later start", [](const Layout &) {},
+         {{L"setup_faults.exe", L"/S " + log, failPatching, 4,
+           kReadyLog + kPatchingFailed + L"Отменяю изменения...  ошибка!\r\n" + notRestored + L"\r\n" +
+               kFailedSummary},
+          {L"setup_faults.exe", L"/S " + log, failUndo, 4,
+           NotReadyLog(L"Ищу Sibelius 6...  ок!\r\nОтменяю прерванную установку...  ошибка!\r\n" + notRestored)},
+          {L"setup.exe", L"/S " + log, {}, 0, kRecoveredReadyLog + kInstalledLog}},
+         true},
+        {"an unknown option: usage error", [](const Layout &) {},
+         {{L"setup.exe", L"/S " + log + L" /Q", {}, 5, std::nullopt}}, false},
+        {"a log file that cannot be created: usage error", [](const Layout &) {},
+         {{L"setup.exe", L"/S \"/LOG=%LOG%\\x.log\"", {}, 5, std::nullopt}}, false},
+        {"/? with /S: nothing shown, nothing done", [](const Layout &) {},
+         {{L"setup.exe", L"/S /? " + log, {}, 0, std::nullopt}}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir work;
+        const Layout l = LayOut(work);
+        c.arrange(l);
+        if (HasFatalFailure())
+            return;
+        const FileTree targetBefore = ReadTree(l.target), packageBefore = ReadTree(l.package);
+        for (const Invocation &run : c.runs) {
+            RunShowingNothing(l, run);
+            if (HasFatalFailure())
+                return;
+        }
+        const FileTree targetAfter = c.installed ? InstalledTarget() : targetBefore;
+        const FileTree packageAfter = c.installed ? UsedPackage(packageBefore) : packageBefore;
+        const FileTree targetNow = ReadTree(l.target), packageNow = ReadTree(l.package);
+        EXPECT_TRUE(targetAfter == targetNow) << DescribeDifferences(targetAfter, targetNow);
+        EXPECT_TRUE(packageAfter == packageNow) << DescribeDifferences(packageAfter, packageNow);
+        DeleteTargetRegistry();
+    }
+}
+
+namespace {
+
+const std::wstring kUsage =
+    L"Запуск: setup.exe [/S] [/LOG=ПУТЬ]\n"
+    L"\n"
+    L"/S — без окна: те же проверки и, если они пройдены, установка.\n"
+    L"/LOG=ПУТЬ — записать журнал в файл ПУТЬ (UTF-8).\n"
+    L"/? — эта справка.\n"
+    L"\n"
+    L"Код завершения с ключом /S:\n"
+    L"0 — перевод установлен;\n"
+    L"1 — перевод уже был установлен, делать ничего не нужно;\n"
+    L"2 — установка невозможна: одна из проверок не пройдена, ничего не изменено;\n"
+    L"3 — установка не удалась и отменена, Sibelius в прежнем состоянии;\n"
+    L"4 — установка не удалась и отменить её полностью не удалось;\n"
+    L"5 — неверная командная строка.";
+
+} // namespace
+
+// Without /S the usage shows in a message box, the program's only window;
+// an option not understood is named above it. Nothing else happens: no log
+// file, no change.
+TEST_F(UnattendedTest, WithoutSTheUsageShowsInABox)
+{
+    struct Case {
+        const char *name;
+        std::wstring arguments;
+        DWORD code;
+        std::wstring text;
+    } cases[] = {
+        {"an unknown option", L"\"/LOG=%LOG%\" -Q", 5, L"Неверный параметр: -Q\n\n" + kUsage},
+        {"/?", L"/? \"/LOG=%LOG%\"", 0, kUsage},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir work;
+        const Layout l = LayOut(work);
+        const FileTree targetBefore = ReadTree(l.target), packageBefore = ReadTree(l.package);
+        SetupApp app;
+        ASSERT_TRUE(app.Launch(l.package + L"\\setup.exe", l.package, {}, Filled(c.arguments, l)));
+        MessageBoxContent box;
+        ASSERT_TRUE(app.WaitForMessageBox(&box));
+        EXPECT_EQ(Utf8(L"Русский перевод для Sibelius 6.2"), Utf8(box.caption));
+        EXPECT_EQ(Utf8(c.text), Utf8(box.text));
+        EXPECT_EQ(1u, app.VisibleWindowCount()) << "the box is the program's only window";
+        ASSERT_TRUE(PostMessageW(box.box, WM_COMMAND, IDOK, 0));
+        DWORD code = 99;
+        ASSERT_TRUE(app.WaitForExit(&code));
+        EXPECT_EQ(c.code, code);
+        EXPECT_FALSE(Exists(l.log));
+        EXPECT_TRUE(targetBefore == ReadTree(l.target));
+        EXPECT_TRUE(packageBefore == ReadTree(l.package));
+        DeleteTargetRegistry();
+    }
+}
+
+// /LOG without /S: the window as always, and the same transcript in the file.
+TEST_F(UnattendedTest, TheWindowWritesItsLogToTheFileToo)
+{
+    TempDir work;
+    const Layout l = LayOut(work);
+    SetupApp app;
+    ASSERT_TRUE(app.Launch(l.package + L"\\setup.exe", l.package, {}, L"\"/log=" + l.log + L"\""));
+    ASSERT_TRUE(app.WaitForStartUp());
+    EXPECT_EQ(Utf8(kReadyLog), Utf8(app.Text(IDC_LOG)));
+    EXPECT_EQ(kBom + Utf8(kReadyLog), ReadBytesOrEmpty(l.log));
+    ASSERT_TRUE(app.PressKey(VK_RETURN));
+    ASSERT_TRUE(app.WaitForLogEnding({L"File > Preferences > Language.\r\n", kRolledBack, kFailedSummary}))
+        << Utf8(app.Text(IDC_LOG));
+    EXPECT_EQ(Utf8(kReadyLog + kInstalledLog), Utf8(app.Text(IDC_LOG)));
+    EXPECT_EQ(kBom + Utf8(kReadyLog + kInstalledLog), ReadBytesOrEmpty(l.log));
+    ExpectInstallOverThenExit(&app);
+}
+
+namespace {
+
+// Watches `app` for `ms`: it must neither end nor show a window meanwhile.
+void ExpectWaitingUnseen(const SetupApp &app, DWORD ms)
+{
+    for (DWORD start = GetTickCount(); GetTickCount() - start < ms; Sleep(20)) {
+        ASSERT_FALSE(app.HasEnded());
+        ASSERT_FALSE(app.ShowsAnyWindow());
+    }
+}
+
+} // namespace
+
+// An unattended copy started while a user's window is open waits, unseen and
+// without touching its log file, until the window is closed; then it installs.
+TEST_F(UnattendedTest, ASecondCopyWaitsForAnOpenWindow)
+{
+    TempDir work;
+    const Layout l = LayOut(work);
+    SetupApp first;
+    ASSERT_TRUE(first.Start(l.package + L"\\setup.exe", l.package));
+    SetupApp second;
+    ASSERT_TRUE(second.Launch(l.package + L"\\setup.exe", l.package, {}, L"/S \"/LOG=" + l.log + L"\""));
+    ExpectWaitingUnseen(second, 3000);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(Exists(l.log));
+    EXPECT_EQ(Utf8(kReadyLog), Utf8(first.Text(IDC_LOG)));
+    EXPECT_TRUE(first.IsEnabled(IDC_INSTALL));
+    const FileTree packageBefore = ReadTree(l.package);
+    EXPECT_TRUE(SibeliusAsShipped() == ReadTree(l.target));
+
+    ASSERT_TRUE(first.Click(IDC_EXIT));
+    DWORD code = 99;
+    ASSERT_TRUE(first.WaitForExit(&code));
+    EXPECT_EQ(0u, code);
+    bool shown = true;
+    ASSERT_TRUE(second.WaitForExitWatchingWindows(&code, &shown, kProgramTimeoutMs));
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(0u, code);
+    EXPECT_EQ(kBom + Utf8(kReadyLog + kInstalledLog), ReadBytesOrEmpty(l.log));
+    const FileTree targetNow = ReadTree(l.target), packageNow = ReadTree(l.package);
+    EXPECT_TRUE(InstalledTarget() == targetNow) << DescribeDifferences(InstalledTarget(), targetNow);
+    EXPECT_TRUE(UsedPackage(packageBefore) == packageNow) << DescribeDifferences(UsedPackage(packageBefore), packageNow);
+}
+
+// An unattended copy ended midway leaves its log up to that point. The one
+// waiting for it then runs: it undoes what the first had begun and installs.
+TEST_F(UnattendedTest, AnEndedCopyLeavesItsLogAndTheWaitingOneTakesOver)
+{
+    TempDir work;
+    const Layout l = LayOut(work);
+    const std::wstring firstLog = work / L"first.log";
+    const FileTree packageBefore = ReadTree(l.package);
+    SetupApp first;
+    // The second change makes Install's journal; the first stops right after it.
+    ASSERT_TRUE(first.Launch(l.package + L"\\setup_faults.exe", l.package, {{L"SIBRU_PAUSE_AT", L"2"}},
+                             L"/S \"/LOG=" + firstLog + L"\""));
+    ASSERT_TRUE(WaitUntil([&] { return Exists(l.target + L"\\.velmorand.install\\journal"); }, kProgramTimeoutMs));
+    SetupApp second;
+    ASSERT_TRUE(second.Launch(l.package + L"\\setup.exe", l.package, {}, L"/S \"/LOG=" + l.log + L"\""));
+    ExpectWaitingUnseen(second, 3000);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_FALSE(Exists(l.log));
+
+    ASSERT_TRUE(first.End());
+    EXPECT_EQ(kBom + Utf8(kReadyLog + L"Подготавливаю установку русского перевода..."), ReadBytesOrEmpty(firstLog));
+    DWORD code = 99;
+    bool shown = true;
+    ASSERT_TRUE(second.WaitForExitWatchingWindows(&code, &shown, kProgramTimeoutMs));
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(0u, code);
+    EXPECT_EQ(kBom + Utf8(kRecoveredReadyLog + kInstalledLog), ReadBytesOrEmpty(l.log));
+    const FileTree targetNow = ReadTree(l.target), packageNow = ReadTree(l.package);
+    EXPECT_TRUE(InstalledTarget() == targetNow) << DescribeDifferences(InstalledTarget(), targetNow);
+    EXPECT_TRUE(UsedPackage(packageBefore) == packageNow) << DescribeDifferences(UsedPackage(packageBefore), packageNow);
+}

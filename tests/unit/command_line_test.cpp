@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+#include "app/command_line.h"
+#include "app/unattended.h"
+#include "test_support.h"
+
+TEST(CommandLine, ReadsEachOptionAndRefusesWhatItDoesNotKnow)
+{
+    const std::wstring longPath = L"C:\\" + std::wstring(kPathChars - 4, L'l');   // 259 characters
+    const std::wstring longWord = L"/" + std::wstring(100, L'w');
+    struct Case {
+        std::wstring line;
+        bool ok, silent, usage;
+        std::wstring log, wrong;
+    } cases[] = {
+        {L"setup.exe", true, false, false, L"", L""},
+        // The program path is no option, whatever it looks like.
+        {L"\"C:\\Temp\\-s\\setup.exe\"", true, false, false, L"", L""},
+        {L"setup.exe /S", true, true, false, L"", L""},
+        {L"setup.exe -s", true, true, false, L"", L""},
+        {L"\"C:\\My Files\\setup.exe\" /s", true, true, false, L"", L""},
+        {L"setup.exe /S /S", true, true, false, L"", L""},
+        {L"setup.exe \"/log=C:\\x y\"", true, false, false, L"C:\\x y", L""},
+        {L"setup.exe /LOG=\"C:\\x y\\журнал.txt\" -S", true, true, false, L"C:\\x y\\журнал.txt", L""},
+        {L"setup.exe -Log=relative.log", true, false, false, L"relative.log", L""},
+        {L"setup.exe /LOG=%TEMP%\\x.log", true, false, false, L"%TEMP%\\x.log", L""},
+        {L"setup.exe /LOG=" + longPath, true, false, false, longPath, L""},
+        {L"setup.exe /?", true, false, true, L"", L""},
+        {L"setup.exe -? /s", true, true, true, L"", L""},
+        // Usage errors name the first argument not understood and read on.
+        {L"setup.exe /LOG=", false, false, false, L"", L"/LOG="},
+        {L"setup.exe \"/LOG=\" /S", false, true, false, L"", L"/LOG="},
+        {L"setup.exe /LOG", false, false, false, L"", L"/LOG"},
+        {L"setup.exe /LOG=" + longPath + L"l", false, false, false, L"", L"/LOG=" + (longPath + L"l").substr(0, 58)},
+        {L"setup.exe /LOG=a.log /log=b.log", false, false, false, L"a.log", L"/log=b.log"},
+        {L"setup.exe /LOG=a.log /LOG=a.log", false, false, false, L"a.log", L"/LOG=a.log"},
+        {L"setup.exe /X", false, false, false, L"", L"/X"},
+        {L"setup.exe /X /S /Y", false, true, false, L"", L"/X"},
+        {L"setup.exe /S /SILENT", false, true, false, L"", L"/SILENT"},
+        {L"setup.exe S", false, false, false, L"", L"S"},
+        {L"setup.exe /", false, false, false, L"", L"/"},
+        {L"setup.exe --s", false, false, false, L"", L"--s"},
+        {L"setup.exe \"\"", false, false, false, L"", L""},
+        {L"setup.exe /? /X", false, false, true, L"", L"/X"},
+        {L"setup.exe " + longWord, false, false, false, L"", longWord.substr(0, kShownArgumentChars - 1)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(Utf8(c.line));
+        Options o;
+        EXPECT_EQ(c.ok, ParseOptions(c.line.c_str(), &o));
+        EXPECT_EQ(c.silent, o.silent);
+        EXPECT_EQ(c.usage, o.usage);
+        EXPECT_EQ(Utf8(c.log), Utf8(o.log));
+        EXPECT_EQ(Utf8(c.wrong), Utf8(o.wrong));
+    }
+}
+
+// The exit codes README.txt promises, from each way start-up and Install end.
+TEST(CommandLine, ExitCodeTellsHowStartUpAndInstallEnded)
+{
+    EXPECT_EQ(1, ExitCodeAfterStartup(StartupResult::AlreadyInstalled));
+    EXPECT_EQ(2, ExitCodeAfterStartup(StartupResult::NotReady));
+    EXPECT_EQ(4, ExitCodeAfterStartup(StartupResult::RecoveryFailed));
+    EXPECT_EQ(0, ExitCodeAfterInstall(InstallResult::Installed));
+    EXPECT_EQ(3, ExitCodeAfterInstall(InstallResult::NothingChanged));
+    EXPECT_EQ(3, ExitCodeAfterInstall(InstallResult::RolledBack));
+    EXPECT_EQ(4, ExitCodeAfterInstall(InstallResult::Incomplete));
+    EXPECT_EQ(5, ExitUsage);
+}
