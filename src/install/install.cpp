@@ -235,7 +235,10 @@ bool PatchResources(Transaction &tx)
             continue;
         Rebuilt &r = rebuilt[count];
         r.file = i;
-        if (!composed || !tx.NewWorkPath(r.built) || !tx.AddPackageFile(slot, target) ||
+        // A file that could not be replaced is refused before its slot is
+        // made: the slot is a second name for it, and a read-only file's
+        // second name could not be deleted when the installation is undone.
+        if (!composed || !CanRemove(target) || !tx.NewWorkPath(r.built) || !tx.AddPackageFile(slot, target) ||
             !batch.Start(decoder, slot, delta, r.built)) {
             failedFile = i;
             break;

@@ -129,6 +129,15 @@ TEST(ObstacleWindowTest, StopsBeforeAnyChangeOffersInstallAgainAndInstallsOnceTh
              return std::function<void()>([file] { SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL); });
          },
          [](const std::wstring &target) { return L"** Нет прав на запись в папку " + target + L".\r\n" + kRunAsAdmin; }},
+        // Its slot in the package would be a second name for a read-only
+        // file, which the undoing could not delete.
+        {"a read-only library with a delta",
+         [](const std::wstring &target) {
+             std::wstring file = target + L"\\" + kSariLib;
+             SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
+             return std::function<void()>([file] { SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL); });
+         },
+         [](const std::wstring &target) { return L"** Нет прав на запись в папку " + target + L".\r\n" + kRunAsAdmin; }},
     };
     const FileTree shipped = SibeliusAsShipped(VersionFixture());
     for (const Case &c : cases) {
