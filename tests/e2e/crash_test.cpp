@@ -20,8 +20,6 @@
 
 namespace {
 
-std::wstring Delta(const std::wstring &name) { return L"patches\\" + name + L".xdelta"; }
-std::wstring Slot(const std::wstring &name) { return L"patches\\" + name; }
 
 const std::wstring kFaultsExe = L"setup_faults.exe";
 const std::wstring kInstalledEnding = L"File > Preferences > Language.\r\n";
@@ -140,7 +138,7 @@ FileTree AtPatchTime(const FileTree &shipped)
 Scenario MakeScenario()
 {
     Scenario s;
-    s.shipped = Without(Without(Without(SibeliusAsShipped(), kEnglish + L"Strings\\"), kSpanish + L"Strings\\"),
+    s.shipped = Without(Without(Without(SibeliusAsShipped(VersionFixture()), kEnglish + L"Strings\\"), kSpanish + L"Strings\\"),
                         L"Scores\\");
     s.patched = {L"SARILib.dll", kSpanish + L"Resources.dll", L"Resources\\de.lproj\\SARIResources.dll"};
     const FileTree patchTime = AtPatchTime(s.shipped);
@@ -163,8 +161,10 @@ Scenario MakeScenario()
         const std::string &from = patchTime.at(name);
         s.installed[name] = Translate(from);
         std::string output, delta;
+        DWORD code = 1;
         if (!WriteBytes(scratch / L"from", from) || !WriteBytes(scratch / L"to", s.installed[name]) ||
-            !EncodeDelta(scratch / L"from", scratch / L"to", scratch / L"delta", &output) ||
+            !EncodeDelta(BuiltDecoderExe(), scratch / L"from", scratch / L"to", scratch / L"delta", &code, &output) ||
+            code != 0 ||
             !ReadBytes(scratch / L"delta", &delta))
             ADD_FAILURE() << "cannot encode the delta for " << Utf8(name) << ": " << output;
         s.package[Delta(name)] = delta;
@@ -219,8 +219,8 @@ protected:
     // What an installer ended from outside left behind: committed when the
     // marker, written last before the commit, is there; a clean-up left when
     // the work folder is still there too.
-    bool Committed() const { return Exists(target_ + L"\\" + kInstallMarkerName); }
-    bool WorkFolderLeft() const { return Exists(WorkFolderOf(target_)); }
+    bool Committed() const { return PathPresent(target_ + L"\\" + kInstallMarkerName); }
+    bool WorkFolderLeft() const { return PathPresent(WorkFolderOf(target_)); }
 
     // The real setup.exe started after an installation was ended from outside.
     // Before the commit: the installation undone, the start-up ready, and
@@ -305,7 +305,7 @@ public:
         case FaultKind::CorruptDelta:
             return original_.empty() || WriteBytes(path_, original_);
         case FaultKind::ReadOnly:
-            return !Exists(path_) || SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_NORMAL) != 0;
+            return !PathPresent(path_) || SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_NORMAL) != 0;
         }
         return false;
     }
@@ -379,7 +379,7 @@ TEST_F(InstallTransactionTest, EndedWhileDecodersRunTakesThemAlong)
     Lay();
     ASSERT_FALSE(HasFatalFailure());
     // A decoder that takes a minute for each file, then fails.
-    ASSERT_TRUE(CopyOneFile(TestBinDir() + L"\\slow_decoder.exe", package_ + L"\\xdelta3.exe"));
+    ASSERT_TRUE(CopyWithFolders(TestBinDir() + L"\\slow_decoder.exe", package_ + L"\\xdelta3.exe"));
     for (const std::wstring &name : s_.patched)
         ASSERT_TRUE(WriteBytes(package_ + L"\\" + Delta(name), "60000 1\n"));
     ASSERT_TRUE(ProcessesNamed(L"xdelta3.exe").empty()) << "a decoder left running by an earlier test";
