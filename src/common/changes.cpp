@@ -123,6 +123,13 @@ static bool CopyFlushed(const WCHAR *from, const WCHAR *to, bool overwrite, Flus
         return false;
     if (!CopyFileW(from, to, overwrite ? FALSE : TRUE))
         return AfterChange(false);
+    // A copy keeps the read-only attribute of its source (a user's file, a
+    // package on read-only media). The installer's own copy must stay
+    // writable: it is flushed, may be replaced by the package's files, and
+    // is deleted if the installation is undone.
+    DWORD attributes = GetFileAttributesW(to);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesW(to, attributes & ~FILE_ATTRIBUTE_READONLY);
     if (later) {
         later->Add(to);
         return AfterChange(true);

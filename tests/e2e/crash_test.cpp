@@ -497,10 +497,8 @@ TEST_F(InstallTransactionTest, DamagedDeltaLeavesSibeliusAsItWas)
 
 // A read-only file in the English folder is the user's; its copy in the new
 // Spanish folder is the installer's own and must not stop Install, nor its
-// undoing. Disabled while a copy keeps the original's read-only attribute:
-// then a package file cannot replace the copy, and a rollback cannot delete
-// it, so the rollback stays incomplete and every later start fails to undo it.
-TEST_F(InstallTransactionTest, DISABLED_ReadOnlyEnglishFileIsNoObstacle)
+// undoing.
+TEST_F(InstallTransactionTest, ReadOnlyEnglishFileIsNoObstacle)
 {
     Lay();
     ASSERT_FALSE(HasFatalFailure());

@@ -470,9 +470,10 @@ TEST_F(InstallTest, SpaceInstallNeeds)
     }
 }
 
-// Read-only files in the English folder (its copies stay read-only, as
-// copies do) and among the package's files: they install as before, and a
-// failure still puts everything back, with nothing left of the work folder.
+// Read-only files in the English folder and among the package's files: they
+// install (the installer's copies of them are its own, and writable), the
+// user's files keep their attribute, and a failure still puts everything
+// back, with nothing left of the work folder.
 TEST_F(InstallTest, ReadOnlyFilesCopiedDoNotStopTheUndo)
 {
     const Scenario s = MakeScenario();
