@@ -151,41 +151,24 @@ namespace {
 // are added, files of the same name replaced.
 bool LayOver(Transaction &tx, const WCHAR *source, const WCHAR *name, FlushQueue &flush)
 {
-    WCHAR pattern[kWalkPathChars];
-    if (!ComposePath(pattern, L"%s\\*", source))
-        return false;
-    WIN32_FIND_DATAW entry;
-    FindHandle find(FindFirstFileW(pattern, &entry));
-    if (!find.IsValid())
-        return false;
-    do {
-        if (!wcscmp(entry.cFileName, L".") || !wcscmp(entry.cFileName, L".."))
-            continue;
-        WCHAR sourceChild[kWalkPathChars], child[kWalkPathChars], target[kWalkPathChars];
-        bool composed = ComposePath(sourceChild, L"%s\\%s", source, entry.cFileName) &&
-                        (*name ? ComposePath(child, L"%s\\%s", name, entry.cFileName)
+    return ForEachEntry(source, [&](const WIN32_FIND_DATAW &entry, const WCHAR *sourceChild) {
+        WCHAR child[kWalkPathChars], target[kWalkPathChars];
+        bool composed = (*name ? ComposePath(child, L"%s\\%s", name, entry.cFileName)
                                : ComposePath(child, L"%s", entry.cFileName)) &&
                         ComposePath(target, L"%s\\%s", TargetDir, child);
         if (!composed)
             return false;
         DWORD present = GetFileAttributesW(target);
-        bool folderThere = present != INVALID_FILE_ATTRIBUTES && (present & FILE_ATTRIBUTE_DIRECTORY);
-        bool ok;
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            ok = (folderThere || tx.CreateFolder(child)) && LayOver(tx, sourceChild, child, flush);
-        } else if (present == INVALID_FILE_ATTRIBUTES) {
-            ok = tx.AddFile(child, sourceChild, &flush);
-        } else {
-            WCHAR built[kPathChars];
-            // Flushed at once: the copy is renamed into place right after.
-            ok = !folderThere && tx.NewWorkPath(built) && ChangeCopy(sourceChild, built, false) &&
-                 tx.Replace(child, built);
-        }
-        if (!ok)
-            return false;
-    } while (FindNextFileW(find.Get(), &entry));
-    find.Close();
-    return GetLastError() == ERROR_NO_MORE_FILES;
+        bool folderThere = present != INVALID_FILE_ATTRIBUTES && IsFolder(present);
+        if (IsFolder(entry.dwFileAttributes))
+            return (folderThere || tx.CreateFolder(child)) && LayOver(tx, sourceChild, child, flush);
+        if (present == INVALID_FILE_ATTRIBUTES)
+            return tx.AddFile(child, sourceChild, &flush);
+        WCHAR built[kPathChars];
+        // Flushed at once: the copy is renamed into place right after.
+        return !folderThere && tx.NewWorkPath(built) && ChangeCopy(sourceChild, built, false) &&
+               tx.Replace(child, built);
+    });
 }
 
 } // namespace

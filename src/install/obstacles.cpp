@@ -113,30 +113,19 @@ bool CheckManagedFile(const WCHAR *path, Obstacle *obstacle)
 // target, and the sizes of all of them.
 bool WalkPackageFiles(const WCHAR *source, const WCHAR *target, Obstacle *obstacle, uint64_t *bytes)
 {
-    WCHAR pattern[kWalkPathChars];
-    WIN32_FIND_DATAW entry;
-    if (!ComposePath(pattern, L"%s\\*", source))
-        return true;
-    FindHandle find(FindFirstFileW(pattern, &entry));
-    if (!find.IsValid())
-        return true;
-    do {
-        if (!wcscmp(entry.cFileName, L".") || !wcscmp(entry.cFileName, L".."))
-            continue;
-        WCHAR sourceChild[kWalkPathChars], targetChild[kWalkPathChars];
-        if (!ComposePath(sourceChild, L"%s\\%s", source, entry.cFileName) ||
-            !ComposePath(targetChild, L"%s\\%s", target, entry.cFileName))
-            continue;
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (!WalkPackageFiles(sourceChild, targetChild, obstacle, bytes))
-                return false;
-            continue;
-        }
+    // A folder that cannot be read is left to the installation itself, which
+    // then names the cause.
+    bool found = false;
+    ForEachEntry(source, [&](const WIN32_FIND_DATAW &entry, const WCHAR *sourceChild) {
+        WCHAR targetChild[kWalkPathChars];
+        if (!ComposePath(targetChild, L"%s\\%s", target, entry.cFileName))
+            return true;
+        if (IsFolder(entry.dwFileAttributes))
+            return WalkPackageFiles(sourceChild, targetChild, obstacle, bytes) || !(found = true);
         *bytes += uint64_t(entry.nFileSizeHigh) << 32 | entry.nFileSizeLow;
-        if (obstacle && !CheckRemovable(targetChild, obstacle))
-            return false;
-    } while (FindNextFileW(find.Get(), &entry));
-    return true;
+        return !obstacle || CheckRemovable(targetChild, obstacle) || !(found = true);
+    });
+    return !found;
 }
 
 uint64_t TreeBytes(const WCHAR *folder)

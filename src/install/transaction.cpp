@@ -366,21 +366,11 @@ bool FinishUnfinishedInstall()
     // Everything but the journal first, so that a clean-up cut short is still
     // recognised as one.
     bool ok = true;
-    WCHAR pattern[kPathChars];
-    WIN32_FIND_DATAW entry;
-    if (!ComposePath(pattern, L"%s\\*", work))
-        ok = false;
-    FindHandle find(ok ? FindFirstFileW(pattern, &entry) : INVALID_HANDLE_VALUE);
-    if (find.IsValid()) {
-        do {
-            WCHAR child[kWalkPathChars];
-            if (!wcscmp(entry.cFileName, L".") || !wcscmp(entry.cFileName, L"..") ||
-                !wcscmp(entry.cFileName, kJournalName))
-                continue;
-            ok = ComposePath(child, L"%s\\%s", work, entry.cFileName) && RemoveEntry(child) && ok;
-        } while (FindNextFileW(find.Get(), &entry));
-    }
-    find.Close();
+    ForEachEntry(work, [&](const WIN32_FIND_DATAW &entry, const WCHAR *child) {
+        if (wcscmp(entry.cFileName, kJournalName))
+            ok = RemoveEntry(child) && ok;
+        return true;
+    });
     ok = ok && (GetFileAttributesW(journal) == INVALID_FILE_ATTRIBUTES || ChangeDeleteFile(journal)) &&
          ChangeRemoveFolder(work);
     return ok;

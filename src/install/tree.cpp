@@ -6,16 +6,6 @@
 
 namespace {
 
-bool IsDotEntry(const WIN32_FIND_DATAW &entry)
-{
-    return !wcscmp(entry.cFileName, L".") || !wcscmp(entry.cFileName, L"..");
-}
-
-bool IsFolder(DWORD attributes)
-{
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 // A junction or a symbolic link to a folder. What lies behind it is not part
 // of the folder that holds the link, so clearing must never go through it.
 bool IsFolderLink(DWORD attributes)
@@ -28,36 +18,14 @@ bool IsFolderLink(DWORD attributes)
 // with RemoveDirectoryW and leaves its target alone.
 bool ClearFolder(const WCHAR *folder, bool keepRoot, bool ownContent)
 {
-    WCHAR pattern[kWalkPathChars];
-    if (!ComposePath(pattern, L"%s\\*", folder))
-        return false;
-    WIN32_FIND_DATAW entry;
-    FindHandle find(FindFirstFileW(pattern, &entry));
-    if (!find.IsValid())
-        return false;
-    do {
-        KeepResponsive();
-        if (IsDotEntry(entry))
-            continue;
-        // A path that does not fit is never cut short: it would name
-        // another file, which would then be deleted in its place.
-        WCHAR child[kWalkPathChars];
-        if (!ComposePath(child, L"%s\\%s", folder, entry.cFileName))
-            return false;
-        bool removed;
+    bool cleared = ForEachEntry(folder, [&](const WIN32_FIND_DATAW &entry, const WCHAR *child) {
         if (IsFolderLink(entry.dwFileAttributes))
-            removed = ChangeRemoveFolder(child);
-        else if (IsFolder(entry.dwFileAttributes))
-            removed = ClearFolder(child, false, ownContent);
-        else
-            removed = ownContent ? ChangeDeleteOwnFile(child) : ChangeDeleteFile(child);
-        if (!removed)
-            return false;
-    } while (FindNextFileW(find.Get(), &entry));
-    find.Close();
-    if (GetLastError() != ERROR_NO_MORE_FILES)
-        return false;
-    return keepRoot || ChangeRemoveFolder(folder);
+            return ChangeRemoveFolder(child);
+        if (IsFolder(entry.dwFileAttributes))
+            return ClearFolder(child, false, ownContent);
+        return ownContent ? ChangeDeleteOwnFile(child) : ChangeDeleteFile(child);
+    });
+    return cleared && (keepRoot || ChangeRemoveFolder(folder));
 }
 
 } // namespace
@@ -74,40 +42,22 @@ bool ClearTree(const WCHAR *folder, bool keepRoot, bool ownContent)
 
 bool CopyTree(const WCHAR *source, const WCHAR *destination, FlushQueue *flush)
 {
-    WCHAR pattern[kWalkPathChars];
-    if (!ComposePath(pattern, L"%s\\*", source))
-        return false;
-    WIN32_FIND_DATAW entry;
-    FindHandle find(FindFirstFileW(pattern, &entry));
-    if (!find.IsValid())
-        return false;
-
     // The existence test drops a trailing backslash, so the children are
     // composed from this copy of the destination.
     WCHAR target[kWalkPathChars];
-    if (!ComposePath(target, L"%s", destination))
+    DWORD attributes = GetFileAttributesW(source);
+    if (!ComposePath(target, L"%s", destination) || attributes == INVALID_FILE_ATTRIBUTES || !IsFolder(attributes))
         return false;
     if (!PathExists(target) && !ChangeCreateFolder(target))
         return false;
-
-    do {
-        KeepResponsive();
-        if (IsDotEntry(entry))
-            continue;
-        WCHAR sourceChild[kWalkPathChars], targetChild[kWalkPathChars];
-        if (!ComposePath(sourceChild, L"%s\\%s", source, entry.cFileName) ||
-            !ComposePath(targetChild, L"%s\\%s", target, entry.cFileName))
-            return false;
-        // Links in the source are followed: copying only reads what lies
-        // behind them, and a link that loops ends with a path that no longer
-        // fits its buffer.
-        bool copied = IsFolder(entry.dwFileAttributes) ? CopyTree(sourceChild, targetChild, flush)
-                                                       : ChangeCopy(sourceChild, targetChild, true, flush);
-        if (!copied)
-            return false;
-    } while (FindNextFileW(find.Get(), &entry));
-    find.Close();
-    return GetLastError() == ERROR_NO_MORE_FILES;
+    // Links in the source are followed: copying only reads what lies behind
+    // them, and a link that loops ends with a path that no longer fits.
+    return ForEachEntry(source, [&](const WIN32_FIND_DATAW &entry, const WCHAR *sourceChild) {
+        WCHAR targetChild[kWalkPathChars];
+        return ComposePath(targetChild, L"%s\\%s", target, entry.cFileName) &&
+               (IsFolder(entry.dwFileAttributes) ? CopyTree(sourceChild, targetChild, flush)
+                                                 : ChangeCopy(sourceChild, targetChild, true, flush));
+    });
 }
 
 bool CanRemove(const WCHAR *path)
@@ -137,27 +87,14 @@ bool CanRemoveTree(const WCHAR *folder, WCHAR *blocked)
     };
     if (!CanRemove(folder))
         return block(folder);
-    DWORD attributes = GetFileAttributesW(folder);
-    if (IsFolderLink(attributes))
+    if (IsFolderLink(GetFileAttributesW(folder)))
         return true;
-    WCHAR pattern[kWalkPathChars];
-    if (!ComposePath(pattern, L"%s\\*", folder))
-        return block(folder);
-    WIN32_FIND_DATAW entry;
-    FindHandle find(FindFirstFileW(pattern, &entry));
-    if (!find.IsValid())
-        return block(folder);
-    do {
-        if (IsDotEntry(entry))
-            continue;
-        WCHAR child[kWalkPathChars];
-        if (!ComposePath(child, L"%s\\%s", folder, entry.cFileName))
-            return block(folder);
-        KeepResponsive();
-        bool removable = IsFolder(entry.dwFileAttributes) ? CanRemoveTree(child, blocked) : CanRemove(child);
-        if (!removable)
-            return IsFolder(entry.dwFileAttributes) ? false : block(child);
-    } while (FindNextFileW(find.Get(), &entry));
-    find.Close();
-    return GetLastError() == ERROR_NO_MORE_FILES || block(folder);
+    // Set when the walk stopped at an entry that `blocked` already names.
+    bool named = false;
+    bool removable = ForEachEntry(folder, [&](const WIN32_FIND_DATAW &entry, const WCHAR *child) {
+        bool ok = IsFolder(entry.dwFileAttributes) ? CanRemoveTree(child, blocked) : CanRemove(child) || block(child);
+        named = !ok;
+        return ok;
+    });
+    return removable || (!named && block(folder));
 }

@@ -3,8 +3,42 @@
 // work done so far in place.
 #pragma once
 #include <windows.h>
+#include "common/busy.h"
+#include "common/handles.h"
+#include "common/paths.h"
 
 class FlushQueue;
+
+inline bool IsFolder(DWORD attributes)
+{
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Visits every entry of `folder` but "." and "..": visit(entry, child) gets
+// the entry's find data and its full path. A path that does not fit is never
+// cut short, since it would name another file: the walk fails instead. False
+// when the folder cannot be read to its end or when visit returns false.
+// The window is kept responsive between entries.
+template <class Visit>
+bool ForEachEntry(const WCHAR *folder, Visit visit)
+{
+    WCHAR pattern[kWalkPathChars];
+    if (!ComposePath(pattern, L"%s\\*", folder))
+        return false;
+    WIN32_FIND_DATAW entry;
+    FindHandle find(FindFirstFileW(pattern, &entry));
+    if (!find.IsValid())
+        return false;
+    do {
+        KeepResponsive();
+        if (!wcscmp(entry.cFileName, L".") || !wcscmp(entry.cFileName, L".."))
+            continue;
+        WCHAR child[kWalkPathChars];
+        if (!ComposePath(child, L"%s\\%s", folder, entry.cFileName) || !visit(entry, child))
+            return false;
+    } while (FindNextFileW(find.Get(), &entry));
+    return GetLastError() == ERROR_NO_MORE_FILES;
+}
 
 // Deletes everything below `folder`, and the folder itself unless keepRoot.
 // With `ownContent` (a folder Install built itself) read-only files go too.
