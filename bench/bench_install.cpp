@@ -24,14 +24,30 @@ std::wstring Dir(const std::wstring &path)
 struct StepClock : LogView {
     std::vector<std::pair<std::wstring, double>> marks;
     void Show(const WCHAR *text) override { marks.push_back({text, Seconds()}); }
+    // The time the step `header` took, and the time from its end to the
+    // last refresh; zero when the log never showed it.
     double StepTime(const WCHAR *header) const
     {
-        for (size_t i = 0; i + 1 < marks.size(); i++) {
+        size_t i = MarkOf(header);
+        return i + 1 < marks.size() ? marks[i + 1].second - marks[i].second : 0;
+    }
+    double AfterStep(const WCHAR *header) const
+    {
+        size_t i = MarkOf(header);
+        return i + 1 < marks.size() ? marks.back().second - marks[i + 1].second : 0;
+    }
+
+private:
+    // The refresh that began the step `header`, or the count of marks.
+    size_t MarkOf(const WCHAR *header) const
+    {
+        size_t len = wcslen(header);
+        for (size_t i = 0; i < marks.size(); i++) {
             const std::wstring &t = marks[i].first;
-            if (t.size() >= wcslen(header) && t.compare(t.size() - wcslen(header), std::wstring::npos, header) == 0)
-                return marks[i + 1].second - marks[i].second;
+            if (t.size() >= len && t.compare(t.size() - len, std::wstring::npos, header) == 0)
+                return i;
         }
-        return 0;
+        return marks.size();
     }
 };
 
@@ -125,7 +141,7 @@ int wmain(int argc, WCHAR **argv)
 
     bool installed = true;
     StepClock clock;
-    std::vector<double> patchTimes;
+    std::vector<double> prepareTimes, copyTimes, patchTimes, commitTimes;
     std::vector<Timing> rows;
     rows.push_back(Measure("RunInstall", cfg.repetitions,
                            [&] {
@@ -139,13 +155,19 @@ int wmain(int argc, WCHAR **argv)
                            [&] {
                                installed = RunInstall() == InstallResult::Installed && installed;
                                DetachLogViews();
+                               prepareTimes.push_back(clock.StepTime(L"Подготавливаю установку русского перевода..."));
+                               copyTimes.push_back(clock.StepTime(L"Копирую файлы..."));
                                patchTimes.push_back(clock.StepTime(L"Изменяю файлы ресурсов..."));
+                               commitTimes.push_back(clock.AfterStep(L"Изменяю файлы ресурсов..."));
                            }));
     if (!installed) {
         printf("the installation failed:\n%s\n", Utf8(LogText()).c_str());
         return 1;
     }
     rows.push_back(Timing{"  of which the patching step", patchTimes});
+    rows.push_back(Timing{"  of which preparing the language folder", prepareTimes});
+    rows.push_back(Timing{"  of which copying the package's files", copyTimes});
+    rows.push_back(Timing{"  of which the commit and clean-up", commitTimes});
 
     rows.push_back(Measure("floor: bare delete/copy loops + decodes", cfg.repetitions, freshCopies, [&] {
         const std::wstring es = Join(target, kSpanishFolder), en = Join(target, kEnglishFolder);
@@ -186,8 +208,8 @@ int wmain(int argc, WCHAR **argv)
            (unsigned long long)entries, size.languageBytes / 1e6, cfg.repetitions);
     PrintTimings("Timings", rows);
     printf("\nRatios (minimum times)\n");
-    PrintRatio("RunInstall / floor", rows[0].Min() / rows[2].Min(), "<=", 1.2);
-    PrintRatio("patching step / decodes one after another", rows[1].Min() / rows[3].Min(), "<=", 0.7);
-    PrintRatio("decodes in parallel / one after another", rows[4].Min() / rows[3].Min(), "<=", 0.7);
+    PrintRatio("RunInstall / floor", rows[0].Min() / rows[5].Min(), "<=", 1.1);
+    PrintRatio("patching step / decodes one after another", rows[1].Min() / rows[6].Min(), "<=", 0.7);
+    PrintRatio("decodes in parallel / one after another", rows[7].Min() / rows[6].Min(), "<=", 0.7);
     return 0;
 }
