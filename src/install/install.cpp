@@ -129,12 +129,12 @@ bool PrepareLanguageFolder(Transaction &tx)
         ReportObstacle(obstacle);
         return false;
     }
-    WCHAR spanish[kPathChars], english[kPathChars], built[kPathChars], blocked[kWalkPathChars];
-    // The old folder is removed once the installation is complete, so all of
-    // it must be removable before anything changes.
+    WCHAR spanish[kPathChars], english[kPathChars], built[kPathChars];
+    // The obstacle check has just seen that all of the old folder can be
+    // removed, as it is once the installation is complete; it must be there.
     bool ok = ComposePath(spanish, L"%s\\%s", TargetDir, kSpanishFolder) &&
               ComposePath(english, L"%s\\%s", TargetDir, kEnglishFolder) &&
-              CanRemoveTree(spanish, blocked) &&
+              GetFileAttributesW(spanish) != INVALID_FILE_ATTRIBUTES &&
               tx.Begin() && tx.NewWorkPath(built) &&
               RebuildLanguageFolder(english, built) &&
               tx.Replace(kSpanishFolder, built);

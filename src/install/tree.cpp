@@ -23,7 +23,10 @@ bool ClearFolder(const WCHAR *folder, bool keepRoot, bool ownContent)
             return ChangeRemoveFolder(child);
         if (IsFolder(entry.dwFileAttributes))
             return ClearFolder(child, false, ownContent);
-        return ownContent ? ChangeDeleteOwnFile(child) : ChangeDeleteFile(child);
+        // The listing tells whether the file is read-only: asking again for
+        // each of thousands of files would cost as much as deleting them.
+        return ownContent && (entry.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? ChangeDeleteOwnFile(child)
+                                                                                : ChangeDeleteFile(child);
     });
     return cleared && (keepRoot || ChangeRemoveFolder(folder));
 }
@@ -60,11 +63,11 @@ bool CopyTree(const WCHAR *source, const WCHAR *destination, FlushQueue *flush)
     });
 }
 
-bool CanRemove(const WCHAR *path)
+namespace {
+
+// CanRemove for an entry whose attributes the caller has already read.
+bool CanRemoveEntry(const WCHAR *path, DWORD attributes)
 {
-    DWORD attributes = GetFileAttributesW(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return false;
     if (!IsFolder(attributes) && (attributes & FILE_ATTRIBUTE_READONLY)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
@@ -75,6 +78,14 @@ bool CanRemove(const WCHAR *path)
                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
                                    nullptr));
     return probe.IsValid();
+}
+
+} // namespace
+
+bool CanRemove(const WCHAR *path)
+{
+    DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && CanRemoveEntry(path, attributes);
 }
 
 bool CanRemoveTree(const WCHAR *folder, WCHAR *blocked)
@@ -92,7 +103,8 @@ bool CanRemoveTree(const WCHAR *folder, WCHAR *blocked)
     // Set when the walk stopped at an entry that `blocked` already names.
     bool named = false;
     bool removable = ForEachEntry(folder, [&](const WIN32_FIND_DATAW &entry, const WCHAR *child) {
-        bool ok = IsFolder(entry.dwFileAttributes) ? CanRemoveTree(child, blocked) : CanRemove(child) || block(child);
+        bool ok = IsFolder(entry.dwFileAttributes) ? CanRemoveTree(child, blocked)
+                                                   : CanRemoveEntry(child, entry.dwFileAttributes) || block(child);
         named = !ok;
         return ok;
     });
