@@ -2,6 +2,7 @@
 // floor measured in the same run: the same deletions and copies done by bare
 // loops over precomputed lists, plus the same decodes with the same parallelism.
 #include "bench_util.h"
+#include "common/flush_queue.h"
 #include "common/progress_log.h"
 #include "checks/package.h"
 #include "common/state.h"
@@ -80,7 +81,7 @@ int wmain(int argc, WCHAR **argv)
 {
     BenchConfig cfg = ParseBenchArgs(argc, argv);
     if (!cfg.quick)
-        cfg.repetitions = 3;
+        cfg.repetitions = 5;
     InstallationSize size = cfg.quick ? QuickSize() : FullSize();
     std::wstring self = ModulePath(), decoder = PackagePath(kDecoderFormat, Dir(self));
     if (!IsFile(decoder)) {
@@ -137,39 +138,27 @@ int wmain(int argc, WCHAR **argv)
         RemoveTree(package);
         CopyTree(baseTarget.c_str(), target.c_str());
         CopyTree(basePackage.c_str(), package.c_str());
+        // On disk before the clock starts, so that neither measurement pays
+        // for writing the copies.
+        FlushQueue flush;
+        FlushTree(target.c_str(), flush);
+        FlushTree(package.c_str(), flush);
+        flush.Finish();
     };
 
     bool installed = true;
     StepClock clock;
     std::vector<double> prepareTimes, copyTimes, patchTimes, commitTimes;
     std::vector<Timing> rows;
-    rows.push_back(Measure("RunInstall", cfg.repetitions,
-                           [&] {
-                               freshCopies();
-                               SetTargetDir(target.c_str());
-                               SetSetupDir(package.c_str());
-                               ResetLogForTesting();
-                               clock.marks.clear();
-                               AttachLogView(&clock);
-                           },
-                           [&] {
-                               installed = RunInstall() == InstallResult::Installed && installed;
-                               DetachLogViews();
-                               prepareTimes.push_back(clock.StepTime(L"Подготавливаю установку русского перевода..."));
-                               copyTimes.push_back(clock.StepTime(L"Копирую файлы..."));
-                               patchTimes.push_back(clock.StepTime(L"Изменяю файлы ресурсов..."));
-                               commitTimes.push_back(clock.AfterStep(L"Изменяю файлы ресурсов..."));
-                           }));
-    if (!installed) {
-        printf("the installation failed:\n%s\n", Utf8(LogText()).c_str());
-        return 1;
-    }
-    rows.push_back(Timing{"  of which the patching step", patchTimes});
-    rows.push_back(Timing{"  of which preparing the language folder", prepareTimes});
-    rows.push_back(Timing{"  of which copying the package's files", copyTimes});
-    rows.push_back(Timing{"  of which the commit and clean-up", commitTimes});
-
-    rows.push_back(Measure("floor: bare delete/copy loops + decodes", cfg.repetitions, freshCopies, [&] {
+    auto runInstall = [&] {
+        installed = RunInstall() == InstallResult::Installed && installed;
+        DetachLogViews();
+        prepareTimes.push_back(clock.StepTime(L"Подготавливаю установку русского перевода..."));
+        copyTimes.push_back(clock.StepTime(L"Копирую файлы..."));
+        patchTimes.push_back(clock.StepTime(L"Изменяю файлы ресурсов..."));
+        commitTimes.push_back(clock.AfterStep(L"Изменяю файлы ресурсов..."));
+    };
+    auto floor = [&] {
         const std::wstring es = Join(target, kSpanishFolder), en = Join(target, kEnglishFolder);
         const std::wstring plugins = std::wstring(kPluginsFolder) + L"\\";
         const std::wstring files = PackagePath(kFilesFolderFormat, package);
@@ -193,7 +182,27 @@ int wmain(int argc, WCHAR **argv)
             moved.push_back({slot, PackagePath(kDeltaFormat, package, *name), at});
         }
         RunDecodes(PackagePath(kDecoderFormat, package), moved, parallel);
-    }));
+    };
+    auto freshInstall = [&] {
+        freshCopies();
+        SetTargetDir(target.c_str());
+        SetSetupDir(package.c_str());
+        ResetLogForTesting();
+        clock.marks.clear();
+        AttachLogView(&clock);
+    };
+    std::pair<Timing, Timing> install = MeasureInTurn(cfg.repetitions, "RunInstall", freshInstall, runInstall,
+                                                      "floor: bare delete/copy loops + decodes", freshCopies, floor);
+    if (!installed) {
+        printf("the installation failed:\n%s\n", Utf8(LogText()).c_str());
+        return 1;
+    }
+    rows.push_back(install.first);
+    rows.push_back(Timing{"  of which the patching step", patchTimes});
+    rows.push_back(Timing{"  of which preparing the language folder", prepareTimes});
+    rows.push_back(Timing{"  of which copying the package's files", copyTimes});
+    rows.push_back(Timing{"  of which the commit and clean-up", commitTimes});
+    rows.push_back(install.second);
 
     auto clearDecoded = [&] {
         for (const Decode &d : decodes)
@@ -209,6 +218,7 @@ int wmain(int argc, WCHAR **argv)
     PrintTimings("Timings", rows);
     printf("\nRatios (minimum times)\n");
     PrintRatio("RunInstall / floor", rows[0].Min() / rows[5].Min(), "<=", 1.1);
+    PrintRatio("RunInstall / floor, median of the runs in turn", MedianRatio(rows[0], rows[5]), "<=", 1.1);
     PrintRatio("patching step / decodes one after another", rows[1].Min() / rows[6].Min(), "<=", 0.7);
     PrintRatio("decodes in parallel / one after another", rows[7].Min() / rows[6].Min(), "<=", 0.7);
     return 0;

@@ -74,6 +74,31 @@ inline Timing Measure(const std::string &name, int reps, const std::function<voi
     return t;
 }
 
+// Measures two things in turn, one of each per repetition, so that a machine
+// that grows busier or quieter meanwhile weighs on both alike.
+inline std::pair<Timing, Timing> MeasureInTurn(int reps, const std::string &nameA,
+                                               const std::function<void()> &prepareA,
+                                               const std::function<void()> &bodyA, const std::string &nameB,
+                                               const std::function<void()> &prepareB,
+                                               const std::function<void()> &bodyB)
+{
+    std::pair<Timing, Timing> t{{nameA, {}}, {nameB, {}}};
+    for (int i = 0; i < reps; i++) {
+        t.first.runs.push_back(Measure(nameA, 1, prepareA, bodyA).runs[0]);
+        t.second.runs.push_back(Measure(nameB, 1, prepareB, bodyB).runs[0]);
+    }
+    return t;
+}
+
+// The median of the ratios of the runs measured in turn.
+inline double MedianRatio(const Timing &a, const Timing &b)
+{
+    Timing ratios{"", {}};
+    for (size_t i = 0; i < a.runs.size() && i < b.runs.size(); i++)
+        ratios.runs.push_back(a.runs[i] / b.runs[i]);
+    return ratios.Median();
+}
+
 inline void PrintTimings(const char *title, const std::vector<Timing> &rows, double bytes = 0)
 {
     printf("\n%s\n", title);

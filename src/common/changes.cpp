@@ -1,6 +1,5 @@
 #include "common/changes.h"
 
-#include "common/flush_queue.h"
 #include "common/paths.h"
 
 static WCHAR lastFailedPath[kWalkPathChars];
@@ -107,7 +106,8 @@ bool ChangeMove(const WCHAR *from, const WCHAR *to)
 
 bool FlushToDisk(const WCHAR *path)
 {
-    HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     bool ok = FlushFileBuffers(file) != 0;
@@ -117,7 +117,7 @@ bool FlushToDisk(const WCHAR *path)
     return ok;
 }
 
-static bool CopyFlushed(const WCHAR *from, const WCHAR *to, bool overwrite, FlushQueue *later)
+static bool CopyFlushed(const WCHAR *from, const WCHAR *to, bool overwrite, CopyFlush flush)
 {
     if (!BeforeChange())
         return false;
@@ -130,10 +130,8 @@ static bool CopyFlushed(const WCHAR *from, const WCHAR *to, bool overwrite, Flus
     DWORD attributes = GetFileAttributesW(to);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
         SetFileAttributesW(to, attributes & ~FILE_ATTRIBUTE_READONLY);
-    if (later) {
-        later->Add(to);
+    if (flush == CopyFlush::ByCaller)
         return AfterChange(true);
-    }
     // A copy that cannot be flushed is not trusted, and not left behind.
     if (!FlushToDisk(to)) {
         DWORD err = GetLastError();
@@ -144,9 +142,9 @@ static bool CopyFlushed(const WCHAR *from, const WCHAR *to, bool overwrite, Flus
     return AfterChange(true);
 }
 
-bool ChangeCopy(const WCHAR *from, const WCHAR *to, bool overwrite, FlushQueue *later)
+bool ChangeCopy(const WCHAR *from, const WCHAR *to, bool overwrite, CopyFlush flush)
 {
-    bool ok = CopyFlushed(from, to, overwrite, later);
+    bool ok = CopyFlushed(from, to, overwrite, flush);
     // A file in use is the one being read; anything else is about the copy.
     return Noted(ok, GetLastError() == ERROR_SHARING_VIOLATION ? from : to);
 }

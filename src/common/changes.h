@@ -8,11 +8,12 @@
 // A rename on one volume, on disk before it returns. Fails, changing nothing,
 // when something already stands at `to`.
 bool ChangeMove(const WCHAR *from, const WCHAR *to);
-class FlushQueue;
 
-// A copy of `from` at `to`, flushed to disk: at once, or through `later`
-// when one is given. Unless `overwrite`, fails when something stands at `to`.
-bool ChangeCopy(const WCHAR *from, const WCHAR *to, bool overwrite, FlushQueue *later = nullptr);
+// A copy of `from` at `to`, always writable. Unless `overwrite`, fails when
+// something stands at `to`. Flushed to disk before it returns, unless the
+// caller makes it durable itself (through a FlushQueue) before the commit.
+enum class CopyFlush { Now, ByCaller };
+bool ChangeCopy(const WCHAR *from, const WCHAR *to, bool overwrite, CopyFlush flush = CopyFlush::Now);
 // A second name for the file `from`, on the same volume.
 bool ChangeLink(const WCHAR *from, const WCHAR *to);
 bool ChangeDeleteFile(const WCHAR *path);
@@ -27,6 +28,8 @@ bool ChangeRemoveFolder(const WCHAR *path);
 // Appends `bytes` to an open file and flushes it to disk.
 bool ChangeAppend(HANDLE file, const void *bytes, DWORD size);
 // Writes a file's data to disk (not a change: the file is one already made).
+// It never stands in the way of others: the file may meanwhile be read,
+// written or renamed.
 bool FlushToDisk(const WCHAR *path);
 
 // The path and system error of the last change that failed, so that a step

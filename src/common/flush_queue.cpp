@@ -5,9 +5,8 @@
 FlushQueue::FlushQueue()
 {
     InitializeCriticalSection(&lock_);
-    queued_ = ObjectHandle(CreateSemaphoreW(nullptr, 0, kSlots, nullptr));
-    free_ = ObjectHandle(CreateSemaphoreW(nullptr, kSlots, kSlots, nullptr));
-    if (!queued_.IsValid() || !free_.IsValid())
+    queued_ = ObjectHandle(CreateSemaphoreW(nullptr, 0, MAXLONG, nullptr));
+    if (!queued_.IsValid())
         return;
     for (unsigned i = 0; i < kThreads; i++) {
         threads_[i] = ObjectHandle(CreateThread(nullptr, 64 * 1024, Work, this, 0, nullptr));
@@ -27,38 +26,60 @@ FlushQueue::~FlushQueue()
         if (thread.IsValid())
             WaitForSingleObject(thread.Get(), INFINITE);
     DeleteCriticalSection(&lock_);
+    if (paths_)
+        HeapFree(GetProcessHeap(), 0, paths_);
+}
+
+// Adds `path` behind the queued ones, growing the space for them; called
+// with the lock held.
+bool FlushQueue::Append(const WCHAR *path)
+{
+    size_t chars = wcslen(path) + 1;
+    if (used_ + chars > capacity_) {
+        size_t capacity = (used_ + chars) * 2 + 4096;
+        void *grown = paths_ ? HeapReAlloc(GetProcessHeap(), 0, paths_, capacity * sizeof(WCHAR))
+                             : HeapAlloc(GetProcessHeap(), 0, capacity * sizeof(WCHAR));
+        if (!grown)
+            return false;
+        paths_ = static_cast<WCHAR *>(grown);
+        capacity_ = capacity;
+    }
+    memcpy(paths_ + used_, path, chars * sizeof(WCHAR));
+    used_ += chars;
+    pending_++;
+    return true;
 }
 
 void FlushQueue::Add(const WCHAR *path)
 {
-    if (started_ == 0) {
-        if (!FlushToDisk(path))
-            failed_ = true;
-        return;
-    }
-    WaitForSingleObject(free_.Get(), INFINITE);
     EnterCriticalSection(&lock_);
-    if (!ComposePath(slots_[(head_ + count_) % kSlots], L"%s", path))
-        failed_ = true;
-    count_++;
+    bool queued = started_ > 0 && wcslen(path) < kWalkPathChars && Append(path);
     LeaveCriticalSection(&lock_);
-    ReleaseSemaphore(queued_.Get(), 1, nullptr);
+    if (queued) {
+        ReleaseSemaphore(queued_.Get(), 1, nullptr);
+    } else if (!FlushToDisk(path)) {
+        EnterCriticalSection(&lock_);
+        failed_ = true;
+        LeaveCriticalSection(&lock_);
+    }
 }
 
 bool FlushQueue::Take(WCHAR (&path)[kWalkPathChars])
 {
     WaitForSingleObject(queued_.Get(), INFINITE);
     EnterCriticalSection(&lock_);
-    bool got = count_ > 0;
+    bool got = pending_ > 0;
     if (got) {
-        memcpy(path, slots_[head_], sizeof(path));
-        head_ = (head_ + 1) % kSlots;
-        count_--;
+        size_t chars = wcslen(paths_ + taken_) + 1;
+        memcpy(path, paths_ + taken_, chars * sizeof(WCHAR));
+        taken_ += chars;
+        pending_--;
         busy_++;
+        // Once all are taken, the space is used again from its start.
+        if (pending_ == 0)
+            used_ = taken_ = 0;
     }
     LeaveCriticalSection(&lock_);
-    if (got)
-        ReleaseSemaphore(free_.Get(), 1, nullptr);
     return got;
 }
 
@@ -75,7 +96,7 @@ DWORD WINAPI FlushQueue::Work(void *param)
                 return 0;
             continue;
         }
-        bool ok = !path[0] || FlushToDisk(path);
+        bool ok = FlushToDisk(path) || GetLastError() == ERROR_FILE_NOT_FOUND;
         EnterCriticalSection(&q->lock_);
         if (!ok)
             q->failed_ = true;
@@ -88,7 +109,7 @@ bool FlushQueue::Finish()
 {
     for (;;) {
         EnterCriticalSection(&lock_);
-        bool idle = count_ == 0 && busy_ == 0;
+        bool idle = pending_ == 0 && busy_ == 0;
         bool ok = !failed_;
         LeaveCriticalSection(&lock_);
         if (idle)

@@ -16,6 +16,43 @@ constexpr size_t kDecoderCommandChars = kPathChars + 2 + 1 + kDecoderArgChars;
 // counts as failed. The largest file takes seconds.
 constexpr DWORD kDecoderTimeoutMs = 10 * 60 * 1000;
 
+#ifndef PROC_THREAD_ATTRIBUTE_JOB_LIST
+#define PROC_THREAD_ATTRIBUTE_JOB_LIST ProcThreadAttributeValue(13, FALSE, TRUE, FALSE)
+#endif
+
+// The attribute that puts a new process in a job as it is created, where
+// the system knows it (Windows 10 and later).
+class JobAttribute {
+public:
+    explicit JobAttribute(HANDLE job) : job_(job)
+    {
+        SIZE_T size = sizeof(buffer_);
+        list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_);
+        if (!InitializeProcThreadAttributeList(list_, 1, 0, &size)) {
+            list_ = nullptr;
+            return;
+        }
+        if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &job_, sizeof(job_), nullptr,
+                                       nullptr)) {
+            DeleteProcThreadAttributeList(list_);
+            list_ = nullptr;
+        }
+    }
+    ~JobAttribute()
+    {
+        if (list_)
+            DeleteProcThreadAttributeList(list_);
+    }
+    JobAttribute(const JobAttribute &) = delete;
+    JobAttribute &operator=(const JobAttribute &) = delete;
+    LPPROC_THREAD_ATTRIBUTE_LIST Get() const { return list_; }
+
+private:
+    HANDLE job_;
+    LPPROC_THREAD_ATTRIBUTE_LIST list_;
+    alignas(void *) BYTE buffer_[128];
+};
+
 } // namespace
 
 DecoderBatch::DecoderBatch()
@@ -45,20 +82,27 @@ bool DecoderBatch::Start(const WCHAR *decoder, const WCHAR *source, const WCHAR 
     if (!job_.IsValid() || !ComposePath(arguments, L"-d -s \"%s\" \"%s\" \"%s\"", source, delta, output) ||
         !ComposePath(commandLine, L"\"%s\" %s", decoder, arguments))
         return false;
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
+    STARTUPINFOEXW startup = {};
+    startup.StartupInfo.cb = sizeof(startup);
+    startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
+    startup.StartupInfo.wShowWindow = SW_HIDE;
+    // The decoder is in the job from its first instant where the system can
+    // put it there as it creates it. Elsewhere it starts suspended and joins
+    // the job before it runs; an installer ended in between would leave it
+    // behind, suspended.
+    JobAttribute inJob(job_.Get());
+    startup.lpAttributeList = inJob.Get();
+    DWORD flags = CREATE_NO_WINDOW | CREATE_SUSPENDED | (inJob.Get() ? EXTENDED_STARTUPINFO_PRESENT : 0);
     PROCESS_INFORMATION process = {};
     // No search for the program: the one in the package runs or none does.
-    // It starts suspended so that it is in the job before it does anything.
-    if (!ChangeByProgram() || !CreateProcessW(decoder, commandLine, nullptr, nullptr, FALSE,
-                                              CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr, nullptr, &startup,
-                                              &process))
+    if (!ChangeByProgram() ||
+        !CreateProcessW(decoder, commandLine, nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup.StartupInfo,
+                        &process))
         return false;
     ObjectHandle thread(process.hThread);
     processes_[index] = ObjectHandle(process.hProcess);
-    if (!AssignProcessToJobObject(job_.Get(), process.hProcess) || ResumeThread(process.hThread) == (DWORD)-1) {
+    if ((!inJob.Get() && !AssignProcessToJobObject(job_.Get(), process.hProcess)) ||
+        ResumeThread(process.hThread) == (DWORD)-1) {
         TerminateProcess(process.hProcess, 1);
         return false;
     }

@@ -2,7 +2,6 @@
 #include "checks/marker.h"
 #include "checks/package.h"
 #include "common/changes.h"
-#include "common/flush_queue.h"
 #include "common/paths.h"
 #include "common/progress_log.h"
 #include "common/state.h"
@@ -106,17 +105,14 @@ InstallResult RunInstall()
 
 bool RebuildLanguageFolder(const WCHAR *english, const WCHAR *spanish)
 {
-    // The folder's thousands of files are made durable side by side, while
-    // they are copied: it replaces the Spanish one when the installation
-    // commits, and must then survive a power failure.
-    FlushQueue flush;
     WCHAR plugins[kWalkPathChars];
-    return ComposePath(plugins, L"%s\\%s", spanish, kPluginsFolder) && CopyTree(english, spanish, &flush) &&
-           flush.Finish() && ClearTree(plugins, true, true);
+    return ComposePath(plugins, L"%s\\%s", spanish, kPluginsFolder) && CopyTree(english, spanish) &&
+           ClearTree(plugins, true, true);
 }
 
 // The translation takes the Spanish folder's place: a copy of the English one
 // whose Plugins folder is empty, built in the work folder and swapped in whole.
+// Its thousands of files then go to the disk while the other steps run.
 bool PrepareLanguageFolder(Transaction &tx)
 {
     BeginStep(L"Подготавливаю установку русского перевода...");
@@ -137,7 +133,7 @@ bool PrepareLanguageFolder(Transaction &tx)
               GetFileAttributesW(spanish) != INVALID_FILE_ATTRIBUTES &&
               tx.Begin() && tx.NewWorkPath(built) &&
               RebuildLanguageFolder(english, built) &&
-              tx.Replace(kSpanishFolder, built);
+              tx.Replace(kSpanishFolder, built) && tx.FlushFolder(kSpanishFolder);
     AppendLine(ok ? StepOk : StepFailed);
     if (!ok)
         ReportCauseOfFailure();
@@ -149,7 +145,7 @@ namespace {
 // Lays the package folder `source` over the target folder `name` (relative
 // to TargetDir, empty for the target folder itself): new folders and files
 // are added, files of the same name replaced.
-bool LayOver(Transaction &tx, const WCHAR *source, const WCHAR *name, FlushQueue &flush)
+bool LayOver(Transaction &tx, const WCHAR *source, const WCHAR *name)
 {
     return ForEachEntry(source, [&](const WIN32_FIND_DATAW &entry, const WCHAR *sourceChild) {
         WCHAR child[kWalkPathChars], target[kWalkPathChars];
@@ -161,9 +157,9 @@ bool LayOver(Transaction &tx, const WCHAR *source, const WCHAR *name, FlushQueue
         DWORD present = GetFileAttributesW(target);
         bool folderThere = present != INVALID_FILE_ATTRIBUTES && IsFolder(present);
         if (IsFolder(entry.dwFileAttributes))
-            return (folderThere || tx.CreateFolder(child)) && LayOver(tx, sourceChild, child, flush);
+            return (folderThere || tx.CreateFolder(child)) && LayOver(tx, sourceChild, child);
         if (present == INVALID_FILE_ATTRIBUTES)
-            return tx.AddFile(child, sourceChild, &flush);
+            return tx.AddFile(child, sourceChild);
         WCHAR built[kPathChars];
         // Flushed at once: the copy is renamed into place right after.
         return !folderThere && tx.NewWorkPath(built) && ChangeCopy(sourceChild, built, false) &&
@@ -179,8 +175,7 @@ bool CopyPackageFiles(Transaction &tx)
     BeginStep(L"Копирую файлы...");
     ForgetFailedChange();
     WCHAR files[kPathChars];
-    FlushQueue flush;
-    bool ok = ComposePath(files, kFilesFolderFormat, SetupDir) && LayOver(tx, files, L"", flush) && flush.Finish();
+    bool ok = ComposePath(files, kFilesFolderFormat, SetupDir) && LayOver(tx, files, L"");
     AppendLine(ok ? StepOk : StepFailed);
     if (!ok)
         ReportCauseOfFailure();

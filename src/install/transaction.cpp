@@ -216,6 +216,9 @@ bool UndoJournal()
 
 } // namespace
 
+Transaction::Transaction() = default;
+Transaction::~Transaction() = default;
+
 bool Transaction::Begin()
 {
     WCHAR work[kPathChars], journal[kPathChars];
@@ -278,10 +281,19 @@ bool Transaction::WillAddFile(const WCHAR *name)
     return Append(L'A', name);
 }
 
-bool Transaction::AddFile(const WCHAR *name, const WCHAR *source, FlushQueue *flush)
+bool Transaction::AddFile(const WCHAR *name, const WCHAR *source)
 {
     WCHAR target[kWalkPathChars];
-    return TargetPath(name, target) && WillAddFile(name) && ChangeCopy(source, target, false, flush);
+    if (!TargetPath(name, target) || !WillAddFile(name) || !ChangeCopy(source, target, false, CopyFlush::ByCaller))
+        return false;
+    flush_.Add(target);
+    return true;
+}
+
+bool Transaction::FlushFolder(const WCHAR *name)
+{
+    WCHAR target[kWalkPathChars];
+    return TargetPath(name, target) && FlushTree(target, flush_);
 }
 
 bool Transaction::Replace(const WCHAR *name, const WCHAR *built)
@@ -313,7 +325,7 @@ bool Transaction::AddPackageFile(const WCHAR *path, const WCHAR *source)
 
 bool Transaction::Commit()
 {
-    if (!Append(L'C', L""))
+    if (!flush_.Finish() || !Append(L'C', L""))
         return false;
     journal_.Close();
     // The installation is complete: the originals are no longer needed. If
@@ -324,6 +336,8 @@ bool Transaction::Commit()
 
 bool Transaction::Rollback()
 {
+    // No flush may still hold a file that is about to be removed.
+    flush_.Finish();
     journal_.Close();
     return UndoJournal();
 }

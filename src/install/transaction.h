@@ -7,15 +7,14 @@
 // every original back; after it, only the clean-up is left.
 #pragma once
 #include <windows.h>
+#include "common/flush_queue.h"
 #include "common/handles.h"
 #include "common/paths.h"
 
-class FlushQueue;
-
 class Transaction {
 public:
-    Transaction() = default;
-    ~Transaction() = default;
+    Transaction();
+    ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
 
@@ -31,21 +30,25 @@ public:
     // Changes to the target, `name` relative to TargetDir:
     // a folder that did not exist;
     bool CreateFolder(const WCHAR *name);
-    // a file that did not exist, copied from `source` (made durable through
-    // `flush` when one is given, before the commit);
-    bool AddFile(const WCHAR *name, const WCHAR *source, FlushQueue *flush = nullptr);
+    // a file that did not exist, copied from `source`;
+    bool AddFile(const WCHAR *name, const WCHAR *source);
     // a file that did not exist, written by the caller right after this returns;
     bool WillAddFile(const WCHAR *name);
     // a file or folder that exists, replaced by `built` (in the work folder);
-    // the original is kept in the work folder until the clean-up.
+    // the original is kept in the work folder until the clean-up. A file
+    // must be on disk already; a folder is made durable by FlushFolder.
     bool Replace(const WCHAR *name, const WCHAR *built);
+
+    // Makes every file below the folder `name` durable while the
+    // installation goes on; it is on disk before the commit.
+    bool FlushFolder(const WCHAR *name);
 
     // A new file in the package at the full path `path`, with the content of
     // `source`. Rolled back like the rest.
     bool AddPackageFile(const WCHAR *path, const WCHAR *source);
 
-    // The point of no return: once the commit record is on disk, the
-    // installation is complete. Then removes the work folder with the
+    // The point of no return: once every new file and then the commit record
+    // are on disk, the installation is complete. Then removes the work folder with the
     // originals; a clean-up left unfinished is finished at the next start.
     bool Commit();
 
@@ -60,6 +63,8 @@ private:
 
     ObjectHandle journal_;
     unsigned nextNumber_ = 0;
+    // New files on their way to the disk while the installation goes on.
+    FlushQueue flush_;
 };
 
 // What the next start finds in the target folder.

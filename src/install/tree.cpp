@@ -1,6 +1,7 @@
 #include "install/tree.h"
 #include "common/busy.h"
 #include "common/changes.h"
+#include "common/flush_queue.h"
 #include "common/handles.h"
 #include "common/paths.h"
 
@@ -43,7 +44,7 @@ bool ClearTree(const WCHAR *folder, bool keepRoot, bool ownContent)
     return ClearFolder(folder, keepRoot, ownContent);
 }
 
-bool CopyTree(const WCHAR *source, const WCHAR *destination, FlushQueue *flush)
+bool CopyTree(const WCHAR *source, const WCHAR *destination)
 {
     // The existence test drops a trailing backslash, so the children are
     // composed from this copy of the destination.
@@ -58,8 +59,18 @@ bool CopyTree(const WCHAR *source, const WCHAR *destination, FlushQueue *flush)
     return ForEachEntry(source, [&](const WIN32_FIND_DATAW &entry, const WCHAR *sourceChild) {
         WCHAR targetChild[kWalkPathChars];
         return ComposePath(targetChild, L"%s\\%s", target, entry.cFileName) &&
-               (IsFolder(entry.dwFileAttributes) ? CopyTree(sourceChild, targetChild, flush)
-                                                 : ChangeCopy(sourceChild, targetChild, true, flush));
+               (IsFolder(entry.dwFileAttributes) ? CopyTree(sourceChild, targetChild)
+                                                 : ChangeCopy(sourceChild, targetChild, true, CopyFlush::ByCaller));
+    });
+}
+
+bool FlushTree(const WCHAR *folder, FlushQueue &queue)
+{
+    return ForEachEntry(folder, [&](const WIN32_FIND_DATAW &entry, const WCHAR *child) {
+        if (IsFolder(entry.dwFileAttributes))
+            return FlushTree(child, queue);
+        queue.Add(child);
+        return true;
     });
 }
 

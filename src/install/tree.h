@@ -45,9 +45,12 @@ bool ForEachEntry(const WCHAR *folder, Visit visit)
 bool ClearTree(const WCHAR *folder, bool keepRoot, bool ownContent = false);
 
 // Copies everything below `source` into `destination`, creating it (one level)
-// if needed and overwriting files that exist there.
-// With `flush`, every copy is queued there to be made durable.
-bool CopyTree(const WCHAR *source, const WCHAR *destination, FlushQueue *flush = nullptr);
+// if needed and overwriting files that exist there. The copies are not yet
+// on disk: whoever needs them there flushes the tree.
+bool CopyTree(const WCHAR *source, const WCHAR *destination);
+
+// Queues every file below `folder` to be flushed to disk.
+bool FlushTree(const WCHAR *folder, FlushQueue &queue);
 
 // Whether `path` (a file, or a folder by itself) could be renamed or deleted
 // now: false for a read-only file, and for one that another program holds
