@@ -1,10 +1,13 @@
 #include "common/busy.h"
 
 static BusyPump busyPump;
+// The window's thread: walks running elsewhere meanwhile must not pump.
+static DWORD pumpThread;
 
 void SetBusyPump(BusyPump pump)
 {
     busyPump = pump;
+    pumpThread = GetCurrentThreadId();
 }
 
 // Walks call KeepResponsive for every entry. A look at the message queue
@@ -15,7 +18,7 @@ constexpr DWORD kKeepResponsiveMs = 20;
 void KeepResponsive()
 {
     static DWORD lastPump;
-    if (!busyPump || GetTickCount() - lastPump < kKeepResponsiveMs)
+    if (!busyPump || GetCurrentThreadId() != pumpThread || GetTickCount() - lastPump < kKeepResponsiveMs)
         return;
     lastPump = GetTickCount();
     busyPump();

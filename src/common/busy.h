@@ -8,9 +8,10 @@
 // Handles the messages that may be handled while work runs; returns at once
 // when there are none. Without a pump installed, the work only waits.
 using BusyPump = void (*)();
-void SetBusyPump(BusyPump pump);   // nullptr removes it
+void SetBusyPump(BusyPump pump);   // from the window's thread; nullptr removes it
 
-// Lets the pump run; called between files by long walks.
+// Lets the pump run; called between files by long walks. Only on the thread
+// that installed the pump: elsewhere it does nothing.
 void KeepResponsive();
 
 // Waits until one of `handles` is signalled or `timeoutMs` passes, running the

@@ -117,25 +117,32 @@ bool PrepareLanguageFolder(Transaction &tx)
 {
     BeginStep(L"Подготавливаю установку русского перевода...");
     ForgetFailedChange();
-    // What would stop the installation is looked for before anything changes;
-    // then nothing has to be undone and Install may be pressed again.
-    Obstacle obstacle;
-    if (FindInstallObstacle(&obstacle)) {
+    WCHAR spanish[kPathChars], english[kPathChars], built[kPathChars];
+    if (!ComposePath(spanish, L"%s\\%s", TargetDir, kSpanishFolder) ||
+        !ComposePath(english, L"%s\\%s", TargetDir, kEnglishFolder)) {
         AppendLine(StepFailed);
-        ReportObstacle(obstacle);
         return false;
     }
-    WCHAR spanish[kPathChars], english[kPathChars], built[kPathChars];
-    // The obstacle check has just seen that all of the old folder can be
-    // removed, as it is once the installation is complete; it must be there.
-    bool ok = ComposePath(spanish, L"%s\\%s", TargetDir, kSpanishFolder) &&
-              ComposePath(english, L"%s\\%s", TargetDir, kEnglishFolder) &&
-              GetFileAttributesW(spanish) != INVALID_FILE_ATTRIBUTES &&
-              tx.Begin() && tx.NewWorkPath(built) &&
-              RebuildLanguageFolder(english, built) &&
-              tx.Replace(kSpanishFolder, built) && tx.FlushFolder(kSpanishFolder);
+    // What would stop the installation is looked for before anything of it
+    // changes; then nothing has to be undone and Install may be pressed
+    // again. The old folder is removed once the installation is complete, so
+    // all of it must be removable: that look goes on while the new folder is
+    // built in the work folder, which is all there is to discard if it fails.
+    FolderRemovalCheck removal(spanish);
+    Obstacle obstacle;
+    bool stopped = FindInstallObstacle(&obstacle);
+    bool ok = !stopped && GetFileAttributesW(spanish) != INVALID_FILE_ATTRIBUTES && tx.Begin() &&
+              tx.NewWorkPath(built) && RebuildLanguageFolder(english, built);
+    if (!stopped && removal.Found(&obstacle)) {
+        stopped = true;
+        ok = false;
+        tx.Discard();
+    }
+    ok = ok && tx.Replace(kSpanishFolder, built) && tx.FlushFolder(kSpanishFolder);
     AppendLine(ok ? StepOk : StepFailed);
-    if (!ok)
+    if (stopped)
+        ReportObstacle(obstacle);
+    else if (!ok)
         ReportCauseOfFailure();
     return ok;
 }

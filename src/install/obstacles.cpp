@@ -223,7 +223,7 @@ bool MeasureInstallWrites(InstallWrites *writes)
 bool FindInstallObstacle(Obstacle *obstacle)
 {
     *obstacle = Obstacle();
-    WCHAR spanish[kPathChars], resources[kWalkPathChars], files[kPathChars], blocked[kWalkPathChars];
+    WCHAR spanish[kPathChars], resources[kWalkPathChars], files[kPathChars];
     if (!ComposePath(spanish, L"%s\\%s", TargetDir, kSpanishFolder) ||
         !ComposePath(files, kFilesFolderFormat, SetupDir) || !FolderOf(spanish, resources))
         return false;
@@ -239,11 +239,8 @@ bool FindInstallObstacle(Obstacle *obstacle)
             return true;
     }
 
-    // The files it replaces or removes: the Spanish folder, the files the
-    // package lays over the target, the managed files it rebuilds.
-    if (GetFileAttributesW(spanish) != INVALID_FILE_ATTRIBUTES && !CanRemoveTree(spanish, blocked) &&
-        ObstacleFromError(GetLastError(), blocked, obstacle))
-        return true;
+    // The files it replaces: the files the package lays over the target, the
+    // managed files it rebuilds.
     uint64_t filesBytes = 0;
     if (!WalkPackageFiles(files, TargetDir, obstacle, &filesBytes))
         return true;
@@ -263,4 +260,41 @@ bool FindInstallObstacle(Obstacle *obstacle)
     if (!_wcsicmp(targetVolume, packageVolume))
         return !CheckSpace(TargetDir, writes.target + writes.package, obstacle);
     return !CheckSpace(TargetDir, writes.target, obstacle) || !CheckSpace(SetupDir, writes.package, obstacle);
+}
+
+FolderRemovalCheck::FolderRemovalCheck(const WCHAR *folder)
+{
+    if (!ComposePath(folder_, L"%s", folder))
+        return;
+    thread_ = ObjectHandle(CreateThread(nullptr, 64 * 1024, Look, this, 0, nullptr));
+    // Without a thread of its own, the look is taken when it is asked for.
+}
+
+FolderRemovalCheck::~FolderRemovalCheck()
+{
+    if (thread_.IsValid())
+        WaitForSingleObject(thread_.Get(), INFINITE);
+}
+
+DWORD WINAPI FolderRemovalCheck::Look(void *param)
+{
+    FolderRemovalCheck *check = static_cast<FolderRemovalCheck *>(param);
+    if (GetFileAttributesW(check->folder_) != INVALID_FILE_ATTRIBUTES &&
+        !CanRemoveTree(check->folder_, check->blocked_)) {
+        check->removable_ = false;
+        check->error_ = GetLastError();
+    }
+    return 0;
+}
+
+bool FolderRemovalCheck::Found(Obstacle *obstacle)
+{
+    if (!folder_[0])
+        return false;
+    if (thread_.IsValid())
+        WaitForSingleObject(thread_.Get(), INFINITE);
+    else
+        Look(this);
+    thread_.Close();
+    return !removable_ && ObstacleFromError(error_, blocked_, obstacle);
 }

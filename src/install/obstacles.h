@@ -4,6 +4,7 @@
 #pragma once
 #include <windows.h>
 #include <stdint.h>
+#include "common/handles.h"
 #include "common/paths.h"
 
 struct Obstacle {
@@ -18,9 +19,34 @@ struct Obstacle {
 // volume). False for any other error.
 bool ObstacleFromError(DWORD error, const WCHAR *name, Obstacle *obstacle);
 
-// Looks for an obstacle to installing from SetupDir into TargetDir. True
-// when one was found.
+// Looks for an obstacle to installing from SetupDir into TargetDir, all but
+// the Spanish folder's files (see FolderRemovalCheck). True when one was
+// found.
 bool FindInstallObstacle(Obstacle *obstacle);
+
+// Whether every file of a folder could be removed, as the old Spanish folder
+// is once the installation is complete. Its thousands of files are opened one
+// by one, which takes about as long as building the new folder, so the look
+// runs on a thread of its own meanwhile.
+class FolderRemovalCheck {
+public:
+    explicit FolderRemovalCheck(const WCHAR *folder);   // starts the look
+    ~FolderRemovalCheck();                              // waits for it
+    FolderRemovalCheck(const FolderRemovalCheck &) = delete;
+    FolderRemovalCheck &operator=(const FolderRemovalCheck &) = delete;
+
+    // Waits for the look. True, with `obstacle` set, when something in the
+    // folder stops the installation; a folder that is not there stops nothing.
+    bool Found(Obstacle *obstacle);
+
+private:
+    static DWORD WINAPI Look(void *self);
+
+    WCHAR folder_[kPathChars] = {}, blocked_[kWalkPathChars] = {};
+    bool removable_ = true;
+    DWORD error_ = 0;
+    ObjectHandle thread_;
+};
 
 // What Install writes, in bytes: in the target's volume (the new language
 // folder, the package's files, the rebuilt files) and in the package's (the

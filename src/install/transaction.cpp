@@ -231,7 +231,8 @@ bool Transaction::Begin()
     if (!ChangeCreateFolder(work))
         return false;
     journal_ = ObjectHandle(ChangeCreateFile(journal));
-    if (journal_.IsValid())
+    active_ = journal_.IsValid();
+    if (active_)
         return true;
     // Without its journal the work folder would be taken for a clean-up.
     DWORD err = GetLastError();
@@ -259,6 +260,9 @@ bool Transaction::Append(wchar_t op, const WCHAR *arg, unsigned number)
     memcpy(record + len, arg, argLen * sizeof(WCHAR));
     len += static_cast<int>(argLen);
     len += wsprintfW(record + len, L"\t%08x\r\n", RecordCrc(record, len));
+    // Counted before it is written: a record that fails half-way may still
+    // have reached the disk.
+    records_++;
     return ChangeAppend(journal_.Get(), record, len * sizeof(WCHAR));
 }
 
@@ -340,6 +344,14 @@ bool Transaction::Rollback()
     flush_.Finish();
     journal_.Close();
     return UndoJournal();
+}
+
+bool Transaction::Discard()
+{
+    if (records_ > 0 || !Rollback())
+        return false;
+    active_ = false;
+    return true;
 }
 
 Unfinished FindUnfinishedInstall()

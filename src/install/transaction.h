@@ -21,7 +21,7 @@ public:
     // Creates the work folder and its journal in TargetDir. Fails when either
     // cannot be made, or an earlier installation's work folder is still there.
     bool Begin();
-    bool Active() const { return journal_.IsValid(); }
+    bool Active() const { return active_; }
 
     // A fresh path in the work folder, for content built before it is put in
     // place. Nothing is created there.
@@ -58,11 +58,17 @@ public:
     // then names what.
     bool Rollback();
 
+    // Ends a transaction that has changed nothing yet but its own work
+    // folder, which goes. False, the transaction still active, when it had
+    // changed more or the work folder could not be removed.
+    bool Discard();
+
 private:
     bool Append(wchar_t op, const WCHAR *arg, unsigned number = 0);
 
     ObjectHandle journal_;
-    unsigned nextNumber_ = 0;
+    bool active_ = false;
+    unsigned nextNumber_ = 0, records_ = 0;
     // New files on their way to the disk while the installation goes on.
     FlushQueue flush_;
 };
