@@ -220,6 +220,15 @@ bool PatchResources(Transaction &tx)
             continue;
         Rebuilt &r = rebuilt[count];
         r.file = i;
+        // A decoder reads its source letting nobody write to it, not even to
+        // flush it: a file of the new language folder must have reached the
+        // disk before a decoder reads it.
+        size_t folderChars = wcslen(kSpanishFolder);
+        if (!_wcsnicmp(ManagedFiles[i], kSpanishFolder, folderChars) && ManagedFiles[i][folderChars] == L'\\' &&
+            !tx.Flushed()) {
+            failedFile = i;
+            break;
+        }
         // A file that could not be replaced is refused before its slot is
         // made: the slot is a second name for it, and a read-only file's
         // second name could not be deleted when the installation is undone.

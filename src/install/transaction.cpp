@@ -329,7 +329,7 @@ bool Transaction::AddPackageFile(const WCHAR *path, const WCHAR *source)
 
 bool Transaction::Commit()
 {
-    if (!flush_.Finish() || !Append(L'C', L""))
+    if (!Flushed() || !Append(L'C', L""))
         return false;
     journal_.Close();
     // The installation is complete: the originals are no longer needed. If

@@ -42,6 +42,9 @@ public:
     // Makes every file below the folder `name` durable while the
     // installation goes on; it is on disk before the commit.
     bool FlushFolder(const WCHAR *name);
+    // Waits until every file queued so far is on disk; false when one could
+    // not be flushed.
+    bool Flushed() { return flush_.Finish(); }
 
     // A new file in the package at the full path `path`, with the content of
     // `source`. Rolled back like the rest.

@@ -42,12 +42,6 @@ std::wstring StartupWith(const std::wstring &recoveryLine, const std::wstring &r
     return found + recoveryLine + rest;
 }
 
-// The ready start-up after an installation cut short was undone.
-std::wstring RecoveredLog()
-{
-    return StartupWith(L"Отменяю прерванную установку...  ок!\r\n", kReadyLog.substr(kReadyLog.find(L"\r\n") + 2));
-}
-
 // After a complete installation the marker check stops the start-up; when the
 // installation had been ended before its clean-up, the clean-up comes first.
 std::wstring AlreadyInstalledLog(bool cleanUpLeft)
@@ -234,14 +228,14 @@ protected:
             EXPECT_EQ(Utf8(AlreadyInstalledLog(cleanUpLeft)), Utf8(app.Text(IDC_LOG)));
             ExpectTrees(s_.installed, s_.used);
         } else {
-            ASSERT_EQ(Utf8(RecoveredLog()), Utf8(app.Text(IDC_LOG)));
+            ASSERT_EQ(Utf8(kRecoveredReadyLog), Utf8(app.Text(IDC_LOG)));
             ExpectTrees(s_.shipped, s_.package);
             ASSERT_TRUE(app.IsEnabled(IDC_INSTALL));
             ASSERT_EQ(IDC_INSTALL, app.FocusId());
             ASSERT_TRUE(app.PressKey(VK_RETURN));
             ASSERT_TRUE(app.WaitForLogEnding({kInstalledEnding, kRolledBack, kFailedSummary}))
                 << Utf8(app.Text(IDC_LOG));
-            EXPECT_EQ(Utf8(RecoveredLog() + kInstalledLog), Utf8(app.Text(IDC_LOG)));
+            EXPECT_EQ(Utf8(kRecoveredReadyLog + kInstalledLog), Utf8(app.Text(IDC_LOG)));
             ExpectTrees(s_.installed, s_.used);
         }
         ExpectInstallOverThenExit(&app);

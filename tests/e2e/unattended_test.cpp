@@ -27,15 +27,6 @@ const std::wstring kAlreadyInstalledLog = NotReadyLog(L"Ищу Sibelius 6...  о
                                                       L"Проверяю версию Sibelius 6...  ок!\r\n"
                                                       L"Проверяю отсутствие своих следов...  ошибка!\r\n"
                                                       L"** Sibelius 6 уже был русифицирован этой программой.\r\n");
-// A ready start-up that first undid an installation cut short.
-const std::wstring kRecoveredReadyLog = L"Ищу Sibelius 6...  ок!\r\n"
-                                        L"Отменяю прерванную установку...  ок!\r\n"
-                                        L"Проверяю версию Sibelius 6...  ок!\r\n"
-                                        L"Проверяю отсутствие своих следов...  ок!\r\n"
-                                        L"Проверяю необходимые файлы...  ок!\r\n"
-                                        L"\r\n"
-                                        L"Готов к работе.\r\n"
-                                        L"\r\n";
 const std::wstring kTargetNotFoundLog = NotReadyLog(L"Ищу Sibelius 6...  ошибка!\r\n"
                                                     L"** Не удалось найти Sibelius 6.\r\n");
 const std::wstring kPatchingFailed = L"Подготавливаю установку русского перевода...  ок!\r\n"

@@ -12,6 +12,12 @@ inline const std::wstring kReadyLog =
     L"Готов к работе.\r\n"
     L"\r\n";
 
+// The same start-up after an installation cut short was undone: the recovery
+// comes right after Sibelius is found.
+inline const std::wstring kRecoveredReadyLog =
+    L"Ищу Sibelius 6...  ок!\r\n"
+    L"Отменяю прерванную установку...  ок!\r\n" + kReadyLog.substr(kReadyLog.find(L"\r\n") + 2);
+
 // The lines a successful installation adds.
 inline const std::wstring kInstalledLog =
     L"Подготавливаю установку русского перевода...  ок!\r\n"

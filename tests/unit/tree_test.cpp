@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "file_tree.h"
+#include "common/flush_queue.h"
 #include "install/tree.h"
 #include "test_support.h"
 
@@ -269,4 +270,29 @@ TEST(CopyTreeTest, APathTooLongForItsBufferFailsTheWalk)
     TempDir dir;
     ASSERT_FALSE(MakeOverlongChain(dir / L"from").empty());
     EXPECT_FALSE(CopyTree((dir / L"from").c_str(), (dir / L"to").c_str()));
+}
+
+// The queue takes more paths than fit its first allocation, and what it could
+// not flush fails Finish: a file gone by its turn counts as flushed, a path
+// that cannot be opened as a file does not.
+TEST(FlushTreeTest, FlushesEveryFileAndReportsWhatItCouldNot)
+{
+    TempDir dir;
+    FileTree many = kNested;
+    for (int i = 0; i < 300; i++)
+        many[L"sub\\deep\\a file with a rather long name, number " + std::to_wstring(i) + L".txt"] = "x";
+    ASSERT_TRUE(WriteTree(dir / L"tree", many));
+    {
+        FlushQueue queue;
+        EXPECT_TRUE(FlushTree((dir / L"tree").c_str(), queue));
+        queue.Add((dir / L"gone.txt").c_str());
+        EXPECT_TRUE(queue.Finish());
+        queue.Add((dir / L"tree\\sub").c_str());
+        EXPECT_FALSE(queue.Finish());
+    }
+    EXPECT_EQ(many, ReadTree(dir / L"tree"));
+
+    FlushQueue queue;
+    EXPECT_FALSE(FlushTree((dir / L"missing").c_str(), queue));
+    EXPECT_TRUE(queue.Finish());
 }
