@@ -42,6 +42,15 @@ std::wstring StartupWith(const std::wstring &recoveryLine, const std::wstring &r
     return found + recoveryLine + rest;
 }
 
+// The steps of an installation whose patching step failed at `name`.
+std::wstring PatchingFailedSteps(const std::wstring &name)
+{
+    return L"Подготавливаю установку русского перевода...  ок!\r\n"
+           L"Копирую файлы...  ок!\r\n"
+           L"Изменяю файлы ресурсов...  ошибка!\r\n"
+           L"** Не удалось изменить файл " + name + L".\r\n";
+}
+
 // After a complete installation the marker check stops the start-up; when the
 // installation had been ended before its clean-up, the clean-up comes first.
 std::wstring AlreadyInstalledLog(bool cleanUpLeft)
@@ -238,6 +247,17 @@ protected:
             EXPECT_EQ(Utf8(kRecoveredReadyLog + kInstalledLog), Utf8(app.Text(IDC_LOG)));
             ExpectTrees(s_.installed, s_.used);
         }
+        ExpectInstallOverThenExit(&app);
+    }
+
+    // Install pressed in a new window installs the translation.
+    void ExpectInstallSucceeds() const
+    {
+        SetupApp app;
+        InstallThroughWindow(&app, package_);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(Utf8(kReadyLog + kInstalledLog), Utf8(app.Text(IDC_LOG)));
+        ExpectTrees(s_.installed, s_.used);
         ExpectInstallOverThenExit(&app);
     }
 
@@ -457,12 +477,7 @@ TEST_F(InstallTransactionTest, DamagedDeltaLeavesSibeliusAsItWas)
             SetupApp app;
             InstallThroughWindow(&app, package_);
             ASSERT_FALSE(HasFatalFailure());
-            EXPECT_EQ(Utf8(kReadyLog +
-                           L"Подготавливаю установку русского перевода...  ок!\r\n"
-                           L"Копирую файлы...  ок!\r\n"
-                           L"Изменяю файлы ресурсов...  ошибка!\r\n"
-                           L"** Не удалось изменить файл " + name + L".\r\n" + kRolledBack),
-                      Utf8(app.Text(IDC_LOG)));
+            EXPECT_EQ(Utf8(kReadyLog + PatchingFailedSteps(name) + kRolledBack), Utf8(app.Text(IDC_LOG)));
             ExpectTrees(s_.shipped, packageBefore);
             ExpectInstallOverThenExit(&app);
         }
@@ -476,14 +491,7 @@ TEST_F(InstallTransactionTest, DamagedDeltaLeavesSibeliusAsItWas)
             EXPECT_EQ(0u, code);
         }
         ASSERT_TRUE(damaged.Remove());
-        {
-            SetupApp app;
-            InstallThroughWindow(&app, package_);
-            ASSERT_FALSE(HasFatalFailure());
-            EXPECT_EQ(Utf8(kReadyLog + kInstalledLog), Utf8(app.Text(IDC_LOG)));
-            ExpectTrees(s_.installed, s_.used);
-            ExpectInstallOverThenExit(&app);
-        }
+        ExpectInstallSucceeds();
         if (HasFailure())
             break;
     }
@@ -505,24 +513,12 @@ TEST_F(InstallTransactionTest, ReadOnlyEnglishFileIsNoObstacle)
         SetupApp app;
         InstallThroughWindow(&app, package_);
         ASSERT_FALSE(HasFatalFailure());
-        EXPECT_EQ(Utf8(kReadyLog +
-                       L"Подготавливаю установку русского перевода...  ок!\r\n"
-                       L"Копирую файлы...  ок!\r\n"
-                       L"Изменяю файлы ресурсов...  ошибка!\r\n"
-                       L"** Не удалось изменить файл " + last + L".\r\n" + kRolledBack),
-                  Utf8(app.Text(IDC_LOG)));
+        EXPECT_EQ(Utf8(kReadyLog + PatchingFailedSteps(last) + kRolledBack), Utf8(app.Text(IDC_LOG)));
         ExpectInstallOverThenExit(&app);
     }
     ASSERT_TRUE(damaged.Remove());
     ExpectTrees(s_.shipped, s_.package);
-    {
-        SetupApp app;
-        InstallThroughWindow(&app, package_);
-        ASSERT_FALSE(HasFatalFailure());
-        EXPECT_EQ(Utf8(kReadyLog + kInstalledLog), Utf8(app.Text(IDC_LOG)));
-        ExpectTrees(s_.installed, s_.used);
-        ExpectInstallOverThenExit(&app);
-    }
+    ExpectInstallSucceeds();
     EXPECT_TRUE(readOnly.StillThere());
 }
 
@@ -557,11 +553,7 @@ TEST_F(InstallTransactionTest, UndoThatFailsIsFinishedAtTheNextStart)
         for (auto name = patched.rbegin(); name != patched.rend(); ++name)
             notRestored.push_back(package_ + L"\\" + Slot(*name));
         notRestored.insert(notRestored.end(), laidOver.begin(), laidOver.end());
-        std::wstring log = L"Подготавливаю установку русского перевода...  ок!\r\n"
-                           L"Копирую файлы...  ок!\r\n"
-                           L"Изменяю файлы ресурсов...  ошибка!\r\n"
-                           L"** Не удалось изменить файл " + c.failedFile + L".\r\n"
-                           L"Отменяю изменения...  ошибка!\r\n";
+        std::wstring log = PatchingFailedSteps(c.failedFile) + L"Отменяю изменения...  ошибка!\r\n";
         for (const std::wstring &name : notRestored)
             log += L"** Не удалось вернуть на место " + name + L".\r\n";
         log += L"** Прежние файлы сохранены в папке " + WorkFolderOf(target_) + L".\r\n\r\n" + kFailedSummary;
