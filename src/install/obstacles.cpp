@@ -113,19 +113,22 @@ bool CheckManagedFile(const WCHAR *path, Obstacle *obstacle)
 // target, and the sizes of all of them.
 bool WalkPackageFiles(const WCHAR *source, const WCHAR *target, Obstacle *obstacle, uint64_t *bytes)
 {
-    // A folder that cannot be read is left to the installation itself, which
-    // then names the cause.
-    bool found = false;
+    // The walk stops only at an obstacle. A folder that cannot be read is
+    // left to the installation itself, which then names the cause.
+    bool clear = true;
     ForEachEntry(source, [&](const WIN32_FIND_DATAW &entry, const WCHAR *sourceChild) {
         WCHAR targetChild[kWalkPathChars];
         if (!ComposePath(targetChild, L"%s\\%s", target, entry.cFileName))
             return true;
-        if (IsFolder(entry.dwFileAttributes))
-            return WalkPackageFiles(sourceChild, targetChild, obstacle, bytes) || !(found = true);
-        *bytes += uint64_t(entry.nFileSizeHigh) << 32 | entry.nFileSizeLow;
-        return !obstacle || CheckRemovable(targetChild, obstacle) || !(found = true);
+        if (IsFolder(entry.dwFileAttributes)) {
+            clear = WalkPackageFiles(sourceChild, targetChild, obstacle, bytes);
+        } else {
+            *bytes += uint64_t(entry.nFileSizeHigh) << 32 | entry.nFileSizeLow;
+            clear = !obstacle || CheckRemovable(targetChild, obstacle);
+        }
+        return clear;
     });
-    return !found;
+    return clear;
 }
 
 uint64_t TreeBytes(const WCHAR *folder)
