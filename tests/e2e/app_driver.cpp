@@ -1,6 +1,7 @@
 #include "app_driver.h"
 #include <algorithm>
 #include "installations.h"
+#include "common/product.h"
 #include "resource.h"
 #include "test_support.h"
 
@@ -84,7 +85,24 @@ SetupApp::~SetupApp()
 
 bool SetupApp::Start(const std::wstring &exe, const std::wstring &workDir, const std::vector<EnvVar> &env)
 {
-    return Launch(exe, workDir, env) && WaitForStartUp();
+    if (!Launch(exe, workDir, env)) {
+        startFailure_ = "CreateProcessW failed, error " + std::to_string(GetLastError());
+        return false;
+    }
+    return WaitForStartUp();
+}
+
+bool NoCopyRunning(DWORD timeoutMs)
+{
+    return WaitUntil(
+        [] {
+            HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, kInstanceMutexName);
+            if (!mutex)
+                return true;
+            CloseHandle(mutex);
+            return false;
+        },
+        timeoutMs);
 }
 
 bool SetupApp::Launch(const std::wstring &exe, const std::wstring &workDir, const std::vector<EnvVar> &env,
@@ -114,11 +132,23 @@ bool SetupApp::WaitForStartUp()
     // once start-up has finished and its message loop runs. A program that
     // ends first (it could not start, say) is not waited for.
     WaitUntil([this] { return FindDialog() || HasEnded(); });
-    if (!dialog_)
+    DWORD code = 0;
+    if (!dialog_) {
+        startFailure_ = HasEnded() && GetExitCodeProcess(process_, &code)
+                            ? "the program ended with code " + std::to_string(code) + " before its window showed"
+                            : "no window after " + std::to_string(kDriverTimeoutMs) + " ms";
         return false;
-    if (WaitForInputIdle(process_, kDriverTimeoutMs) != 0)
+    }
+    DWORD idle = WaitForInputIdle(process_, kDriverTimeoutMs);
+    if (idle != 0) {
+        startFailure_ = "WaitForInputIdle gave " + std::to_string(idle) + (HasEnded() ? ", the program has ended" : "");
         return false;
-    return Sync();
+    }
+    if (!Sync()) {
+        startFailure_ = "the window does not answer";
+        return false;
+    }
+    return true;
 }
 
 struct FindDialogSearch {

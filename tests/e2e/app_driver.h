@@ -60,6 +60,8 @@ public:
     bool Launch(const std::wstring &exe, const std::wstring &workDir, const std::vector<EnvVar> &env = {},
                 const std::wstring &arguments = L"");
     bool WaitForStartUp();
+    // Why the last Start or WaitForStartUp failed, for a test's message.
+    const std::string &StartFailure() const { return startFailure_; }
 
     bool HasEnded() const { return WaitForSingleObject(process_, 0) == WAIT_OBJECT_0; }
     // Whether the program shows a top-level window, of whatever kind, and
@@ -120,4 +122,9 @@ private:
     DWORD processId_ = 0;
     DWORD threadId_ = 0;
     HWND dialog_ = nullptr;
+    std::string startFailure_;
 };
+
+// Waits until no copy of the installer holds its single-instance mutex, so
+// that a copy started next runs instead of handing over to one still ending.
+bool NoCopyRunning(DWORD timeoutMs = kDriverTimeoutMs);

@@ -213,7 +213,8 @@ protected:
     // default and focused.
     void StartReady(SetupApp *app, const std::wstring &exe, const std::vector<EnvVar> &env = {}) const
     {
-        ASSERT_TRUE(app->Start(package_ + L"\\" + exe, package_, env));
+        ASSERT_TRUE(NoCopyRunning()) << "an earlier copy still runs";
+        ASSERT_TRUE(app->Start(package_ + L"\\" + exe, package_, env)) << app->StartFailure();
         ASSERT_EQ(Utf8(kReadyLog), Utf8(app->Text(IDC_LOG)));
         ASSERT_TRUE(app->IsEnabled(IDC_INSTALL));
         ASSERT_EQ(IDC_INSTALL, app->FocusId());
@@ -232,7 +233,8 @@ protected:
     void ExpectNextStart(bool committed, bool cleanUpLeft) const
     {
         SetupApp app;
-        ASSERT_TRUE(app.Start(package_ + L"\\setup.exe", package_));
+        ASSERT_TRUE(NoCopyRunning()) << "an earlier copy still runs";
+        ASSERT_TRUE(app.Start(package_ + L"\\setup.exe", package_)) << app.StartFailure();
         if (committed) {
             EXPECT_EQ(Utf8(AlreadyInstalledLog(cleanUpLeft)), Utf8(app.Text(IDC_LOG)));
             ExpectTrees(s_.installed, s_.used);

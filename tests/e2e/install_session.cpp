@@ -5,7 +5,7 @@
 
 void InstallThroughWindow(SetupApp *app, const std::wstring &package)
 {
-    ASSERT_TRUE(app->Start(PackagePath(kSetupFormat, package), package));
+    ASSERT_TRUE(app->Start(PackagePath(kSetupFormat, package), package)) << app->StartFailure();
     ASSERT_EQ(Utf8(kReadyLog), Utf8(app->Text(IDC_LOG)));
     ASSERT_TRUE(app->IsEnabled(IDC_INSTALL));
     ASSERT_EQ(IDC_INSTALL, app->DefaultId());

@@ -84,7 +84,7 @@ protected:
         const FileTree targetBefore = ReadTree(layout.target), packageBefore = ReadTree(layout.package);
 
         SetupApp app;
-        ASSERT_TRUE(app.Start(layout.package + L"\\setup.exe", layout.package));
+        ASSERT_TRUE(app.Start(layout.package + L"\\setup.exe", layout.package)) << app.StartFailure();
         EXPECT_EQ(Utf8(c.log), Utf8(app.Text(IDC_LOG)));
         const bool ready = c.log == kReadyLog;
         EXPECT_EQ(ready, app.IsEnabled(IDC_INSTALL));
