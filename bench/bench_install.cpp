@@ -147,11 +147,15 @@ int wmain(int argc, WCHAR **argv)
     };
 
     bool installed = true;
+    std::wstring failedLog;   // the first failed run's
     StepClock clock;
     std::vector<double> prepareTimes, copyTimes, patchTimes, commitTimes;
     std::vector<Timing> rows;
     auto runInstall = [&] {
-        installed = RunInstall() == InstallResult::Installed && installed;
+        if (RunInstall() != InstallResult::Installed && installed) {
+            installed = false;
+            failedLog = LogText();
+        }
         DetachLogViews();
         prepareTimes.push_back(clock.StepTime(L"Подготавливаю установку русского перевода..."));
         copyTimes.push_back(clock.StepTime(L"Копирую файлы..."));
@@ -194,7 +198,7 @@ int wmain(int argc, WCHAR **argv)
     std::pair<Timing, Timing> install = MeasureInTurn(cfg.repetitions, "RunInstall", freshInstall, runInstall,
                                                       "floor: bare delete/copy loops + decodes", freshCopies, floor);
     if (!installed) {
-        printf("the installation failed:\n%s\n", Utf8(LogText()).c_str());
+        printf("the installation failed:\n%s\n", Utf8(failedLog).c_str());
         return 1;
     }
     rows.push_back(install.first);
