@@ -43,6 +43,12 @@ bool ComposePathList(WCHAR *buf, size_t bufChars, const WCHAR *format,
     return true;
 }
 
+const WCHAR *PathBelow(const WCHAR *path, const WCHAR *folder)
+{
+    size_t len = wcslen(folder);
+    return !_wcsnicmp(path, folder, len) && path[len] == L'\\' ? path + len + 1 : nullptr;
+}
+
 bool PathExists(WCHAR *path)
 {
     size_t len = wcslen(path);

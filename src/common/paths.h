@@ -26,6 +26,10 @@ bool ComposePath(WCHAR (&buf)[N], const WCHAR *format, Args... args)
     return ComposePathList(buf, N, format, list, sizeof...(Args));
 }
 
+// The part of `path` below `folder` (after "folder\\", either case), or
+// nullptr when `path` does not lie below it.
+const WCHAR *PathBelow(const WCHAR *path, const WCHAR *folder);
+
 // True when a file or folder exists at `path`. A trailing backslash is
 // removed from the caller's buffer first, since the search needs a name.
 bool PathExists(WCHAR *path);

@@ -223,9 +223,7 @@ bool PatchResources(Transaction &tx)
         // A decoder reads its source letting nobody write to it, not even to
         // flush it: a file of the new language folder must have reached the
         // disk before a decoder reads it.
-        size_t folderChars = wcslen(kSpanishFolder);
-        if (!_wcsnicmp(ManagedFiles[i], kSpanishFolder, folderChars) && ManagedFiles[i][folderChars] == L'\\' &&
-            !tx.Flushed()) {
+        if (PathBelow(ManagedFiles[i], kSpanishFolder) && !tx.Flushed()) {
             failedFile = i;
             break;
         }

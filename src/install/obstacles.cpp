@@ -35,10 +35,8 @@ bool VolumeOf(const WCHAR *path, WCHAR (&volume)[kPathChars])
 // Names relative to TargetDir read better in the log.
 const WCHAR *RelativeToTarget(const WCHAR *path)
 {
-    size_t len = wcslen(TargetDir);
-    if (!_wcsnicmp(path, TargetDir, len) && path[len] == L'\\')
-        return path + len + 1;
-    return path;
+    const WCHAR *below = PathBelow(path, TargetDir);
+    return below ? below : path;
 }
 
 // Whether the file at `path` could be replaced or removed; the obstacle

@@ -56,3 +56,18 @@ TEST(PathExists, FindsFilesAndFoldersAndDropsOneTrailingBackslash)
         EXPECT_EQ(c.after, std::wstring(buf)) << Utf8(c.path);
     }
 }
+
+TEST(PathBelow, GivesTheRestOnlyBelowAWholeFolderName)
+{
+    struct Case { const WCHAR *path, *folder, *rest; } cases[] = {
+        {L"Resources\\es.lproj\\Resources.dll", L"Resources\\es.lproj", L"Resources.dll"},
+        {L"RESOURCES\\ES.LPROJ\\a\\b", L"Resources\\es.lproj", L"a\\b"},
+        {L"Resources\\es.lprojX\\Resources.dll", L"Resources\\es.lproj", nullptr},
+        {L"Resources\\es.lproj", L"Resources\\es.lproj", nullptr},
+        {L"Sibelius.exe", L"Resources\\es.lproj", nullptr},
+    };
+    for (const Case &c : cases) {
+        const WCHAR *rest = PathBelow(c.path, c.folder);
+        EXPECT_EQ(c.rest ? std::wstring(c.rest) : L"(none)", rest ? std::wstring(rest) : L"(none)") << Utf8(c.path);
+    }
+}
