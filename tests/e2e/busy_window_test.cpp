@@ -187,11 +187,7 @@ TEST_F(SlowDecoderTest, WindowAnswersAndTakesNoCommandsWhileTheDecoderRuns)
         // not look at its messages hung.
         {"succeeds after 6 s", 6000, 0, kInstalledLog},
         {"fails after 2 s", 2000, 1,
-         L"Подготавливаю установку русского перевода...  ок!\r\n"
-         L"Копирую файлы...  ок!\r\n"
-         L"Изменяю файлы ресурсов...  ошибка!\r\n"
-         L"** Не удалось изменить файл SARILib.dll.\r\n" +
-             kRolledBack},
+         PatchingFailedSteps(L"SARILib.dll") + kRolledBack},
     };
     const FileTree shipped = Shipped(), patchTime = AtPatchTime(shipped);
     for (const Case &c : cases) {

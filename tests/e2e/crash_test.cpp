@@ -42,15 +42,6 @@ std::wstring StartupWith(const std::wstring &recoveryLine, const std::wstring &r
     return found + recoveryLine + rest;
 }
 
-// The steps of an installation whose patching step failed at `name`.
-std::wstring PatchingFailedSteps(const std::wstring &name)
-{
-    return L"Подготавливаю установку русского перевода...  ок!\r\n"
-           L"Копирую файлы...  ок!\r\n"
-           L"Изменяю файлы ресурсов...  ошибка!\r\n"
-           L"** Не удалось изменить файл " + name + L".\r\n";
-}
-
 // After a complete installation the marker check stops the start-up; when the
 // installation had been ended before its clean-up, the clean-up comes first.
 std::wstring AlreadyInstalledLog(bool cleanUpLeft)

@@ -116,11 +116,7 @@ TEST_F(InstallWindowTest, InstallsOrReportsTheFailedFile)
     } cases[] = {
         {"success", false, kInstalledLog},
         {"a delta made for another file", true,
-         L"Подготавливаю установку русского перевода...  ок!\r\n"
-         L"Копирую файлы...  ок!\r\n"
-         L"Изменяю файлы ресурсов...  ошибка!\r\n"
-         L"** Не удалось изменить файл Resources\\de.lproj\\Resources.dll.\r\n" +
-             kRolledBack},
+         PatchingFailedSteps(L"Resources\\de.lproj\\Resources.dll") + kRolledBack},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

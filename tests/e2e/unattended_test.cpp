@@ -29,10 +29,7 @@ const std::wstring kAlreadyInstalledLog = NotReadyLog(L"Ищу Sibelius 6...  о
                                                       L"** Sibelius 6 уже был русифицирован этой программой.\r\n");
 const std::wstring kTargetNotFoundLog = NotReadyLog(L"Ищу Sibelius 6...  ошибка!\r\n"
                                                     L"** Не удалось найти Sibelius 6.\r\n");
-const std::wstring kPatchingFailed = L"Подготавливаю установку русского перевода...  ок!\r\n"
-                                     L"Копирую файлы...  ок!\r\n"
-                                     L"Изменяю файлы ресурсов...  ошибка!\r\n"
-                                     L"** Не удалось изменить файл SARILib.dll.\r\n";
+const std::wstring kPatchingFailed = PatchingFailedSteps(L"SARILib.dll");
 
 // The package's files, relative to the target they are laid over.
 FileTree PackageFiles()

@@ -28,6 +28,15 @@ inline const std::wstring kInstalledLog =
     L"Теперь Вы можете выбрать русский язык в меню\r\n"
     L"File > Preferences > Language.\r\n";
 
+// The steps of an installation whose patching step failed at `name`.
+inline std::wstring PatchingFailedSteps(const std::wstring &name)
+{
+    return L"Подготавливаю установку русского перевода...  ок!\r\n"
+           L"Копирую файлы...  ок!\r\n"
+           L"Изменяю файлы ресурсов...  ошибка!\r\n"
+           L"** Не удалось изменить файл " + name + L".\r\n";
+}
+
 // The summary of a failed installation, after an empty line.
 inline const std::wstring kFailedSummary = L"Не удалось установить русский язык для Sibelius 6.\r\n";
 

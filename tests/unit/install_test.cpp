@@ -244,16 +244,10 @@ TEST_F(InstallTest, RunInstallTranscriptsAndFiles)
          L"Копирую файлы...  ошибка!\r\n" + kRolledBack,
          shipped, Without(package, L"files\\")},
         {"no decoder", shipped, Without(package, L"xdelta3.exe"), false,
-         L"Подготавливаю установку русского перевода...  ок!\r\n"
-         L"Копирую файлы...  ок!\r\n"
-         L"Изменяю файлы ресурсов...  ошибка!\r\n"
-         L"** Не удалось изменить файл Sibelius.exe.\r\n" + kRolledBack,
+         PatchingFailedSteps(L"Sibelius.exe") + kRolledBack,
          shipped, Without(package, L"xdelta3.exe")},
         {"a delta made for another file", shipped, Overlay(package, {{Delta(kEsSari), f.delta1}}), false,
-         L"Подготавливаю установку русского перевода...  ок!\r\n"
-         L"Копирую файлы...  ок!\r\n"
-         L"Изменяю файлы ресурсов...  ошибка!\r\n"
-         L"** Не удалось изменить файл Resources\\es.lproj\\SARIResources.dll.\r\n" + kRolledBack,
+         PatchingFailedSteps(L"Resources\\es.lproj\\SARIResources.dll") + kRolledBack,
          shipped, Overlay(package, {{Delta(kEsSari), f.delta1}})},
     };
     for (const Case &c : cases) {
