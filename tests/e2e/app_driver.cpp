@@ -85,11 +85,7 @@ SetupApp::~SetupApp()
 
 bool SetupApp::Start(const std::wstring &exe, const std::wstring &workDir, const std::vector<EnvVar> &env)
 {
-    if (!Launch(exe, workDir, env)) {
-        startFailure_ = "CreateProcessW failed, error " + std::to_string(GetLastError());
-        return false;
-    }
-    return WaitForStartUp();
+    return Launch(exe, workDir, env) && WaitForStartUp();
 }
 
 bool NoCopyRunning(DWORD timeoutMs)
@@ -118,8 +114,10 @@ bool SetupApp::Launch(const std::wstring &exe, const std::wstring &workDir, cons
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
     if (!CreateProcessW(exe.c_str(), mutableLine.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                        block.data(), workDir.c_str(), &si, &pi))
+                        block.data(), workDir.c_str(), &si, &pi)) {
+        startFailure_ = "CreateProcessW failed, error " + std::to_string(GetLastError());
         return false;
+    }
     CloseHandle(pi.hThread);
     process_ = pi.hProcess;
     processId_ = pi.dwProcessId;

@@ -60,7 +60,7 @@ public:
     bool Launch(const std::wstring &exe, const std::wstring &workDir, const std::vector<EnvVar> &env = {},
                 const std::wstring &arguments = L"");
     bool WaitForStartUp();
-    // Why the last Start or WaitForStartUp failed, for a test's message.
+    // Why the last Start, Launch or WaitForStartUp failed, for a test's message.
     const std::string &StartFailure() const { return startFailure_; }
 
     bool HasEnded() const { return WaitForSingleObject(process_, 0) == WAIT_OBJECT_0; }
