@@ -1,6 +1,17 @@
 #!/bin/sh
 # Runs a Windows program under Wine's 64-bit loader in the project's own prefix
 # (build/wineprefix).
+#
+#   wine-run.sh [--test] PROGRAM [ARGUMENTS...]
+#
+# --test is for test programs (ctest starts them this way). A test program
+# prints before it does anything, and GoogleTest flushes every line, so one
+# that ends with an error having printed nothing never got as far as its
+# tests: Wine failed to start it. With Wine's messages off that failure is
+# silent, and it has been seen once in a whole test run. Such a start is
+# reported and made once more, with Wine's error messages on, so that a second
+# failure says why. Any other outcome stands as it is.
+#
 # Wine's background processes inherit stdout and stderr and can keep a pipe
 # open after the program ends, so the output goes through a file instead.
 set -u
@@ -15,9 +26,22 @@ if [ ! -x "$WINE64" ]; then
     echo "wine-run: $WINE64 not found: run scripts/install-prereqs.sh as root" >&2
     exit 127
 fi
+test_program=
+if [ "${1:-}" = --test ]; then
+    test_program=1
+    shift
+fi
 out=$(mktemp)
 "$WINE64" "$@" >"$out" 2>&1 </dev/null
 rc=$?
+if [ $rc -ne 0 ] && [ ! -s "$out" ]; then
+    echo "wine-run: $1 ended with code $rc and printed nothing"
+    if [ -n "$test_program" ]; then
+        echo "wine-run: so it never reached its tests; starting it once more, with Wine's error messages on"
+        WINEDEBUG=-all,err+all "$WINE64" "$@" >"$out" 2>&1 </dev/null
+        rc=$?
+    fi
+fi
 cat "$out"
 rm -f "$out"
 exit $rc
