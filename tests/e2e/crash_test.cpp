@@ -34,25 +34,12 @@ bool StartsWith(const std::wstring &text, const std::wstring &prefix)
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-// The start-up log when an unfinished installation was found: its line comes
-// right after the target was found.
-std::wstring StartupWith(const std::wstring &recoveryLine, const std::wstring &rest)
-{
-    const std::wstring found = L"Ищу Sibelius 6...  ок!\r\n";
-    return found + recoveryLine + rest;
-}
-
 // After a complete installation the marker check stops the start-up; when the
 // installation had been ended before its clean-up, the clean-up comes first.
 std::wstring AlreadyInstalledLog(bool cleanUpLeft)
 {
-    return StartupWith(cleanUpLeft ? L"Завершаю прерванную установку...  ок!\r\n" : L"",
-                       L"Проверяю версию Sibelius 6...  ок!\r\n"
-                       L"Проверяю отсутствие своих следов...  ошибка!\r\n"
-                       L"** Sibelius 6 уже был русифицирован этой программой.\r\n"
-                       L"\r\n"
-                       L"Дальнейшая работа невозможна.\r\n"
-                       L"\r\n");
+    return cleanUpLeft ? AfterTargetFound(L"Завершаю прерванную установку...  ок!\r\n", kAlreadyInstalledLog)
+                       : kAlreadyInstalledLog;
 }
 
 std::wstring WorkFolderOf(const std::wstring &target)

@@ -16,11 +16,6 @@ const std::wstring kFilesFailed =
     L"Проверяю отсутствие своих следов...  ок!\r\n"
     L"Проверяю необходимые файлы...  ошибка!\r\n";
 
-std::wstring NotReadyLog(const std::wstring &failure)
-{
-    return failure + L"\r\nДальнейшая работа невозможна.\r\n\r\n";
-}
-
 const std::wstring kUnpackWhole = L"** Распакуйте архив целиком и запустите setup.exe из распакованной папки.\r\n";
 const std::wstring kLoneLog = NotReadyLog(kFilesFailed + L"** Рядом с setup.exe нет файлов перевода.\r\n" + kUnpackWhole);
 const std::wstring kIncompleteLog = NotReadyLog(kFilesFailed + kUnpackWhole);
@@ -29,8 +24,6 @@ const std::wstring kUsedLog =
 const std::wstring kPackageTooLongLog = NotReadyLog(
     kFilesFailed + L"** Путь к папке установщика слишком длинный. Перенесите папку ближе к корню диска.\r\n");
 const std::wstring kTargetTooLongLog = NotReadyLog(kFilesFailed + L"** Путь к папке Sibelius 6 слишком длинный.\r\n");
-const std::wstring kTargetNotFoundLog = NotReadyLog(L"Ищу Sibelius 6...  ошибка!\r\n"
-                                                    L"** Не удалось найти Sibelius 6.\r\n");
 
 // A folder path of exactly `length` characters below `base`.
 std::wstring FolderOfLength(const std::wstring &base, size_t length)

@@ -17,18 +17,6 @@ namespace {
 const std::string kBom = "\xEF\xBB\xBF";
 const std::wstring kSariLib = L"SARILib.dll";
 
-// The start-up log with its summary when it did not pass.
-std::wstring NotReadyLog(const std::wstring &checks)
-{
-    return checks + L"\r\nДальнейшая работа невозможна.\r\n\r\n";
-}
-
-const std::wstring kAlreadyInstalledLog = NotReadyLog(L"Ищу Sibelius 6...  ок!\r\n"
-                                                      L"Проверяю версию Sibelius 6...  ок!\r\n"
-                                                      L"Проверяю отсутствие своих следов...  ошибка!\r\n"
-                                                      L"** Sibelius 6 уже был русифицирован этой программой.\r\n");
-const std::wstring kTargetNotFoundLog = NotReadyLog(L"Ищу Sibelius 6...  ошибка!\r\n"
-                                                    L"** Не удалось найти Sibelius 6.\r\n");
 const std::wstring kPatchingFailed = PatchingFailedSteps(L"SARILib.dll");
 
 // The package's files, relative to the target they are laid over.

@@ -11,13 +11,6 @@
 
 namespace {
 
-const std::wstring kTargetNotFoundLog =
-    L"Ищу Sibelius 6...  ошибка!\r\n"
-    L"** Не удалось найти Sibelius 6.\r\n"
-    L"\r\n"
-    L"Дальнейшая работа невозможна.\r\n"
-    L"\r\n";
-
 // A target that passes every start-up check and a package beside it; setup.exe
 // is started from the package folder, by its full path, as a user starts it.
 class WindowTest : public ::testing::Test {

@@ -12,11 +12,32 @@ inline const std::wstring kReadyLog =
     L"Готов к работе.\r\n"
     L"\r\n";
 
-// The same start-up after an installation cut short was undone: the recovery
-// comes right after Sibelius is found.
-inline const std::wstring kRecoveredReadyLog =
-    L"Ищу Sibelius 6...  ок!\r\n"
-    L"Отменяю прерванную установку...  ок!\r\n" + kReadyLog.substr(kReadyLog.find(L"\r\n") + 2);
+// A start-up log whose checks did not all pass, with its summary.
+inline std::wstring NotReadyLog(const std::wstring &checks)
+{
+    return checks + L"\r\nДальнейшая работа невозможна.\r\n\r\n";
+}
+
+inline const std::wstring kTargetNotFoundLog = NotReadyLog(L"Ищу Sibelius 6...  ошибка!\r\n"
+                                                           L"** Не удалось найти Sibelius 6.\r\n");
+
+// The start-up in a Sibelius this program has already translated.
+inline const std::wstring kAlreadyInstalledLog =
+    NotReadyLog(L"Ищу Sibelius 6...  ок!\r\n"
+                L"Проверяю версию Sibelius 6...  ок!\r\n"
+                L"Проверяю отсутствие своих следов...  ошибка!\r\n"
+                L"** Sibelius 6 уже был русифицирован этой программой.\r\n");
+
+// The start-up log `log` when an installation was found unfinished: what was
+// done about it is reported right after Sibelius is found, in `line`.
+inline std::wstring AfterTargetFound(const std::wstring &line, const std::wstring &log)
+{
+    size_t found = log.find(L"\r\n") + 2;
+    return log.substr(0, found) + line + log.substr(found);
+}
+
+// The ready start-up after an installation cut short was undone.
+inline const std::wstring kRecoveredReadyLog = AfterTargetFound(L"Отменяю прерванную установку...  ок!\r\n", kReadyLog);
 
 // The lines a successful installation adds.
 inline const std::wstring kInstalledLog =
