@@ -38,7 +38,7 @@ DWORD LastFailedChangeError()
 
 namespace {
 
-unsigned changes, crashAt, pauseAt, failAt;
+unsigned changes, crashAt, pauseAt, failAt, undoChanges, undoCrashAt, undoFailAt;
 bool failUndo, undoing, settingsRead;
 
 unsigned Setting(const WCHAR *name)
@@ -53,6 +53,7 @@ unsigned Setting(const WCHAR *name)
 void ResetChangeCount()
 {
     changes = 0;
+    undoChanges = 0;
     settingsRead = false;
 }
 
@@ -74,9 +75,12 @@ static bool BeforeChange()
         pauseAt = Setting(L"SIBRU_PAUSE_AT");
         failAt = Setting(L"SIBRU_FAIL_AT");
         failUndo = Setting(L"SIBRU_FAIL_UNDO") != 0;
+        undoCrashAt = Setting(L"SIBRU_UNDO_CRASH_AT");
+        undoFailAt = Setting(L"SIBRU_UNDO_FAIL_AT");
         settingsRead = true;
     }
-    if ((undoing && failUndo) || (!undoing && ++changes == failAt)) {
+    bool fail = undoing ? failUndo || ++undoChanges == undoFailAt : ++changes == failAt;
+    if (fail) {
         SetLastError(ERROR_WRITE_FAULT);
         return false;
     }
@@ -86,7 +90,7 @@ static bool BeforeChange()
 static bool AfterChange(bool result)
 {
     DWORD err = GetLastError();
-    if (!undoing && changes == crashAt)
+    if (undoing ? undoChanges == undoCrashAt : changes == crashAt)
         TerminateProcess(GetCurrentProcess(), 0xDEAD);
     if (!undoing && changes == pauseAt)
         for (;;)
@@ -173,7 +177,8 @@ HANDLE ChangeCreateFile(const WCHAR *path)
 {
     if (!BeforeChange())
         return INVALID_HANDLE_VALUE;
-    HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     Noted(AfterChange(file != INVALID_HANDLE_VALUE), path);
     return file;
 }

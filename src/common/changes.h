@@ -20,8 +20,8 @@ bool ChangeDeleteFile(const WCHAR *path);
 // Deletes a file Install made itself, read-only or not: a copy keeps the
 // read-only attribute of the file it was copied from.
 bool ChangeDeleteOwnFile(const WCHAR *path);
-// A new file opened for writing, or INVALID_HANDLE_VALUE; fails when the
-// file exists. Others may read it while it is open.
+// A new file opened for reading and writing, or INVALID_HANDLE_VALUE; fails
+// when the file exists. Nobody else may open it while it is open.
 HANDLE ChangeCreateFile(const WCHAR *path);
 bool ChangeCreateFolder(const WCHAR *path);
 bool ChangeRemoveFolder(const WCHAR *path);
@@ -45,8 +45,9 @@ bool ChangeByProgram();
 #ifdef SIBRU_FAULTS
 // Reads SIBRU_CRASH_AT=N (end the process right after the N-th change),
 // SIBRU_PAUSE_AT=N (stop there until the process is ended from outside),
-// SIBRU_FAIL_AT=N (the N-th change fails instead of happening) and
-// SIBRU_FAIL_UNDO=1 (every change while undoing fails).
+// SIBRU_FAIL_AT=N (the N-th change fails instead of happening),
+// SIBRU_FAIL_UNDO=1 (every change while undoing fails), and for the changes
+// while undoing, counted apart, SIBRU_UNDO_CRASH_AT=K and SIBRU_UNDO_FAIL_AT=K.
 void SetUndoing(bool undoing);
 // Starts the count again and reads the settings anew (for tests in one process).
 void ResetChangeCount();

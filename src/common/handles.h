@@ -97,6 +97,14 @@ public:
     HeapBlock(const HeapBlock &) = delete;
     HeapBlock &operator=(const HeapBlock &) = delete;
     void *Get() const { return p_; }
+    // Gives up the block for a new one of `bytes`; false when there is no room.
+    bool Reset(size_t bytes)
+    {
+        if (p_)
+            HeapFree(GetProcessHeap(), 0, p_);
+        p_ = HeapAlloc(GetProcessHeap(), 0, bytes);
+        return p_ != nullptr;
+    }
 
 private:
     void *p_;

@@ -12,33 +12,44 @@
 
 namespace {
 
-// Writes why a rollback or an undo left something out of place: each thing
-// not put back, then where the originals are kept.
+constexpr WCHAR kRunAsAdministrator[] = L"** Запустите setup.exe от имени администратора.";
+
+// Writes why a rollback or an undo left something out of place: a journal
+// that cannot be trusted, or each thing not put back; then where the
+// originals are kept, and whether rights were missing.
 void ReportNotRestored()
 {
+    const UndoReport &report = LastUndoReport();
+    if (report.journalDamaged)
+        AppendLine(L"** Журнал прерванной установки повреждён.");
     WCHAR line[kWalkPathChars + 64];
-    for (size_t i = 0; NotRestored(i); i++) {
-        if (ComposePath(line, L"** Не удалось вернуть на место %s.", NotRestored(i)))
+    for (size_t i = 0; report.NotRestored(i); i++) {
+        if (ComposePath(line, L"** Не удалось вернуть на место %s.", report.NotRestored(i)))
             AppendLine(line);
     }
-    if (ComposePath(line, L"** Прежние файлы сохранены в папке %s.", KeptFolder()))
+    if (ComposePath(line, L"** Прежние файлы сохранены в папке %s.", report.keptFolder))
         AppendLine(line);
+    if (report.error == ERROR_ACCESS_DENIED)
+        AppendLine(kRunAsAdministrator);
 }
 
-// Says what stops the installation, in the user's terms.
-void ReportObstacle(const Obstacle &o)
+// Says what stops the installation, in the user's terms, and with `advice`
+// what the user can do about it.
+void ReportObstacle(const Obstacle &o, bool advice = true)
 {
     WCHAR line[kWalkPathChars + 96];
     switch (o.kind) {
     case Obstacle::InUse:
         if (ComposePath(line, L"** Файл %s занят другой программой.", o.path))
             AppendLine(line);
-        AppendLine(L"** Закройте Sibelius 6 и нажмите «Установить» ещё раз.");
+        if (advice)
+            AppendLine(L"** Закройте Sibelius 6 и нажмите «Установить» ещё раз.");
         break;
     case Obstacle::NoRights:
         if (ComposePath(line, L"** Нет прав на запись в папку %s.", o.path))
             AppendLine(line);
-        AppendLine(L"** Запустите setup.exe от имени администратора.");
+        if (advice)
+            AppendLine(kRunAsAdministrator);
         break;
     case Obstacle::NoSpace: {
         WCHAR needed[24], available[24];
@@ -54,6 +65,19 @@ void ReportObstacle(const Obstacle &o)
     }
 }
 
+// After a clean-up that could not finish: the first thing left, and why.
+void ReportNotRemoved()
+{
+    const UndoReport &report = LastUndoReport();
+    WCHAR line[kWalkPathChars + 64];
+    const WCHAR *below = PathBelow(report.notRemoved, TargetDir);
+    if (ComposePath(line, L"** Не удалось удалить %s.", below ? below : report.notRemoved))
+        AppendLine(line);
+    Obstacle o;
+    if (ObstacleFromError(report.error, report.notRemoved, &o) && o.kind != Obstacle::NoSpace)
+        ReportObstacle(o, false);
+}
+
 // After a step failed: its cause, where the system's error tells one.
 void ReportCauseOfFailure()
 {
@@ -67,13 +91,11 @@ void ReportCauseOfFailure()
 }
 
 // The marker goes in with the rest: undone with it, and on disk before the
-// commit. Its own write stays silent, as it always was.
+// commit. Without it the next start would take the translated program for a
+// damaged one, so an installation that cannot leave it fails.
 bool LeaveInstallMarker(Transaction &tx)
 {
-    if (!tx.WillAddFile(kInstallMarkerName))
-        return false;
-    WriteInstallMarker();
-    return true;
+    return tx.AddFile(kInstallMarkerName, kInstallMarkerBytes, sizeof(kInstallMarkerBytes));
 }
 
 } // namespace
@@ -163,8 +185,11 @@ bool LayOver(Transaction &tx, const WCHAR *source, const WCHAR *name)
             return false;
         DWORD present = GetFileAttributesW(target);
         bool folderThere = present != INVALID_FILE_ATTRIBUTES && IsFolder(present);
+        // A file where the package has a folder is the user's: it stops the
+        // installation before anything is written about it.
         if (IsFolder(entry.dwFileAttributes))
-            return (folderThere || tx.CreateFolder(child)) && LayOver(tx, sourceChild, child);
+            return (folderThere || (present == INVALID_FILE_ATTRIBUTES && tx.CreateFolder(child))) &&
+                   LayOver(tx, sourceChild, child);
         if (present == INVALID_FILE_ATTRIBUTES)
             return tx.AddFile(child, sourceChild);
         WCHAR built[kPathChars];
@@ -261,12 +286,25 @@ bool PatchResources(Transaction &tx)
 
 bool RecoverInterruptedInstall()
 {
-    Unfinished unfinished = FindUnfinishedInstall();
-    if (unfinished == Unfinished::None)
+    UnfinishedInstall unfinished;
+    switch (unfinished.Find()) {
+    case UnfinishedInstall::None:
         return true;
-    bool cleanUp = unfinished == Unfinished::CleanUp;
-    BeginStep(cleanUp ? L"Завершаю прерванную установку..." : L"Отменяю прерванную установку...");
-    bool ok = cleanUp ? FinishUnfinishedInstall() : UndoUnfinishedInstall();
+    case UnfinishedInstall::CleanUp: {
+        // The installation is complete: what is left of its originals is
+        // removed at the next start, and this one goes on.
+        BeginStep(L"Завершаю прерванную установку...");
+        bool ok = unfinished.FinishCleanUp();
+        AppendLine(ok ? StepOk : StepFailed);
+        if (!ok)
+            ReportNotRemoved();
+        return true;
+    }
+    case UnfinishedInstall::Changes:
+        break;
+    }
+    BeginStep(L"Отменяю прерванную установку...");
+    bool ok = unfinished.Undo();
     AppendLine(ok ? StepOk : StepFailed);
     if (!ok)
         ReportNotRestored();

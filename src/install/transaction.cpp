@@ -1,46 +1,28 @@
 #include "install/transaction.h"
-#include <stdlib.h>
-#include "checks/crc32.h"
 #include "checks/marker.h"
 #include "checks/package.h"
 #include "common/changes.h"
 #include "common/state.h"
 #include "install/tree.h"
 
-// The journal is a file of records, one per line in UTF-16:
-//   OP NUMBER TAB ARGUMENT TAB CRC CR LF
-// where CRC is the CRC-32 of everything before its tab, in eight hex digits.
-// A record is written and flushed before the change it describes is made, so
-// a record that was cut short by a crash describes a change never begun:
-// reading stops at the first record that is not whole.
-//   D name    a folder created in the target
-//   A name    a file added to the target
-//   R n name  a file or folder of the target replaced; the original is o<n>
-//             in the work folder until the clean-up
-//   S path    a file added to the package (full path)
-//   C         the commit: the installation is complete
-// Every undo can be run again: it looks at what is there before it acts.
+// Every change is undone in reverse order, and the undo stops at the first
+// change it cannot undo: what comes after it in the journal is undone already
+// and never touched again, and the journal records each change undone, so
+// that the next start goes on from there. Each undo looks at what is there
+// before it acts, so that one cut short by a crash can be run again, and it
+// removes nothing that it cannot show to be the installer's own. The work
+// folder, with every original, goes only when the journal has been read
+// whole and every change in it is undone.
 
 namespace {
 
 constexpr WCHAR kJournalName[] = L"journal";
-constexpr size_t kRecordChars = kWalkPathChars + 32;
 
-// What a rollback could not put back, for the log.
-constexpr size_t kReportedNames = 16;
-WCHAR notRestored[kReportedNames][kWalkPathChars];
-size_t notRestoredCount;
-WCHAR keptFolder[kPathChars];
+UndoReport report;
 
 bool WorkFolder(WCHAR (&path)[kPathChars])
 {
     return ComposePath(path, kWorkFolderFormat, TargetDir);
-}
-
-bool JournalPath(WCHAR (&path)[kPathChars])
-{
-    WCHAR work[kPathChars];
-    return WorkFolder(work) && ComposePath(path, L"%s\\%s", work, kJournalName);
 }
 
 bool OriginalPath(unsigned number, WCHAR (&path)[kPathChars])
@@ -55,174 +37,187 @@ bool TargetPath(const WCHAR *name, WCHAR (&path)[kWalkPathChars])
     return ComposePath(path, L"%s\\%s", TargetDir, name);
 }
 
-uint32_t RecordCrc(const WCHAR *text, size_t chars)
+// Starts a new report; the originals are kept in the work folder.
+void NewReport()
 {
-    return Crc32Update(0, text, chars * sizeof(WCHAR));
+    report.journalDamaged = false;
+    report.notRestoredCount = 0;
+    report.notRemoved[0] = 0;
+    report.error = 0;
+    if (!WorkFolder(report.keptFolder))
+        report.keptFolder[0] = 0;
+    ForgetFailedChange();
 }
 
-struct Record {
-    WCHAR op;
-    unsigned number;
-    const WCHAR *arg;   // points into the journal's text
-};
-
-// The journal's text, read whole; records point into it.
-class JournalText {
-public:
-    ~JournalText() { if (text_) HeapFree(GetProcessHeap(), 0, text_); }
-
-    // False when the journal cannot be read; a missing one holds no records.
-    bool Read(bool *missing)
-    {
-        WCHAR path[kPathChars];
-        *missing = false;
-        if (!JournalPath(path))
-            return false;
-        ObjectHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-        if (!file.IsValid()) {
-            *missing = GetLastError() == ERROR_FILE_NOT_FOUND;
-            return *missing;
-        }
-        LARGE_INTEGER size;
-        if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart > 64 * 1024 * 1024)
-            return false;
-        DWORD bytes = static_cast<DWORD>(size.QuadPart);
-        text_ = static_cast<WCHAR *>(HeapAlloc(GetProcessHeap(), 0, bytes + sizeof(WCHAR)));
-        DWORD got = 0;
-        if (!text_ || !ReadFile(file.Get(), text_, bytes, &got, nullptr) || got != bytes)
-            return false;
-        chars_ = bytes / sizeof(WCHAR);
-        text_[chars_] = 0;
-        return true;
-    }
-
-    // The next whole record, or false at the end or at a damaged one.
-    bool Next(Record *record)
-    {
-        if (!text_)
-            return false;
-        WCHAR *line = text_ + at_;
-        WCHAR *end = line;
-        while (end < text_ + chars_ && *end != L'\r')
-            end++;
-        if (end + 1 >= text_ + chars_ || end[1] != L'\n')
-            return false;
-        WCHAR *crcTab = end;
-        while (crcTab > line && *crcTab != L'\t')
-            crcTab--;
-        WCHAR *argTab = line;
-        while (argTab < crcTab && *argTab != L'\t')
-            argTab++;
-        if (crcTab == line || argTab == crcTab || end - crcTab != 9)
-            return false;
-        WCHAR hex[9];
-        memcpy(hex, crcTab + 1, 8 * sizeof(WCHAR));
-        hex[8] = 0;
-        if (wcstoul(hex, nullptr, 16) != RecordCrc(line, crcTab - line))
-            return false;
-        *argTab = 0;
-        *crcTab = 0;
-        record->op = line[0];
-        record->number = wcstoul(line + 1, nullptr, 10);
-        record->arg = argTab + 1;
-        at_ = end + 2 - text_;
-        return true;
-    }
-
-    // The most records the text could hold: none is shorter than this.
-    size_t MaxRecords() const { return chars_ / 14 + 1; }
-
-private:
-    WCHAR *text_ = nullptr;
-    size_t chars_ = 0, at_ = 0;
-};
-
-void NoteNotRestored(const WCHAR *name)
+void NoteNotRestored(const JournalRecord &r)
 {
-    if (notRestoredCount < kReportedNames)
-        ComposePath(notRestored[notRestoredCount], L"%s", name);
-    notRestoredCount++;
+    if (report.notRestoredCount < UndoReport::kNames)
+        ComposePath(report.names[report.notRestoredCount], L"%s", r.arg);
+    report.notRestoredCount++;
 }
 
-// Takes a replacing file or folder out of the original's way.
-bool RemoveEntry(const WCHAR *path)
+// The first thing that could not be removed, and why.
+void NoteNotRemoved()
+{
+    if (report.notRemoved[0])
+        return;
+    if (!ComposePath(report.notRemoved, L"%s", LastFailedChangePath()))
+        report.notRemoved[0] = 0;
+    report.error = LastFailedChangeError();
+}
+
+// What stands at a path, as far as an undo is concerned.
+enum class Kind { Nothing, File, Folder, Link, Unknown };
+
+Kind KindAt(const WCHAR *path)
 {
     DWORD attributes = GetFileAttributesW(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return true;
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        return ClearTree(path, false, true);
-    return ChangeDeleteOwnFile(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Kind::Nothing : Kind::Unknown;
+    }
+    if (!IsFolder(attributes))
+        return Kind::File;
+    return attributes & FILE_ATTRIBUTE_REPARSE_POINT ? Kind::Link : Kind::Folder;
 }
 
-bool Undo(const Record &r)
+// Takes a file or folder of the installer's own away.
+bool RemoveEntry(const WCHAR *path)
+{
+    switch (KindAt(path)) {
+    case Kind::Nothing:
+        return true;
+    case Kind::File:
+        return ChangeDeleteOwnFile(path);
+    default:
+        return ClearTree(path, false, true);
+    }
+}
+
+// Undoes one change, from whatever state an earlier attempt left. What
+// stands at a path and is not of the kind the change made there is not the
+// installer's: it is left alone.
+bool UndoChange(const JournalRecord &r)
 {
     WCHAR target[kWalkPathChars];
+    if (r.op == L'S') {
+        Kind slot = KindAt(r.arg);
+        return slot == Kind::File ? ChangeDeleteFile(r.arg) : slot != Kind::Unknown;
+    }
+    if (!TargetPath(r.arg, target))
+        return false;
+    Kind there = KindAt(target);
     switch (r.op) {
     case L'D':
-        return !TargetPath(r.arg, target) || GetFileAttributesW(target) == INVALID_FILE_ATTRIBUTES ||
-               ChangeRemoveFolder(target);
+        return there == Kind::Folder ? ChangeRemoveFolder(target) : there != Kind::Unknown;
     case L'A':
-        return !TargetPath(r.arg, target) || GetFileAttributesW(target) == INVALID_FILE_ATTRIBUTES ||
-               ChangeDeleteOwnFile(target);
-    case L'S':
-        return GetFileAttributesW(r.arg) == INVALID_FILE_ATTRIBUTES || ChangeDeleteFile(r.arg);
+        return there == Kind::File ? ChangeDeleteOwnFile(target) : there != Kind::Unknown;
     case L'R': {
         WCHAR original[kPathChars];
-        if (!TargetPath(r.arg, target) || !OriginalPath(r.number, original))
+        if (!OriginalPath(r.number, original))
             return false;
+        Kind kept = KindAt(original);
         // No original in the work folder: it was never moved, or is back.
-        if (GetFileAttributesW(original) == INVALID_FILE_ATTRIBUTES)
+        if (kept == Kind::Nothing)
             return true;
-        return RemoveEntry(target) && ChangeMove(original, target);
+        if (kept != Kind::File && kept != Kind::Folder)
+            return false;
+        // What replaced it is of its kind; anything else is not the installer's.
+        if (there != Kind::Nothing && (there != kept || !RemoveEntry(target)))
+            return false;
+        return ChangeMove(original, target);
     }
+    }
+    return false;
+}
+
+// Whether `name` is one of the installer's own scratch entries in the work
+// folder: content built there and never put in place.
+bool IsScratch(const WCHAR *name)
+{
+    return name[0] == L'n' && name[1] >= L'0' && name[1] <= L'9';
+}
+
+// Removes the work folder, the journal last but one. Before the commit only
+// scratch content may be left in it: an original the journal does not
+// account for is kept. A clean-up goes on past what it cannot remove, to
+// leave as little as it can; the next start tries again.
+bool RemoveWorkFolder(Journal &journal, bool committed)
+{
+    WCHAR work[kPathChars], path[kPathChars];
+    if (!WorkFolder(work) || !ComposePath(path, L"%s\\%s", work, kJournalName))
+        return false;
+    bool removed = true;
+    bool walked = ForEachEntry(work, [&](const WIN32_FIND_DATAW &entry, const WCHAR *child) {
+        if (!wcscmp(entry.cFileName, kJournalName))
+            return true;
+        if (!committed && !IsScratch(entry.cFileName)) {
+            report.journalDamaged = true;
+            removed = false;
+        } else if (!RemoveEntry(child)) {
+            NoteNotRemoved();
+            removed = false;
+        }
+        return true;
+    });
+    journal.Close();
+    if (!walked || !removed)
+        return false;
+    if (KindAt(path) != Kind::Nothing && !ChangeDeleteFile(path)) {
+        NoteNotRemoved();
+        return false;
+    }
+    if (!ChangeRemoveFolder(work)) {
+        NoteNotRemoved();
+        return false;
     }
     return true;
 }
 
-// Undoes every record of the journal, last first, and removes the work
-// folder when all of them were undone.
-bool UndoJournal()
+// Undoes the changes the journal lists that are not undone yet, last first,
+// and stops at the first that cannot be undone.
+bool UndoChanges(Journal &journal)
 {
-    notRestoredCount = 0;
-    WCHAR work[kPathChars];
-    if (!WorkFolder(work))
+    if (journal.Damaged()) {
+        report.journalDamaged = true;
         return false;
-    ComposePath(keptFolder, L"%s", work);
-    JournalText journal;
-    bool missing;
-    if (!journal.Read(&missing))
-        return false;
-    // Records are undone in reverse order.
-    HeapBlock block(journal.MaxRecords() * sizeof(Record));
-    Record *records = static_cast<Record *>(block.Get());
-    if (!records)
-        return false;
-    size_t count = 0;
-    while (journal.Next(&records[count]))
-        count++;
-    SetUndoing(true);
-    bool ok = true;
-    for (size_t i = count; i-- > 0;) {
-        if (!Undo(records[i])) {
-            ok = false;
-            NoteNotRestored(records[i].op == L'S' || records[i].arg[0] ? records[i].arg : L".");
-        }
     }
-    ok = ok && ClearTree(work, false, true);
+    SetUndoing(true);
+    size_t left = journal.Changes() - journal.Undone();
+    while (left > 0 && UndoChange(journal.Change(left - 1)) && journal.NoteUndone(left - 1))
+        left--;
+    report.error = LastFailedChangeError();
+    for (size_t i = left; i-- > 0;)
+        NoteNotRestored(journal.Change(i));
+    bool ok = left == 0 && RemoveWorkFolder(journal, false);
     SetUndoing(false);
     return ok;
 }
 
+bool IsEmptyFolder(const WCHAR *folder)
+{
+    return ForEachEntry(folder, [](const WIN32_FIND_DATAW &, const WCHAR *) { return false; });
+}
+
 } // namespace
+
+const WCHAR *UndoReport::NotRestored(size_t i) const
+{
+    return i < notRestoredCount && i < kNames ? names[i] : nullptr;
+}
+
+const UndoReport &LastUndoReport()
+{
+    return report;
+}
 
 Transaction::Transaction() = default;
 Transaction::~Transaction() = default;
 
 bool Transaction::Begin()
 {
-    WCHAR work[kPathChars], journal[kPathChars];
-    if (!WorkFolder(work) || !JournalPath(journal))
+    WCHAR work[kPathChars];
+    if (!WorkFolder(work))
         return false;
     if (GetFileAttributesW(work) != INVALID_FILE_ATTRIBUTES) {
         SetLastError(ERROR_ALREADY_EXISTS);
@@ -230,8 +225,7 @@ bool Transaction::Begin()
     }
     if (!ChangeCreateFolder(work))
         return false;
-    journal_ = ObjectHandle(ChangeCreateFile(journal));
-    active_ = journal_.IsValid();
+    active_ = journal_.Create();
     if (active_)
         return true;
     // Without its journal the work folder would be taken for a clean-up.
@@ -250,20 +244,10 @@ bool Transaction::NewWorkPath(WCHAR (&path)[kPathChars])
 
 bool Transaction::Append(wchar_t op, const WCHAR *arg, unsigned number)
 {
-    WCHAR record[kRecordChars];
-    int len = wsprintfW(record, L"%c%u\t", op, number);
-    size_t argLen = wcslen(arg);
-    if (argLen + len + 12 >= COUNTOF(record)) {
-        SetLastError(ERROR_FILENAME_EXCED_RANGE);
-        return false;
-    }
-    memcpy(record + len, arg, argLen * sizeof(WCHAR));
-    len += static_cast<int>(argLen);
-    len += wsprintfW(record + len, L"\t%08x\r\n", RecordCrc(record, len));
     // Counted before it is written: a record that fails half-way may still
     // have reached the disk.
     records_++;
-    return ChangeAppend(journal_.Get(), record, len * sizeof(WCHAR));
+    return journal_.Append(op, arg, number);
 }
 
 bool Transaction::CreateFolder(const WCHAR *name)
@@ -277,7 +261,7 @@ bool Transaction::WillAddFile(const WCHAR *name)
     WCHAR target[kWalkPathChars];
     if (!TargetPath(name, target))
         return false;
-    // Undoing the addition deletes whatever is there, so it must be nothing.
+    // Undoing the addition deletes whatever file is there, so it must be nothing.
     if (GetFileAttributesW(target) != INVALID_FILE_ATTRIBUTES) {
         SetLastError(ERROR_FILE_EXISTS);
         return false;
@@ -292,6 +276,15 @@ bool Transaction::AddFile(const WCHAR *name, const WCHAR *source)
         return false;
     flush_.Add(target);
     return true;
+}
+
+bool Transaction::AddFile(const WCHAR *name, const void *bytes, DWORD size)
+{
+    WCHAR target[kWalkPathChars];
+    if (!TargetPath(name, target) || !WillAddFile(name))
+        return false;
+    ObjectHandle file(ChangeCreateFile(target));
+    return file.IsValid() && ChangeAppend(file.Get(), bytes, size);
 }
 
 bool Transaction::FlushFolder(const WCHAR *name)
@@ -329,12 +322,20 @@ bool Transaction::AddPackageFile(const WCHAR *path, const WCHAR *source)
 
 bool Transaction::Commit()
 {
-    if (!Flushed() || !Append(L'C', L""))
+    if (!Flushed())
         return false;
-    journal_.Close();
+    uint64_t before = journal_.Size();
+    if (!Append(L'C', L"")) {
+        // A commit record that may have reached the disk in part is taken
+        // back before anything is undone: otherwise the next start could
+        // read the installation as complete, and remove the originals, after
+        // an undo that stopped half-way.
+        undecided_ = !journal_.CutTo(before);
+        return false;
+    }
     // The installation is complete: the originals are no longer needed. If
     // they cannot all be removed now, the next start finishes the clean-up.
-    FinishUnfinishedInstall();
+    RemoveWorkFolder(journal_, true);
     return true;
 }
 
@@ -342,8 +343,12 @@ bool Transaction::Rollback()
 {
     // No flush may still hold a file that is about to be removed.
     flush_.Finish();
-    journal_.Close();
-    return UndoJournal();
+    NewReport();
+    // Whether the installation is complete is not known: neither undone nor
+    // cleaned up, everything stays for the next start.
+    if (undecided_ || !journal_.Read())
+        return false;
+    return UndoChanges(journal_);
 }
 
 bool Transaction::Discard()
@@ -354,65 +359,53 @@ bool Transaction::Discard()
     return true;
 }
 
-Unfinished FindUnfinishedInstall()
+UnfinishedInstall::UnfinishedInstall() = default;
+UnfinishedInstall::~UnfinishedInstall() = default;
+
+UnfinishedInstall::Kind UnfinishedInstall::Find()
 {
-    WCHAR work[kPathChars];
+    WCHAR work[kPathChars], marker[kPathChars];
     if (!WorkFolder(work) || GetFileAttributesW(work) == INVALID_FILE_ATTRIBUTES)
-        return Unfinished::None;
-    JournalText journal;
+        return None;
     bool missing = false;
-    if (journal.Read(&missing) && !missing) {
-        Record r;
-        while (journal.Next(&r))
-            if (r.op == L'C')
-                return Unfinished::CleanUp;
-        return Unfinished::Changes;
-    }
+    read_ = journal_.Open(&missing) && journal_.Read();
+    error_ = read_ || missing ? 0 : GetLastError();
+    if (read_)
+        return journal_.Committed() && !journal_.Damaged() ? CleanUp : Changes;
     // The journal goes last but one when the clean-up removes the work
     // folder; before the journal is made, nothing has been changed.
-    WCHAR marker[kPathChars];
-    if (missing && ComposePath(marker, L"%s\\%s", TargetDir, kInstallMarkerName) &&
+    empty_ = missing && IsEmptyFolder(work);
+    if (empty_ && ComposePath(marker, L"%s\\%s", TargetDir, kInstallMarkerName) &&
         GetFileAttributesW(marker) != INVALID_FILE_ATTRIBUTES)
-        return Unfinished::CleanUp;
-    return Unfinished::Changes;
+        return CleanUp;
+    return Changes;
 }
 
-bool UndoUnfinishedInstall()
+bool UnfinishedInstall::Undo()
 {
-    return UndoJournal();
+    NewReport();
+    if (read_)
+        return UndoChanges(journal_);
+    if (empty_) {
+        SetUndoing(true);
+        bool ok = ChangeRemoveFolder(report.keptFolder);
+        SetUndoing(false);
+        return ok;
+    }
+    // Originals without a journal to say where they belong, or a journal
+    // that another copy of the installer holds: nothing is touched.
+    report.journalDamaged = error_ == 0;
+    report.error = error_;
+    return false;
 }
 
-bool FinishUnfinishedInstall()
+bool UnfinishedInstall::FinishCleanUp()
 {
-    notRestoredCount = 0;
-    WCHAR work[kPathChars], journal[kPathChars];
-    if (!WorkFolder(work) || !JournalPath(journal))
-        return false;
-    ComposePath(keptFolder, L"%s", work);
-    // Everything but the journal first, so that a clean-up cut short is still
-    // recognised as one.
-    bool ok = true;
-    ForEachEntry(work, [&](const WIN32_FIND_DATAW &entry, const WCHAR *child) {
-        if (wcscmp(entry.cFileName, kJournalName))
-            ok = RemoveEntry(child) && ok;
+    NewReport();
+    if (read_)
+        return RemoveWorkFolder(journal_, true);
+    if (ChangeRemoveFolder(report.keptFolder))
         return true;
-    });
-    ok = ok && (GetFileAttributesW(journal) == INVALID_FILE_ATTRIBUTES || ChangeDeleteFile(journal)) &&
-         ChangeRemoveFolder(work);
-    return ok;
-}
-
-size_t NotRestoredCount()
-{
-    return notRestoredCount;
-}
-
-const WCHAR *NotRestored(size_t i)
-{
-    return i < notRestoredCount && i < kReportedNames ? notRestored[i] : nullptr;
-}
-
-const WCHAR *KeptFolder()
-{
-    return keptFolder;
+    NoteNotRemoved();
+    return false;
 }

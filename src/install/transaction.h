@@ -10,6 +10,7 @@
 #include "common/flush_queue.h"
 #include "common/handles.h"
 #include "common/paths.h"
+#include "install/journal.h"
 
 class Transaction {
 public:
@@ -32,8 +33,9 @@ public:
     bool CreateFolder(const WCHAR *name);
     // a file that did not exist, copied from `source`;
     bool AddFile(const WCHAR *name, const WCHAR *source);
-    // a file that did not exist, written by the caller right after this returns;
-    bool WillAddFile(const WCHAR *name);
+    // a file that did not exist, with the content `bytes`, on disk before
+    // this returns;
+    bool AddFile(const WCHAR *name, const void *bytes, DWORD size);
     // a file or folder that exists, replaced by `built` (in the work folder);
     // the original is kept in the work folder until the clean-up. A file
     // must be on disk already; a folder is made durable by FlushFolder.
@@ -53,12 +55,13 @@ public:
     // The point of no return: once every new file and then the commit record
     // are on disk, the installation is complete. Then removes the work folder with the
     // originals; a clean-up left unfinished is finished at the next start.
+    // A commit record that cannot be made durable is taken back.
     bool Commit();
 
-    // Undoes every change in reverse order and removes the work folder. When
-    // something cannot be put back, the work folder and its journal stay, so
-    // that no original is lost and the next start tries again; NotRestored
-    // then names what.
+    // Undoes the changes, last first, and removes the work folder. It stops
+    // at the first change that cannot be undone: the work folder and its
+    // journal stay, so that no original is lost and the next start goes on
+    // from there; UndoReport then tells what.
     bool Rollback();
 
     // Ends a transaction that has changed nothing yet but its own work
@@ -68,31 +71,64 @@ public:
 
 private:
     bool Append(wchar_t op, const WCHAR *arg, unsigned number = 0);
+    bool WillAddFile(const WCHAR *name);
 
-    ObjectHandle journal_;
+    Journal journal_;
     bool active_ = false;
+    // A commit record that could neither be made durable nor taken back:
+    // whether the installation is complete is for the next start to read.
+    bool undecided_ = false;
     unsigned nextNumber_ = 0, records_ = 0;
     // New files on their way to the disk while the installation goes on.
     FlushQueue flush_;
 };
 
-// What the next start finds in the target folder.
-enum class Unfinished {
-    None,       // no work folder: nothing to do
-    Changes,    // an installation ended before its commit: to be undone
-    CleanUp,    // an installation ended after its commit: to be cleaned up
+// An installation that the installer did not see to its end: found in the
+// target folder at start-up, its journal held until it is undone or cleaned up.
+class UnfinishedInstall {
+public:
+    UnfinishedInstall();
+    ~UnfinishedInstall();
+    UnfinishedInstall(const UnfinishedInstall &) = delete;
+    UnfinishedInstall &operator=(const UnfinishedInstall &) = delete;
+
+    enum Kind {
+        None,       // no work folder: nothing to do
+        Changes,    // ended before its commit, or its journal cannot be trusted: to be undone
+        CleanUp,    // ended after its commit: to be cleaned up
+    };
+    // Looks at the target folder and reads the journal, if there is one.
+    Kind Find();
+
+    // Undoes what the journal lists and is not undone yet, or finishes the
+    // clean-up. On failure UndoReport tells what is left and where.
+    bool Undo();
+    bool FinishCleanUp();
+
+private:
+    Journal journal_;
+    // The journal was read; otherwise there was none, in an empty work
+    // folder or not, or it could not be opened (error_).
+    bool read_ = false, empty_ = false;
+    DWORD error_ = 0;
 };
-Unfinished FindUnfinishedInstall();
 
-// Undoes an unfinished installation from its journal, or finishes its
-// clean-up. On failure, writes a detail line for each thing not put back and
-// one naming the folder where the originals are kept.
-bool UndoUnfinishedInstall();
-bool FinishUnfinishedInstall();
+// What the last rollback, undo or clean-up could not do, for the log.
+struct UndoReport {
+    // The journal does not account for the work folder: nothing was touched.
+    bool journalDamaged;
+    // The changes not undone, last first (names relative to TargetDir; full
+    // paths for package files; the first few only), and how many there are.
+    size_t notRestoredCount;
+    const WCHAR *NotRestored(size_t i) const;
+    // The first thing a clean-up could not remove, and why.
+    WCHAR notRemoved[kWalkPathChars];
+    // The system's error where a change failed (access denied asks for rights).
+    DWORD error;
+    // Where the originals are kept.
+    WCHAR keptFolder[kPathChars];
 
-// After a rollback or an undo that failed: how many things could not be put
-// back, their names (relative to TargetDir; full paths for package files; the
-// first few only) and the folder where the originals are kept.
-size_t NotRestoredCount();
-const WCHAR *NotRestored(size_t i);
-const WCHAR *KeptFolder();
+    static constexpr size_t kNames = 16;
+    WCHAR names[kNames][kWalkPathChars];
+};
+const UndoReport &LastUndoReport();

@@ -16,39 +16,6 @@ protected:
 
 } // namespace
 
-TEST_F(MarkerTest, WriteInstallMarkerWritesExactlyItsFourBytes)
-{
-    TempDir target;
-    UseTarget(target.Path());
-    WriteInstallMarker();
-    EXPECT_EQ(kMarkerBytes, ReadBytesOrEmpty(target / L".velmorand"));
-
-    // A longer file left at the path is replaced, not overwritten in part.
-    ASSERT_TRUE(WriteBytes(target / L".velmorand", "0123456789"));
-    WriteInstallMarker();
-    EXPECT_EQ(kMarkerBytes, ReadBytesOrEmpty(target / L".velmorand"));
-    EXPECT_EQ(std::wstring(), std::wstring(LogText()));
-}
-
-TEST_F(MarkerTest, AMarkerThatCannotBeWrittenGoesUnnoticed)
-{
-    TempDir base;
-    ASSERT_TRUE(MakeFolders(base / L"folder\\.velmorand"));
-    const std::wstring targets[] = {
-        base / L"missing",                                // no such folder
-        base / L"folder",                                 // a folder stands at the marker's path
-        L"C:\\" + std::wstring(MAX_PATH - 10, L'a'),         // no room for "\.velmorand"
-    };
-    for (const std::wstring &t : targets) {
-        ResetProgramState();
-        UseTarget(t);
-        WriteInstallMarker();
-        EXPECT_EQ(std::wstring(), std::wstring(LogText()));
-    }
-    EXPECT_FALSE(PathPresent(base / L"missing"));
-    EXPECT_TRUE(IsFolder(base / L"folder\\.velmorand"));
-}
-
 TEST_F(MarkerTest, CheckNotInstalledTranscripts)
 {
     const std::wstring header = L"Проверяю отсутствие своих следов...";
@@ -67,7 +34,7 @@ TEST_F(MarkerTest, CheckNotInstalledTranscripts)
         UseTarget(target.Path());
         switch (c.marker) {
         case Marker::None: break;
-        case Marker::Written: WriteInstallMarker(); break;
+        case Marker::Written: ASSERT_TRUE(WriteBytes(target / L".velmorand", kMarkerBytes)); break;
         case Marker::Empty: ASSERT_TRUE(WriteBytes(target / L".velmorand", "")); break;
         case Marker::Folder: ASSERT_TRUE(MakeFolders(target / L".velmorand")); break;
         }

@@ -1,0 +1,267 @@
+#include "install/journal.h"
+#include <stdlib.h>
+#include "checks/crc32.h"
+#include "checks/package.h"
+#include "common/changes.h"
+#include "common/paths.h"
+#include "common/state.h"
+
+// The journal is a file of records, one per line in UTF-16:
+//   OP NUMBER TAB ARGUMENT TAB CRC CR LF
+// where CRC is the CRC-32 of everything before its tab, in eight hex digits.
+// A record is written and flushed before the change it describes is made, so
+// a record that was cut short by a crash describes a change never begun. Only
+// the last record can be cut short that way: damage anywhere before it means
+// the journal cannot be trusted.
+//   D name    a folder created in the target
+//   A name    a file added to the target
+//   R n name  a file or folder of the target replaced; the original is o<n>
+//             in the work folder until the clean-up
+//   S path    a file added to the package (full path)
+//   C         the commit: the installation is complete
+//   U n       the n-th change (counting from 0) is undone; the undo goes on
+//             before it, last first
+// Names are relative to TargetDir.
+
+namespace {
+
+constexpr WCHAR kJournalName[] = L"journal";
+constexpr size_t kRecordChars = kWalkPathChars + 32;
+// No record is shorter: an op, a digit, two tabs, the CRC, CR LF.
+constexpr size_t kShortestRecord = 14;
+
+bool JournalPath(WCHAR (&path)[kPathChars])
+{
+    WCHAR work[kPathChars];
+    return ComposePath(work, kWorkFolderFormat, TargetDir) && ComposePath(path, L"%s\\%s", work, kJournalName);
+}
+
+uint32_t RecordCrc(const WCHAR *text, size_t chars)
+{
+    return Crc32Update(0, text, chars * sizeof(WCHAR));
+}
+
+bool FullPath(const WCHAR *path, WCHAR (&full)[kWalkPathChars])
+{
+    DWORD len = GetFullPathNameW(path, kWalkPathChars, full, nullptr);
+    return len > 0 && len < kWalkPathChars;
+}
+
+// The part of `path` below `folder`, both made full, when `path` is written
+// as Windows reads it: no "." or "..", no doubled or forward slashes, no
+// trailing dots, no stream. Otherwise nullptr.
+const WCHAR *PlainPathBelow(const WCHAR *path, const WCHAR *folder, WCHAR (&full)[kWalkPathChars])
+{
+    WCHAR fullFolder[kWalkPathChars];
+    if (!FullPath(path, full) || wcscmp(full, path) || !FullPath(folder, fullFolder))
+        return nullptr;
+    const WCHAR *below = PathBelow(full, fullFolder);
+    return below && *below && !wcschr(below, L':') ? below : nullptr;
+}
+
+// A name the installation changes: in the target folder, outside its own
+// work folder.
+bool IsTargetName(const WCHAR *name)
+{
+    WCHAR path[kWalkPathChars], full[kWalkPathChars], work[kPathChars], fullWork[kWalkPathChars];
+    if (!ComposePath(path, L"%s\\%s", TargetDir, name) || !FullPath(path, full) ||
+        !ComposePath(work, kWorkFolderFormat, TargetDir) || !FullPath(work, fullWork))
+        return false;
+    const WCHAR *below = PlainPathBelow(full, TargetDir, path);
+    return below && !wcscmp(below, name) && _wcsicmp(full, fullWork) && !PathBelow(full, fullWork);
+}
+
+// A slot of the package the installer runs from.
+bool IsSlot(const WCHAR *path)
+{
+    WCHAR patches[kPathChars], full[kWalkPathChars];
+    const WCHAR *below =
+        ComposePath(patches, kPatchesFolderFormat, SetupDir) ? PlainPathBelow(path, patches, full) : nullptr;
+    for (size_t i = 0; below && ManagedFiles[i]; i++) {
+        if (!_wcsicmp(below, ManagedFiles[i]))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+Journal::~Journal() = default;
+
+bool Journal::Create()
+{
+    WCHAR path[kPathChars];
+    if (!JournalPath(path))
+        return false;
+    file_ = ObjectHandle(ChangeCreateFile(path));
+    size_ = 0;
+    tail_ = false;
+    changes_ = undone_ = 0;
+    damaged_ = committed_ = false;
+    return file_.IsValid();
+}
+
+bool Journal::Open(bool *missing)
+{
+    WCHAR path[kPathChars];
+    *missing = false;
+    if (!JournalPath(path))
+        return false;
+    file_ = ObjectHandle(
+        CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file_.IsValid())
+        *missing = GetLastError() == ERROR_FILE_NOT_FOUND;
+    return file_.IsValid();
+}
+
+bool Journal::Read()
+{
+    LARGE_INTEGER size, start = {};
+    if (!GetFileSizeEx(file_.Get(), &size) || size.QuadPart > 64 * 1024 * 1024 ||
+        !SetFilePointerEx(file_.Get(), start, nullptr, FILE_BEGIN))
+        return false;
+    DWORD bytes = static_cast<DWORD>(size.QuadPart), got = 0;
+    size_t chars = bytes / sizeof(WCHAR);
+    if (!text_.Reset(bytes + sizeof(WCHAR)) || !records_.Reset((chars / kShortestRecord + 1) * sizeof(JournalRecord)) ||
+        !ReadFile(file_.Get(), text_.Get(), bytes, &got, nullptr) || got != bytes)
+        return false;
+    static_cast<WCHAR *>(text_.Get())[chars] = 0;
+    chars_ = chars;
+    size_ = 0;
+    changes_ = undone_ = 0;
+    damaged_ = committed_ = false;
+    damaged_ = !Parse();
+    // What follows the last whole record goes before anything is appended.
+    tail_ = size_ != bytes;
+    return true;
+}
+
+// Reads the records one by one; false at a damaged one.
+bool Journal::Parse()
+{
+    WCHAR *text = static_cast<WCHAR *>(text_.Get());
+    // Counted, not ended by a zero: a damaged record may hold zeros.
+    WCHAR *end = text + chars_;
+    for (WCHAR *line = text; line < end;) {
+        WCHAR *eol = line;
+        while (eol + 1 < end && !(eol[0] == L'\r' && eol[1] == L'\n'))
+            eol++;
+        // The last record, cut short by a crash: nothing follows it.
+        bool last = eol + 2 >= end;
+        WCHAR *crcTab = eol;
+        while (crcTab > line && *crcTab != L'\t')
+            crcTab--;
+        WCHAR *argTab = line;
+        while (argTab < crcTab && *argTab != L'\t')
+            argTab++;
+        WCHAR *digitsEnd = nullptr;
+        unsigned long number = argTab - line > 1 ? wcstoul(line + 1, &digitsEnd, 10) : 0;
+        bool whole = eol + 1 < end && eol[0] == L'\r' && crcTab > line && argTab < crcTab && eol - crcTab == 9 &&
+                     digitsEnd == argTab && line[1] >= L'0' && line[1] <= L'9';
+        if (whole) {
+            WCHAR hex[9];
+            memcpy(hex, crcTab + 1, 8 * sizeof(WCHAR));
+            hex[8] = 0;
+            whole = wcstoul(hex, nullptr, 16) == RecordCrc(line, crcTab - line);
+        }
+        if (!whole)
+            return last;
+        *argTab = 0;
+        *crcTab = 0;
+        if (!Accept({line[0], static_cast<unsigned>(number), argTab + 1}))
+            return false;
+        line = eol + 2;
+        size_ = (line - text) * sizeof(WCHAR);
+    }
+    return true;
+}
+
+// Takes in one whole record; false when it does not fit where it stands.
+bool Journal::Accept(const JournalRecord &r)
+{
+    JournalRecord *records = static_cast<JournalRecord *>(records_.Get());
+    switch (r.op) {
+    case L'U':
+        // Undone last first, and only what was not committed.
+        if (committed_ || undone_ >= changes_ || r.number != changes_ - undone_ - 1 || *r.arg)
+            return false;
+        undone_++;
+        return true;
+    case L'C':
+        if (committed_ || undone_ || *r.arg)
+            return false;
+        committed_ = true;
+        return true;
+    case L'D':
+    case L'A':
+    case L'R':
+        if (!IsTargetName(r.arg))
+            return false;
+        break;
+    case L'S':
+        if (!IsSlot(r.arg))
+            return false;
+        break;
+    default:
+        return false;
+    }
+    if (committed_ || undone_)
+        return false;
+    records[changes_++] = r;
+    return true;
+}
+
+bool Journal::Write(const WCHAR *record, size_t chars, bool counted)
+{
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(size_);
+    DWORD bytes = static_cast<DWORD>(chars * sizeof(WCHAR)), written = 0;
+    // Whatever a crash or a failed write left after the last whole record
+    // goes first: no record may follow one that does not check out.
+    if (!SetFilePointerEx(file_.Get(), at, nullptr, FILE_BEGIN) || (tail_ && !SetEndOfFile(file_.Get())))
+        return false;
+    tail_ = false;
+    bool ok = counted ? ChangeAppend(file_.Get(), record, bytes)
+                      : WriteFile(file_.Get(), record, bytes, &written, nullptr) && written == bytes &&
+                            FlushFileBuffers(file_.Get());
+    if (ok)
+        size_ += bytes;
+    tail_ = !ok;
+    return ok;
+}
+
+bool Journal::Append(WCHAR op, const WCHAR *arg, unsigned number)
+{
+    WCHAR record[kRecordChars];
+    int len = wsprintfW(record, L"%c%u\t", op, number);
+    size_t argLen = wcslen(arg);
+    if (argLen + len + 12 >= COUNTOF(record)) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    memcpy(record + len, arg, argLen * sizeof(WCHAR));
+    len += static_cast<int>(argLen);
+    len += wsprintfW(record + len, L"\t%08x\r\n", RecordCrc(record, len));
+    return Write(record, len, true);
+}
+
+bool Journal::NoteUndone(size_t i)
+{
+    WCHAR record[32];
+    int len = wsprintfW(record, L"U%u\t", static_cast<unsigned>(i));
+    len += wsprintfW(record + len, L"\t%08x\r\n", RecordCrc(record, len));
+    if (!Write(record, len, false))
+        return false;
+    undone_++;
+    return true;
+}
+
+bool Journal::CutTo(uint64_t size)
+{
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(size);
+    size_ = size;
+    tail_ = !(SetFilePointerEx(file_.Get(), at, nullptr, FILE_BEGIN) && SetEndOfFile(file_.Get()) &&
+              FlushFileBuffers(file_.Get()));
+    return !tail_;
+}
