@@ -391,7 +391,9 @@ TEST_F(UnattendedTest, AnEndedCopyLeavesItsLogAndTheWaitingOneTakesOver)
 // is undone once. A window that comes first is closed without installing,
 // and the unattended copy installs then; an unattended copy that comes first
 // installs, and the window copy finds the translation installed or, if that
-// takes over 10 s, ends showing nothing. Both copies run in one session here.
+// takes over 10 s, ends showing nothing. Under Wine the copy started first
+// comes first, but nothing promises it. Both copies run in one session here;
+// that the mutex is held under its machine-wide name is checked apart.
 TEST_F(UnattendedTest, TwoCopiesFindingAnEndedInstallationUndoItOnce)
 {
     TempDir work;
@@ -421,11 +423,14 @@ TEST_F(UnattendedTest, TwoCopiesFindingAnEndedInstallationUndoItOnce)
         SCOPED_TRACE("the window came first");
         EXPECT_EQ(Utf8(kRecoveredReadyLog), Utf8(window.Text(IDC_LOG)));
         EXPECT_TRUE(HeldMachineWide());
+        // Long enough for a copy that did not wait to have started up and
+        // installed by now.
+        ExpectWaitingUnseen(unattended, 2000);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_FALSE(PathPresent(l.log));
         const FileTree targetNow = ReadTree(l.target), packageNow = ReadTree(l.package);
         EXPECT_TRUE(targetBefore == targetNow) << DescribeDifferences(targetBefore, targetNow);
         EXPECT_TRUE(packageBefore == packageNow) << DescribeDifferences(packageBefore, packageNow);
-        EXPECT_FALSE(unattended.HasEnded());
-        EXPECT_FALSE(PathPresent(l.log));
         ASSERT_TRUE(window.Click(IDC_EXIT));
         ASSERT_TRUE(window.WaitForExit(&code));
         EXPECT_EQ(0u, code);
