@@ -41,14 +41,37 @@ static void RestrictDllSearch()
         LoadSystemDll(name);
 }
 
+// The one-copy mutex, taken for this copy when no other holds it; `createdIt`
+// tells which. It has no DACL, so that every account may open it: made by a
+// copy run as SYSTEM (a deployment agent's /S), it would otherwise admit only
+// SYSTEM and administrators, and a user's copy, refused, would run beside
+// that one. Opened for waiting only, a right that a service's integrity
+// level does not withhold from a user's process either.
+static ObjectHandle CreateInstanceMutex(bool *createdIt)
+{
+    SECURITY_DESCRIPTOR anyone;
+    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), &anyone, FALSE};
+    HANDLE mutex = nullptr;
+    if (InitializeSecurityDescriptor(&anyone, SECURITY_DESCRIPTOR_REVISION) &&
+        SetSecurityDescriptorDacl(&anyone, TRUE, nullptr, FALSE))
+        mutex = CreateMutexExW(&attributes, kInstanceMutexName, CREATE_MUTEX_INITIAL_OWNER, SYNCHRONIZE);
+    // Where the global namespace is refused (a sandbox), one copy per logon
+    // session is what is left.
+    if (!mutex)
+        mutex = CreateMutexExW(nullptr, kLocalInstanceMutexName, CREATE_MUTEX_INITIAL_OWNER, SYNCHRONIZE);
+    *createdIt = GetLastError() != ERROR_ALREADY_EXISTS;
+    return ObjectHandle(mutex);
+}
+
 // How long a second copy looks for the first one's window, which the first
 // creates only after taking the mutex.
 constexpr DWORD kFindFirstWindowMs = 10000;
 
-// False when another copy runs in this logon session, from whichever package:
-// its window is brought to the front instead. A copy that ends while this one
+// False when another copy runs on this machine, from whichever package: its
+// window is brought to the front instead. A copy that ends while this one
 // looks for its window hands the mutex over, and this one runs after all; its
-// window, hidden by then, is not taken for a running one.
+// window, hidden by then, is not taken for a running one. An unattended copy
+// has no window, nor has one in another session for this one to find.
 static bool IsOnlyInstance(const ObjectHandle &mutex, bool createdIt)
 {
     if (!mutex.IsValid() || createdIt)
@@ -97,8 +120,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
 
     // Held until the process ends. Checked before any window exists, so that
     // a second copy shows nothing of its own.
-    ObjectHandle instanceMutex(CreateMutexW(nullptr, TRUE, kInstanceMutexName));
-    bool createdIt = GetLastError() != ERROR_ALREADY_EXISTS;
+    bool createdIt = false;
+    ObjectHandle instanceMutex = CreateInstanceMutex(&createdIt);
     if (options.silent ? !WaitForOtherInstance(instanceMutex, createdIt) : !IsOnlyInstance(instanceMutex, createdIt))
         return options.silent ? ExitNotReady : ExitInstalled;
 

@@ -20,9 +20,13 @@
 
 constexpr const wchar_t kInstallerCaption[] = L"" INSTALLER_CAPTION;
 
-// Held while an installer runs in this logon session, whichever package copy
-// it was started from: two at once would install over each other.
-constexpr const wchar_t kInstanceMutexName[] = L"Local\\VelmorandSibeliusRussianSetup";
+// Held while an installer runs on this machine, whichever package copy, account
+// or session it was started from: two at once would install over each other.
+#define INSTANCE_MUTEX_NAME L"VelmorandSibeliusRussianSetup"
+constexpr const wchar_t kInstanceMutexName[] = L"Global\\" INSTANCE_MUTEX_NAME;
+// The same in the logon session's namespace, held instead where the global
+// one cannot be created.
+constexpr const wchar_t kLocalInstanceMutexName[] = L"Local\\" INSTANCE_MUTEX_NAME;
 
 constexpr unsigned kInstallerVersion[3] = {INSTALLER_VERSION_MAJOR, INSTALLER_VERSION_MINOR,
                                            INSTALLER_VERSION_PATCH};

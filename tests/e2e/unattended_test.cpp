@@ -6,6 +6,8 @@
 #include <optional>
 #include "app_driver.h"
 #include "checks/package.h"
+#include "common/handles.h"
+#include "common/product.h"
 #include "file_tree.h"
 #include "install_session.h"
 #include "resource.h"
@@ -306,6 +308,16 @@ void ExpectWaitingUnseen(const SetupApp &app, DWORD ms)
     }
 }
 
+// Whether a running copy holds the one-copy mutex under its machine-wide
+// name, which copies in other sessions and accounts see, and not under the
+// session's own.
+bool HeldMachineWide()
+{
+    ObjectHandle global(OpenMutexW(SYNCHRONIZE, FALSE, kInstanceMutexName));
+    ObjectHandle local(OpenMutexW(SYNCHRONIZE, FALSE, kLocalInstanceMutexName));
+    return global.IsValid() && !local.IsValid();
+}
+
 } // namespace
 
 // An unattended copy started while a user's window is open waits, unseen and
@@ -316,6 +328,7 @@ TEST_F(UnattendedTest, ASecondCopyWaitsForAnOpenWindow)
     const Layout l = LayOut(work);
     SetupApp first;
     ASSERT_TRUE(first.Start(l.package + L"\\setup.exe", l.package));
+    EXPECT_TRUE(HeldMachineWide());
     SetupApp second;
     ASSERT_TRUE(second.Launch(l.package + L"\\setup.exe", l.package, {}, L"/S \"/LOG=" + l.log + L"\""));
     ExpectWaitingUnseen(second, 3000);
@@ -367,6 +380,76 @@ TEST_F(UnattendedTest, AnEndedCopyLeavesItsLogAndTheWaitingOneTakesOver)
     EXPECT_FALSE(shown);
     EXPECT_EQ(0u, code);
     EXPECT_EQ(kBom + Utf8(kRecoveredReadyLog + kInstalledLog), ReadBytesOrEmpty(l.log));
+    const FileTree targetNow = ReadTree(l.target), packageNow = ReadTree(l.package);
+    EXPECT_TRUE(InstalledTarget() == targetNow) << DescribeDifferences(InstalledTarget(), targetNow);
+    EXPECT_TRUE(UsedPackage(packageBefore) == packageNow) << DescribeDifferences(UsedPackage(packageBefore), packageNow);
+}
+
+// A user's copy and an unattended one (a deployment agent's, say) started
+// together after an installation was ended midway: whichever takes the
+// one-copy mutex undoes that installation while the other waits, so that it
+// is undone once. A window that comes first is closed without installing,
+// and the unattended copy installs then; an unattended copy that comes first
+// installs, and the window copy finds the translation installed or, if that
+// takes over 10 s, ends showing nothing. Under Wine the copy started first
+// comes first, but nothing promises it. Both copies run in one session here;
+// that the mutex is held under its machine-wide name is checked apart.
+TEST_F(UnattendedTest, TwoCopiesFindingAnEndedInstallationUndoItOnce)
+{
+    TempDir work;
+    const Layout l = LayOut(work);
+    const FileTree targetBefore = ReadTree(l.target), packageBefore = ReadTree(l.package);
+    {
+        // Ended after its 12th change, among those that rebuild the Spanish
+        // folder and copy the package's files.
+        SetupApp ended;
+        ASSERT_TRUE(ended.Launch(l.package + L"\\setup_faults.exe", l.package, {{L"SIBRU_CRASH_AT", L"12"}}, L"/S"));
+        DWORD code = 0;
+        ASSERT_TRUE(ended.WaitForExit(&code, kProgramTimeoutMs));
+        ASSERT_EQ(0xDEADu, code);
+    }
+    ASSERT_TRUE(PathPresent(l.target + L"\\.velmorand.install\\journal"));
+    ASSERT_FALSE(targetBefore == ReadTree(l.target)) << "the ended copy changed nothing";
+
+    ASSERT_TRUE(NoCopyRunning());
+    SetupApp window, unattended;
+    ASSERT_TRUE(window.Launch(l.package + L"\\setup.exe", l.package)) << window.StartFailure();
+    ASSERT_TRUE(unattended.Launch(l.package + L"\\setup.exe", l.package, {}, L"/S \"/LOG=" + l.log + L"\""))
+        << unattended.StartFailure();
+    const bool windowRuns = window.WaitForStartUp();
+    DWORD code = 99;
+    bool shown = true;
+    if (windowRuns && !unattended.HasEnded()) {
+        SCOPED_TRACE("the window came first");
+        EXPECT_EQ(Utf8(kRecoveredReadyLog), Utf8(window.Text(IDC_LOG)));
+        EXPECT_TRUE(HeldMachineWide());
+        // Long enough for a copy that did not wait to have started up and
+        // installed by now.
+        ExpectWaitingUnseen(unattended, 2000);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_FALSE(PathPresent(l.log));
+        const FileTree targetNow = ReadTree(l.target), packageNow = ReadTree(l.package);
+        EXPECT_TRUE(targetBefore == targetNow) << DescribeDifferences(targetBefore, targetNow);
+        EXPECT_TRUE(packageBefore == packageNow) << DescribeDifferences(packageBefore, packageNow);
+        ASSERT_TRUE(window.Click(IDC_EXIT));
+        ASSERT_TRUE(window.WaitForExit(&code));
+        EXPECT_EQ(0u, code);
+        ASSERT_TRUE(unattended.WaitForExitWatchingWindows(&code, &shown, kProgramTimeoutMs));
+        EXPECT_EQ(kBom + Utf8(kReadyLog + kInstalledLog), ReadBytesOrEmpty(l.log));
+    } else {
+        SCOPED_TRACE("the unattended copy came first");
+        ASSERT_TRUE(unattended.WaitForExitWatchingWindows(&code, &shown, kProgramTimeoutMs));
+        EXPECT_EQ(kBom + Utf8(kRecoveredReadyLog + kInstalledLog), ReadBytesOrEmpty(l.log));
+        DWORD windowCode = 99;
+        if (windowRuns) {
+            EXPECT_EQ(Utf8(kAlreadyInstalledLog), Utf8(window.Text(IDC_LOG)));
+            ASSERT_TRUE(window.Click(IDC_EXIT));
+        }
+        ASSERT_TRUE(window.WaitForExit(&windowCode));
+        EXPECT_EQ(0u, windowCode);
+    }
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(0u, code);
     const FileTree targetNow = ReadTree(l.target), packageNow = ReadTree(l.package);
     EXPECT_TRUE(InstalledTarget() == targetNow) << DescribeDifferences(InstalledTarget(), targetNow);
     EXPECT_TRUE(UsedPackage(packageBefore) == packageNow) << DescribeDifferences(UsedPackage(packageBefore), packageNow);
