@@ -3,6 +3,7 @@
 #include "checks/crc32.h"
 #include "checks/package.h"
 #include "checks/path_room.h"
+#include "checks/tree_walk.h"
 #include "common/handles.h"
 #include "common/paths.h"
 #include "common/state.h"
@@ -88,7 +89,7 @@ bool FileCrc32(const WCHAR *path, uint32_t *crc)
 
 namespace {
 
-enum class PackageVerdict { Whole, PackageTooLong, TargetTooLong, Lone, Incomplete, Used };
+enum class PackageVerdict { Whole, PackageTooLong, TargetTooLong, Lone, Incomplete, Used, Clash };
 
 bool IsFileAt(const WCHAR *path)
 {
@@ -102,10 +103,36 @@ bool IsFolderAt(const WCHAR *path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// The first entry of the package's `files` whose kind differs from what
+// stands at its place in the target, its path below `files` as the package
+// spells it going to `name`. Install puts a file only where a file or nothing
+// is, a folder only where a folder or nothing is, and finds the target's
+// entry whatever the case of its name: a folder README.TXT meets a file
+// readme.txt.
+bool FindKindClash(WCHAR (&name)[kWalkPathChars])
+{
+    WCHAR files[kWalkPathChars];
+    if (!ComposePath(files, kFilesFolderFormat, SetupDir))
+        return false;
+    // Install goes through links in `files`, and so does the walk.
+    return !WalkTree(files, true, [&](const WalkEntry &entry) {
+        // A path that does not fit has been refused for its length already.
+        WCHAR target[kWalkPathChars];
+        if (!entry.rel || !ComposePath(target, L"%s\\%s", TargetDir, entry.rel))
+            return true;
+        DWORD present = GetFileAttributesW(target);
+        if (present == INVALID_FILE_ATTRIBUTES || ((present & FILE_ATTRIBUTE_DIRECTORY) != 0) == entry.folder)
+            return true;
+        ComposePath(name, L"%s", entry.rel);
+        return false;
+    });
+}
+
 // Whether Install could run to its end with this package on this target, as
-// far as the package's own parts and the lengths of paths tell. The paths
-// come first: one that does not fit cannot be tested either.
-PackageVerdict InspectPackage()
+// far as the package's own parts, the lengths of paths and the kinds of the
+// entries it lays over the target tell. The paths come first: one that does
+// not fit cannot be tested either. On a clash, `clash` names the entry.
+PackageVerdict InspectPackage(WCHAR (&clash)[kWalkPathChars])
 {
     PathRoomInput room;
     MeasurePathRoom(&room);
@@ -137,11 +164,14 @@ PackageVerdict InspectPackage()
         if (PathExists(slot))
             return PackageVerdict::Used;
     }
+    if (FindKindClash(clash))
+        return PackageVerdict::Clash;
     return PackageVerdict::Whole;
 }
 
-void ReportPackage(PackageVerdict verdict)
+void ReportPackage(PackageVerdict verdict, const WCHAR *clash)
 {
+    WCHAR line[kWalkPathChars + 64];
     switch (verdict) {
     case PackageVerdict::PackageTooLong:
         AppendLine(L"** Путь к папке установщика слишком длинный. Перенесите папку ближе к корню диска.");
@@ -159,6 +189,11 @@ void ReportPackage(PackageVerdict verdict)
     case PackageVerdict::Used:
         AppendLine(L"** Этот комплект перевода уже использован. Распакуйте архив заново.");
         break;
+    case PackageVerdict::Clash:
+        if (ComposePath(line, L"** Файл перевода %s не подходит к папке Sibelius 6.", clash))
+            AppendLine(line);
+        AppendLine(L"** Распакуйте архив целиком и запустите setup.exe из распакованной папки.");
+        break;
     case PackageVerdict::Whole:
         break;
     }
@@ -169,10 +204,11 @@ void ReportPackage(PackageVerdict verdict)
 bool CheckIntegrity()
 {
     BeginStep(L"Проверяю необходимые файлы...");
-    PackageVerdict package = InspectPackage();
+    WCHAR clash[kWalkPathChars];
+    PackageVerdict package = InspectPackage(clash);
     if (package != PackageVerdict::Whole) {
         AppendLine(StepFailed);
-        ReportPackage(package);
+        ReportPackage(package, clash);
         return false;
     }
     for (const WCHAR *const *name = ManagedFiles; *name; name++) {

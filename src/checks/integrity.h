@@ -1,7 +1,8 @@
 // The last start-up check. The package is whole (the decoder, `files` and
 // `patches`) and unused (no slot in `patches` holds a file), every path
-// Install will compose fits, and every managed file exists in the target and,
-// where the package ships a checksum for it, is unaltered.
+// Install will compose fits, every entry of `files` meets an entry of its own
+// kind or none in the target, and every managed file exists in the target
+// and, where the package ships a checksum for it, is unaltered.
 #pragma once
 #include <windows.h>
 #include <stdint.h>

@@ -2,7 +2,7 @@
 #include <initializer_list>
 #include "checks/marker.h"
 #include "checks/package.h"
-#include "common/handles.h"
+#include "checks/tree_walk.h"
 #include "common/paths.h"
 #include "common/state.h"
 
@@ -80,47 +80,15 @@ bool TargetFits(const PathRoomInput &in)
            WalkFits(spanish, in.spanish);
 }
 
-// Notes in `reach` the entries below the folder that `path` holds, `length`
-// characters of it, `rootLength` of them the walk's root. The buffer is
-// extended in place for each child and cut back after it, so that deep trees
-// cost no more stack than their entries.
-void Walk(WCHAR (&path)[kWalkPathChars], size_t length, size_t rootLength, bool followLinks, TreeReach *reach)
-{
-    if (length + 2 >= COUNTOF(path))
-        return;
-    wcscpy(path + length, L"\\*");
-    WIN32_FIND_DATAW entry;
-    FindHandle find(FindFirstFileW(path, &entry));
-    path[length] = 0;
-    if (!find.IsValid())
-        return;
-    do {
-        if (!wcscmp(entry.cFileName, L".") || !wcscmp(entry.cFileName, L".."))
-            continue;
-        const size_t childLength = length + 1 + wcslen(entry.cFileName);
-        const size_t rel = childLength - rootLength - 1;
-        const bool isFolder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        const bool isLink = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-        const bool enter = isFolder && (followLinks || !isLink);
-        size_t &longest = enter ? reach->folder : reach->file;
-        if (rel > longest)
-            longest = rel;
-        // A folder whose pattern does not fit is already too long by its
-        // own length; what lies below it changes nothing.
-        if (!enter || childLength + 2 >= COUNTOF(path))
-            continue;
-        path[length] = L'\\';
-        wcscpy(path + length + 1, entry.cFileName);
-        Walk(path, childLength, rootLength, followLinks, reach);
-        path[length] = 0;
-    } while (FindNextFileW(find.Get(), &entry));
-}
-
 // Notes in `reach` every entry below the folder that `root` names.
 void MeasureTree(WCHAR (&root)[kWalkPathChars], bool followLinks, TreeReach *reach)
 {
-    const size_t length = wcslen(root);
-    Walk(root, length, length, followLinks, reach);
+    WalkTree(root, followLinks, [reach](const WalkEntry &entry) {
+        size_t &longest = entry.entered ? reach->folder : reach->file;
+        if (entry.relChars > longest)
+            longest = entry.relChars;
+        return true;
+    });
 }
 
 } // namespace

@@ -24,6 +24,8 @@ const std::wstring kUsedLog =
 const std::wstring kPackageTooLongLog = NotReadyLog(
     kFilesFailed + L"** Путь к папке установщика слишком длинный. Перенесите папку ближе к корню диска.\r\n");
 const std::wstring kTargetTooLongLog = NotReadyLog(kFilesFailed + L"** Путь к папке Sibelius 6 слишком длинный.\r\n");
+const std::wstring kKindClashLog =
+    NotReadyLog(kFilesFailed + L"** Файл перевода sarilib.DLL не подходит к папке Sibelius 6.\r\n" + kUnpackWhole);
 
 // A folder path of exactly `length` characters below `base`.
 std::wstring FolderOfLength(const std::wstring &base, size_t length)
@@ -119,6 +121,9 @@ TEST_F(StartupWindowTest, RefusesAPackageThatInstallCouldNotUse)
         {"a package used before", Beside,
          [](const Layout &l) { ASSERT_TRUE(WriteBytes(l.package + L"\\patches\\SARILib.dll", "moved there")); },
          kUsedLog},
+        {"a folder in files where Sibelius has a file of that name in other case", Beside,
+         [](const Layout &l) { ASSERT_TRUE(MakeFolders(l.package + L"\\files\\sarilib.DLL\\Part")); },
+         kKindClashLog},
         {"package folder of 207 characters",
          [](const std::wstring &work) { return Layout{FolderOfLength(work, 207), work + L"\\Sibelius 6"}; },
          Unchanged, kReadyLog},

@@ -6,6 +6,7 @@
 #include "common/state.h"
 #include "managed_target.h"
 #include "test_support.h"
+#include "transcripts.h"
 
 namespace {
 
@@ -62,6 +63,14 @@ const std::wstring kCannotObtain = kFilesFailed + L"** Не удалось по�
 const std::wstring kIncomplete =
     kFilesFailed + L"** Распакуйте архив целиком и запустите setup.exe из распакованной папки.\r\n";
 const std::wstring kUsed = kFilesFailed + L"** Этот комплект перевода уже использован. Распакуйте архив заново.\r\n";
+
+// The checks' lines when the package's entry `name` meets an entry of the
+// other kind in the Sibelius folder.
+std::wstring KindClash(const std::wstring &name)
+{
+    return kFilesFailed + L"** Файл перевода " + name + L" не подходит к папке Sibelius 6.\r\n" +
+           L"** Распакуйте архив целиком и запустите setup.exe из распакованной папки.\r\n";
+}
 
 const std::wstring kSibelius = ManagedFiles[0];
 const std::wstring kSariLib = ManagedFiles[1];
@@ -185,6 +194,20 @@ TEST_F(StartupTest, ChecksRunInOrderAndStopAtTheFirstFailure)
              write(t.File(kEsResources), "altered");
          },
          StartupResult::NotReady, kUsed},
+        // The kinds of the entries in `files` are compared once the package
+        // is known to be whole and unused, and before the target's files.
+        {"a folder in files for a managed file, entry 3 altered",
+         [&](const ManagedTarget &t) {
+             ASSERT_TRUE(MakeFolders(pkg + L"\\files\\" + kSariLib));
+             write(t.File(kEsResources), "altered");
+         },
+         StartupResult::NotReady, KindClash(kSariLib)},
+        {"a folder in files for a managed file, a file in a slot",
+         [&](const ManagedTarget &) {
+             ASSERT_TRUE(MakeFolders(pkg + L"\\files\\" + kSariLib));
+             write(pkg + L"\\patches\\" + kEsSari, "moved there");
+         },
+         StartupResult::NotReady, kUsed},
         // The marker is looked at before the package.
         {"marker file and no files folder",
          [&](const ManagedTarget &t) {
@@ -229,6 +252,74 @@ TEST_F(StartupTest, ChecksRunInOrderAndStopAtTheFirstFailure)
         EXPECT_EQ(PackageDir(), std::wstring(SetupDir));
         EXPECT_EQ(Utf8(kAbout), Utf8(AboutText));   // formatted whatever the checks say
         EXPECT_EQ(before, TreeNames(target.Dir()));  // start-up changes nothing
+        RemovePackageFolders();
+    }
+}
+
+// Install lays the package's `files` over the Sibelius folder: a file can
+// take the place of a file or of nothing, a folder the place of a folder or
+// of nothing. Start-up refuses an entry of the other kind before anything
+// changes, matching names regardless of case as Windows does, and names the
+// entry as the package spells it.
+TEST_F(StartupTest, RefusesAPackageEntryOfTheOtherKindThanTheSibeliusEntryInItsPlace)
+{
+    const std::wstring pkg = PackageDir();
+    const FileTree sibeliusExtras = {
+        {L"readme.txt", "read me"},
+        {L"Словари\\Музыка\\Термины.txt", "термины"},
+        {L"Resources\\es.lproj\\Strings\\Menus.txt", "Archivo Editar Ver"},
+    };
+    const std::wstring readmeClash = NotReadyLog(KindClash(L"readme.txt"));
+    const std::wstring dictionaryClash = NotReadyLog(KindClash(L"Словари\\Музыка"));
+    struct Case {
+        const char *name;
+        FileTree files;           // the package's `files` folder
+        std::wstring log;
+        std::wstring otherLog;    // as good as `log` where the walk's order decides
+    } cases[] = {
+        {"a folder for a file", {{L"readme.txt\\part.txt", "part"}}, readmeClash},
+        {"an empty folder for a file", {{L"readme.txt\\", ""}}, readmeClash},
+        {"a file for a folder", {{L"Словари\\Музыка", "музыка"}}, dictionaryClash},
+        {"a folder for a file, named in capitals", {{L"README.TXT\\", ""}}, NotReadyLog(KindClash(L"README.TXT"))},
+        {"a file for a folder, named in other case", {{L"словари\\МУЗЫКА", "музыка"}},
+         NotReadyLog(KindClash(L"словари\\МУЗЫКА"))},
+        {"a file for a folder below folders of the same kind",
+         {{L"Resources\\es.lproj\\Help.txt", "ayuda"}, {L"Resources\\es.lproj\\Strings", "strings"}},
+         NotReadyLog(KindClash(L"Resources\\es.lproj\\Strings"))},
+        // Only the first is reported.
+        {"two clashes", {{L"readme.txt\\", ""}, {L"Словари\\Музыка", "музыка"}}, readmeClash, dictionaryClash},
+        {"files for files, folders for folders, new entries in both",
+         {{L"README.TXT", "прочти меня"},
+          {L"Словари\\МУЗЫКА\\Термины.txt", "новые термины"},
+          {L"Словари\\МУЗЫКА\\Новые\\", ""},
+          {L"RESOURCES\\es.lproj\\Strings\\Menus.txt", "Файл Правка Вид"},
+          {L"RESOURCES\\es.lproj\\Strings\\Dialogs.txt", "Открыть"},
+          {L"Examples\\Score.sib", "score"}},
+         kReadyLog},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ManagedTarget target;
+        ASSERT_TRUE(target.Ok());
+        ASSERT_TRUE(WriteTree(target.Dir(), sibeliusExtras));
+        ASSERT_TRUE(WriteTree(pkg, InFilesFolder(c.files)));
+        ASSERT_TRUE(target.WriteChecksums(pkg));
+        SetTargetRegistry(target.Dir());
+        const FileTree targetBefore = ReadTree(target.Dir());
+        const FileTree filesBefore = ReadTree(pkg + L"\\files"), patchesBefore = ReadTree(pkg + L"\\patches");
+        ResetProgramState();
+
+        const StartupResult result = RunStartup();
+        AppendStartupSummary(result == StartupResult::Ready);
+
+        EXPECT_EQ(c.log == kReadyLog ? StartupResult::Ready : StartupResult::NotReady, result);
+        if (LogText() != c.otherLog)
+            EXPECT_EQ(Utf8(c.log), Utf8(LogText()));
+        EXPECT_TRUE(targetBefore == ReadTree(target.Dir())) << DescribeDifferences(targetBefore, ReadTree(target.Dir()));
+        EXPECT_TRUE(filesBefore == ReadTree(pkg + L"\\files"))
+            << DescribeDifferences(filesBefore, ReadTree(pkg + L"\\files"));
+        EXPECT_TRUE(patchesBefore == ReadTree(pkg + L"\\patches"))
+            << DescribeDifferences(patchesBefore, ReadTree(pkg + L"\\patches"));
         RemovePackageFolders();
     }
 }
