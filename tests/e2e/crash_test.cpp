@@ -7,13 +7,17 @@
 #include <tlhelp32.h>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 #include "../unit/managed_target.h"
 #include "checks/marker.h"
 #include "checks/package.h"
 #include "common/handles.h"
+#include "common/progress_log.h"
+#include "common/state.h"
 #include "file_tree.h"
+#include "install/install.h"
 #include "install_session.h"
 #include "resource.h"
 #include "test_support.h"
@@ -164,6 +168,77 @@ const Scenario &TheScenario()
     return s;
 }
 
+// One record of an installation's journal, as the installer writes it: the
+// operation, its number, its argument, and the CRC-32 of all that.
+std::wstring JournalRecord(wchar_t op, unsigned number, const std::wstring &arg)
+{
+    std::wstring text = op + std::to_wstring(number) + L"\t" + arg;
+    std::string bytes(reinterpret_cast<const char *>(text.data()), text.size() * sizeof(wchar_t));
+    char crc[9];
+    snprintf(crc, sizeof(crc), "%08x", static_cast<unsigned>(ReferenceCrc32(bytes)));
+    return text + L"\t" + FromUtf8(crc) + L"\r\n";
+}
+
+std::string Utf16Bytes(const std::wstring &text)
+{
+    return std::string(reinterpret_cast<const char *>(text.data()), text.size() * sizeof(wchar_t));
+}
+
+// The journal's records, a line each without its CRC.
+std::vector<std::wstring> JournalLines(const std::wstring &path)
+{
+    const std::string bytes = ReadBytesOrEmpty(path);
+    const std::wstring text(reinterpret_cast<const wchar_t *>(bytes.data()), bytes.size() / sizeof(wchar_t));
+    std::vector<std::wstring> lines;
+    for (size_t at = 0, end; (end = text.find(L"\r\n", at)) != std::wstring::npos; at = end + 2)
+        lines.push_back(text.substr(at, text.rfind(L'\t', end) - at));
+    return lines;
+}
+
+// The argument of a journal line.
+std::wstring ArgumentOf(const std::wstring &line)
+{
+    return line.substr(line.find(L'\t') + 1);
+}
+
+// What the log says for the changes not put back, from the line at `first`
+// back to the journal's first, at most sixteen of them.
+std::wstring NotRestoredLines(const std::vector<std::wstring> &lines, size_t first)
+{
+    std::wstring text;
+    for (size_t i = first + 1, named = 0; i-- > 0 && named < 16; named++)
+        text += L"** Не удалось вернуть на место " + ArgumentOf(lines[i]) + L".\r\n";
+    return text;
+}
+
+// The index of the line replacing `name`, and the number of its original.
+size_t ReplaceLine(const std::vector<std::wstring> &lines, const std::wstring &name, unsigned *number)
+{
+    for (size_t i = 0; i < lines.size(); i++) {
+        if (lines[i][0] == L'R' && ArgumentOf(lines[i]) == name) {
+            *number = std::stoul(lines[i].substr(1));
+            return i;
+        }
+    }
+    ADD_FAILURE() << "no record replaces " << Utf8(name);
+    return 0;
+}
+
+// Holds a file open, letting others read it but not move or delete it, as a
+// virus scanner or a backup program may.
+class HeldFile {
+public:
+    explicit HeldFile(const std::wstring &path)
+        : h_(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr))
+    {
+    }
+    bool IsHeld() const { return h_.IsValid(); }
+    void Release() { h_.Close(); }
+
+private:
+    ObjectHandle h_;
+};
+
 class InstallTransactionTest : public ::testing::Test {
 protected:
     InstallTransactionTest() : s_(TheScenario()) {}
@@ -199,9 +274,20 @@ protected:
     }
 
     // What an installer ended from outside left behind: committed when the
-    // marker, written last before the commit, is there; a clean-up left when
+    // journal holds its commit record, or when the clean-up has removed the
+    // journal (last but one) and the marker is there; a clean-up left when
     // the work folder is still there too.
-    bool Committed() const { return PathPresent(target_ + L"\\" + kInstallMarkerName); }
+    bool Committed() const
+    {
+        const bool marker = PathPresent(target_ + L"\\" + kInstallMarkerName);
+        if (!WorkFolderLeft() || !PathPresent(JournalPath()))
+            return marker;
+        for (const std::wstring &line : JournalLines(JournalPath())) {
+            if (line[0] == L'C')
+                return true;
+        }
+        return false;
+    }
     bool WorkFolderLeft() const { return PathPresent(WorkFolderOf(target_)); }
 
     // The real setup.exe started after an installation was ended from outside.
@@ -240,6 +326,62 @@ protected:
         ExpectTrees(s_.installed, s_.used);
         ExpectInstallOverThenExit(&app);
     }
+
+
+    // Runs `exe` from the package unattended, its log beside the target;
+    // returns its exit code and the log's text.
+    DWORD RunSilent(const std::wstring &exe, const std::vector<EnvVar> &env, std::wstring *log = nullptr) const
+    {
+        const std::wstring logPath = *work_ / L"run.log";
+        DeleteFileW(logPath.c_str());
+        SetupApp app;
+        DWORD code = 0xFFFFFFFF;
+        EXPECT_TRUE(NoCopyRunning()) << "an earlier copy still runs";
+        EXPECT_TRUE(app.Launch(package_ + L"\\" + exe, package_, env, L"/S \"/LOG=" + logPath + L"\""))
+            << app.StartFailure();
+        EXPECT_TRUE(app.WaitForExit(&code, 4 * kDriverTimeoutMs));
+        if (log) {
+            std::string bytes = ReadBytesOrEmpty(logPath);
+            *log = FromUtf8(bytes.size() >= 3 ? bytes.substr(3) : bytes);
+        }
+        return code;
+    }
+
+    // A fresh target and package, and Install ended after its n-th change.
+    // False when Install made fewer changes and finished.
+    bool InterruptAt(unsigned n)
+    {
+        Lay();
+        DWORD code = RunSilent(kFaultsExe, {{L"SIBRU_CRASH_AT", std::to_wstring(n)}});
+        EXPECT_TRUE(code == 0xDEAD || code == 0) << "exit code " << code;
+        return code == 0xDEAD;
+    }
+
+    // The target and the package, whole, to be put back as they were.
+    struct Snapshot {
+        FileTree target, package;
+    };
+    Snapshot Take() const { return {ReadTree(target_), ReadTree(package_)}; }
+    void PutBack(const Snapshot &s) const
+    {
+        RemoveTree(target_);
+        RemoveTree(package_);
+        ASSERT_TRUE(WriteTree(target_, s.target));
+        ASSERT_TRUE(WriteTree(package_, s.package));
+    }
+
+    // The recovery the next start makes, run in this process: what it logs.
+    std::wstring RecoverHere() const
+    {
+        ResetProgramState();
+        EXPECT_TRUE(SetTargetDir(target_.c_str()) && SetSetupDir(package_.c_str()));
+        EXPECT_TRUE(RecoverInterruptedInstall());
+        std::wstring log = LogText();
+        ResetProgramState();
+        return log;
+    }
+
+    std::wstring JournalPath() const { return WorkFolderOf(target_) + L"\\journal"; }
 
     const Scenario &s_;
     std::unique_ptr<TempDir> work_;
@@ -550,4 +692,270 @@ TEST_F(InstallTransactionTest, UndoThatFailsIsFinishedAtTheNextStart)
         if (HasFailure())
             break;
     }
+}
+
+namespace {
+
+// How a recovery is disturbed: ended right after its K-th change, or that
+// change failing.
+enum class Disturbance { Ended, Failing };
+
+// The fault build's setting for it. An undo counts its changes apart from
+// Install's; a clean-up after the commit counts them as Install's.
+EnvVar DisturbAt(Disturbance d, bool cleanUp, unsigned k)
+{
+    const wchar_t *name = cleanUp ? (d == Disturbance::Ended ? L"SIBRU_CRASH_AT" : L"SIBRU_FAIL_AT")
+                                  : (d == Disturbance::Ended ? L"SIBRU_UNDO_CRASH_AT" : L"SIBRU_UNDO_FAIL_AT");
+    return {name, std::to_wstring(k)};
+}
+
+} // namespace
+
+// A second fault while the first is being put right. Install is ended after
+// its N-th change; then the recovery at the next start is itself ended after
+// its K-th change, or that change fails, for every K in turn; then the
+// recovery runs once more, undisturbed. Every original must be back, byte
+// for byte, empty folders included, or, past the commit, the installation
+// must stand complete. N runs over every change from the last decoder's start
+// (the swaps of the patched files, the marker, the commit and the clean-up)
+// and every seventh change before it.
+TEST_F(InstallTransactionTest, RecoveryEndedOrFailingAtEveryStepLosesNothing)
+{
+    DWORD started = GetTickCount();
+    unsigned points = 0, pairs = 0;
+    for (unsigned n = 1;; n++) {
+        SCOPED_TRACE("Install ended after change " + std::to_string(n));
+        if (!InterruptAt(n))
+            break;
+        ASSERT_FALSE(HasFatalFailure());
+        const std::vector<std::wstring> lines = JournalLines(JournalPath());
+        const bool decodersStarted =
+            std::count_if(lines.begin(), lines.end(), [](const std::wstring &l) { return l[0] == L'S'; }) ==
+                static_cast<std::ptrdiff_t>(s_.patched.size()) ||
+            !WorkFolderLeft();
+        if (!decodersStarted && n % 7 != 0)
+            continue;
+        points++;
+        const bool committed = Committed();
+        const Snapshot interrupted = Take();
+        for (Disturbance d : {Disturbance::Ended, Disturbance::Failing}) {
+            for (unsigned k = 1;; k++) {
+                SCOPED_TRACE(std::string(d == Disturbance::Ended ? "recovery ended after its change "
+                                                                 : "recovery failing at its change ") +
+                             std::to_string(k));
+                PutBack(interrupted);
+                ASSERT_FALSE(HasFatalFailure());
+                std::wstring log;
+                DWORD code = RunSilent(kFaultsExe, {DisturbAt(d, committed, k)}, &log);
+                pairs++;
+                // The recovery made fewer than k changes: it finished, and the
+                // start-up went on (for an undone installation, to install).
+                if (log.find(L"прерванную установку...  ок!") != std::wstring::npos || (!WorkFolderLeft() && code != 0xDEAD))
+                    break;
+                if (d == Disturbance::Ended)
+                    EXPECT_EQ(0xDEADu, code);
+                else
+                    EXPECT_EQ(committed ? 1u : 4u, code) << Utf8(log);
+                const bool left = WorkFolderLeft();
+                EXPECT_EQ(Utf8(left ? (committed ? L"Завершаю прерванную установку...  ок!\r\n"
+                                                 : L"Отменяю прерванную установку...  ок!\r\n")
+                                    : L""),
+                          Utf8(RecoverHere()));
+                if (committed)
+                    ExpectTrees(s_.installed, s_.used);
+                else
+                    ExpectTrees(s_.shipped, s_.package);
+                EXPECT_FALSE(WorkFolderLeft());
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
+    EXPECT_GT(points, 10u);
+    printf("Recovery disturbed at each of its changes after %u interruptions of Install: %u runs in %lu s\n", points,
+           pairs, (GetTickCount() - started) / 1000);
+}
+
+// A journal that cannot be trusted stops the recovery before it changes
+// anything: the work folder keeps every original, and the log says why. Once
+// the damage is mended the next start undoes the installation. Damage in the
+// last record only is what a crash while writing it leaves: that record's
+// change was never begun, and the rest is undone.
+TEST_F(InstallTransactionTest, DamagedJournalStopsTheRecoveryBeforeAnyChange)
+{
+    // Ended once the first patched file's swap is in the journal, which then
+    // holds every kind of record.
+    for (unsigned n = 1;; n++) {
+        ASSERT_TRUE(InterruptAt(n)) << "no interruption point after a patched file was swapped";
+        ASSERT_FALSE(HasFatalFailure());
+        const std::vector<std::wstring> lines = JournalLines(JournalPath());
+        if (std::any_of(lines.begin(), lines.end(),
+                        [&](const std::wstring &l) { return l[0] == L'R' && ArgumentOf(l) == s_.patched[0]; }))
+            break;
+    }
+    const Snapshot interrupted = Take();
+    const std::string journal = ReadBytesOrEmpty(JournalPath());
+    const std::wstring outside = *work_ / L"outside.txt";
+    const std::wstring damagedLog =
+        NotReadyLog(L"Ищу Sibelius 6...  ок!\r\nОтменяю прерванную установку...  ошибка!\r\n"
+                    L"** Журнал прерванной установки повреждён.\r\n"
+                    L"** Прежние файлы сохранены в папке " + WorkFolderOf(target_) + L".\r\n");
+    struct Case {
+        const char *name;
+        std::function<std::string()> journal;   // the journal's bytes; empty: no journal
+        bool damaged;
+    } cases[] = {
+        {"the last record cut short", [&] { return journal + Utf16Bytes(JournalRecord(L'A', 0, L"x.txt").substr(0, 5)); }, false},
+        {"zeros after the last record", [&] { return journal + std::string(32, '\0'); }, false},
+        {"the last record whole but for its checksum",
+         [&] { std::wstring r = JournalRecord(L'A', 0, L"x.txt"); r[r.size() - 3] ^= 1; return journal + Utf16Bytes(r); },
+         false},
+        {"a byte changed in the second record",
+         [&] {
+             std::string j = journal;
+             j[j.find(Utf16Bytes(L"\r\n")) + 8] ^= 0x20;
+             return j;
+         },
+         true},
+        {"a record naming a file outside the Sibelius folder",
+         [&] { return journal + Utf16Bytes(JournalRecord(L'A', 0, L"..\\outside.txt")); }, true},
+        {"a record naming the work folder itself",
+         [&] { return journal + Utf16Bytes(JournalRecord(L'A', 0, L".velmorand.install\\journal")); }, true},
+        {"a slot outside the package's patches folder",
+         [&] { return journal + Utf16Bytes(JournalRecord(L'S', 0, outside)); }, true},
+        {"originals and no journal", [] { return std::string(); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PutBack(interrupted);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(WriteBytes(outside, "not the installer's"));
+        const std::string bytes = c.journal();
+        if (bytes.empty())
+            ASSERT_TRUE(DeleteFileW(JournalPath().c_str()));
+        else
+            ASSERT_TRUE(WriteBytes(JournalPath(), bytes));
+        const Snapshot damaged = Take();
+        std::wstring log;
+        DWORD code = RunSilent(L"setup.exe", {}, &log);
+        EXPECT_EQ("not the installer's", ReadBytesOrEmpty(outside));
+        if (!c.damaged) {
+            EXPECT_EQ(0u, code);
+            EXPECT_EQ(Utf8(kRecoveredReadyLog + kInstalledLog), Utf8(log));
+            ExpectTrees(s_.installed, s_.used);
+            continue;
+        }
+        EXPECT_EQ(4u, code);
+        EXPECT_EQ(Utf8(damagedLog), Utf8(log));
+        ExpectTrees(damaged.target, damaged.package);
+        // The same start again changes nothing either; with the journal as
+        // the installer wrote it, the installation is undone.
+        EXPECT_EQ(4u, RunSilent(L"setup.exe", {}));
+        ExpectTrees(damaged.target, damaged.package);
+        ASSERT_TRUE(WriteBytes(JournalPath(), journal));
+        EXPECT_EQ(Utf8(L"Отменяю прерванную установку...  ок!\r\n"), Utf8(RecoverHere()));
+        ExpectTrees(s_.shipped, s_.package);
+        if (HasFailure())
+            break;
+    }
+}
+
+// An undo that meets an original held by another program (a virus scanner, a
+// backup agent) stops there, and touches nothing that comes before it in the
+// journal; the next start goes on from there. Once a file could not be put
+// back, undoing the changes before it would bring back the old Spanish folder
+// with its own copy of that file, which a later undo of the same record would
+// take for the installer's.
+TEST_F(InstallTransactionTest, UndoMeetingAHeldOriginalStopsAndResumes)
+{
+    const std::wstring &held = s_.patched[1];   // in the Spanish folder
+    for (unsigned n = 1;; n++) {
+        ASSERT_TRUE(InterruptAt(n)) << "no interruption point after every patched file was swapped";
+        ASSERT_FALSE(HasFatalFailure());
+        const std::vector<std::wstring> lines = JournalLines(JournalPath());
+        if (!lines.empty() && lines.back()[0] == L'R' && ArgumentOf(lines.back()) == s_.patched.back() &&
+            PathPresent(target_ + L"\\" + s_.patched.back()))
+            break;
+    }
+    const std::vector<std::wstring> lines = JournalLines(JournalPath());
+    unsigned number = 0;
+    const size_t at = ReplaceLine(lines, held, &number);
+    {
+        HeldFile scanner(WorkFolderOf(target_) + L"\\o" + std::to_wstring(number));
+        ASSERT_TRUE(scanner.IsHeld());
+        std::wstring log;
+        EXPECT_EQ(4u, RunSilent(L"setup.exe", {}, &log));
+        EXPECT_EQ(Utf8(NotReadyLog(L"Ищу Sibelius 6...  ок!\r\nОтменяю прерванную установку...  ошибка!\r\n" +
+                                   NotRestoredLines(lines, at) + L"** Прежние файлы сохранены в папке " +
+                                   WorkFolderOf(target_) + L".\r\n")),
+                  Utf8(log));
+        // Nothing before it was undone: the new Spanish folder is still in place.
+        EXPECT_EQ("справка", ReadBytesOrEmpty(target_ + L"\\" + kSpanish + L"Help.txt"));
+        // Started again while the file is still held: it stops at the same place.
+        EXPECT_EQ(4u, RunSilent(L"setup.exe", {}, &log));
+    }
+    EXPECT_EQ(Utf8(L"Отменяю прерванную установку...  ок!\r\n"), Utf8(RecoverHere()));
+    ExpectTrees(s_.shipped, s_.package);
+}
+
+// An undo refused for want of rights says to run setup.exe as administrator:
+// a slot the package folder will not let go of, here read-only.
+TEST_F(InstallTransactionTest, UndoWithoutRightsAsksForAnAdministrator)
+{
+    for (unsigned n = 1;; n++) {
+        ASSERT_TRUE(InterruptAt(n)) << "no interruption point after the slots were filled";
+        ASSERT_FALSE(HasFatalFailure());
+        const std::vector<std::wstring> lines = JournalLines(JournalPath());
+        if (std::count_if(lines.begin(), lines.end(), [](const std::wstring &l) { return l[0] == L'S'; }) ==
+            static_cast<std::ptrdiff_t>(s_.patched.size()))
+            break;
+    }
+    const std::vector<std::wstring> lines = JournalLines(JournalPath());
+    size_t first = 0;
+    while (lines[first][0] != L'S')
+        first++;
+    const std::wstring slot = ArgumentOf(lines[first]);
+    ASSERT_TRUE(SetFileAttributesW(slot.c_str(), FILE_ATTRIBUTE_READONLY));
+    std::wstring log;
+    EXPECT_EQ(4u, RunSilent(L"setup.exe", {}, &log));
+    EXPECT_EQ(Utf8(NotReadyLog(L"Ищу Sibelius 6...  ок!\r\nОтменяю прерванную установку...  ошибка!\r\n" +
+                               NotRestoredLines(lines, first) + L"** Прежние файлы сохранены в папке " +
+                               WorkFolderOf(target_) + L".\r\n** Запустите setup.exe от имени администратора.\r\n")),
+              Utf8(log));
+    ASSERT_TRUE(SetFileAttributesW(slot.c_str(), FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(Utf8(L"Отменяю прерванную установку...  ок!\r\n"), Utf8(RecoverHere()));
+    ExpectTrees(s_.shipped, s_.package);
+}
+
+// After the commit the installation is complete: a clean-up that cannot
+// finish yet (an original held by a scanner) is no reason to stop. The
+// start-up says what is left and goes on to find the translation installed;
+// the next start finishes the clean-up.
+TEST_F(InstallTransactionTest, CleanUpHeldOpenLetsTheStartUpGoOn)
+{
+    for (unsigned n = 1;; n++) {
+        ASSERT_TRUE(InterruptAt(n)) << "no interruption point in the clean-up";
+        ASSERT_FALSE(HasFatalFailure());
+        if (Committed())
+            break;
+    }
+    ASSERT_TRUE(WorkFolderLeft());
+    unsigned number = 0;
+    ReplaceLine(JournalLines(JournalPath()), s_.patched[0], &number);
+    const std::wstring name = std::wstring(L".velmorand.install\\o") + std::to_wstring(number);
+    {
+        HeldFile scanner(target_ + L"\\" + name);
+        ASSERT_TRUE(scanner.IsHeld());
+        std::wstring log;
+        EXPECT_EQ(1u, RunSilent(L"setup.exe", {}, &log));
+        EXPECT_EQ(Utf8(AfterTargetFound(L"Завершаю прерванную установку...  ошибка!\r\n** Не удалось удалить " + name +
+                                            L".\r\n** Файл " + name + L" занят другой программой.\r\n",
+                                        kAlreadyInstalledLog)),
+                  Utf8(log));
+        EXPECT_TRUE(WorkFolderLeft());
+    }
+    std::wstring log;
+    EXPECT_EQ(1u, RunSilent(L"setup.exe", {}, &log));
+    EXPECT_EQ(Utf8(AlreadyInstalledLog(true)), Utf8(log));
+    ExpectTrees(s_.installed, s_.used);
 }

@@ -249,6 +249,13 @@ TEST_F(InstallTest, RunInstallTranscriptsAndFiles)
         {"a delta made for another file", shipped, Overlay(package, {{Delta(kEsSari), f.delta1}}), false,
          PatchingFailedSteps(L"Resources\\es.lproj\\SARIResources.dll") + kRolledBack,
          shipped, Overlay(package, {{Delta(kEsSari), f.delta1}})},
+        // Without its marker the next start would take the translated
+        // program for a damaged one: Install fails and is undone instead.
+        {"a folder where the marker goes", Overlay(shipped, {{L".velmorand\\", ""}}), package, false,
+         L"Подготавливаю установку русского перевода...  ок!\r\n"
+         L"Копирую файлы...  ок!\r\n"
+         L"Изменяю файлы ресурсов...  ок!\r\n" + kRolledBack,
+         Overlay(shipped, {{L".velmorand\\", ""}}), package},
     };
     for (const Case &c : cases) {
         Prepare(c.target, c.package);

@@ -277,15 +277,15 @@ TEST_F(StartupTest, RefusesAPackageEntryOfTheOtherKindThanTheSibeliusEntryInItsP
         std::wstring log;
         std::wstring otherLog;    // as good as `log` where the walk's order decides
     } cases[] = {
-        {"a folder for a file", {{L"readme.txt\\part.txt", "part"}}, readmeClash},
-        {"an empty folder for a file", {{L"readme.txt\\", ""}}, readmeClash},
-        {"a file for a folder", {{L"Словари\\Музыка", "музыка"}}, dictionaryClash},
-        {"a folder for a file, named in capitals", {{L"README.TXT\\", ""}}, NotReadyLog(KindClash(L"README.TXT"))},
+        {"a folder for a file", {{L"readme.txt\\part.txt", "part"}}, readmeClash, {}},
+        {"an empty folder for a file", {{L"readme.txt\\", ""}}, readmeClash, {}},
+        {"a file for a folder", {{L"Словари\\Музыка", "музыка"}}, dictionaryClash, {}},
+        {"a folder for a file, named in capitals", {{L"README.TXT\\", ""}}, NotReadyLog(KindClash(L"README.TXT")), {}},
         {"a file for a folder, named in other case", {{L"словари\\МУЗЫКА", "музыка"}},
-         NotReadyLog(KindClash(L"словари\\МУЗЫКА"))},
+         NotReadyLog(KindClash(L"словари\\МУЗЫКА")), {}},
         {"a file for a folder below folders of the same kind",
          {{L"Resources\\es.lproj\\Help.txt", "ayuda"}, {L"Resources\\es.lproj\\Strings", "strings"}},
-         NotReadyLog(KindClash(L"Resources\\es.lproj\\Strings"))},
+         NotReadyLog(KindClash(L"Resources\\es.lproj\\Strings")), {}},
         // Only the first is reported.
         {"two clashes", {{L"readme.txt\\", ""}, {L"Словари\\Музыка", "музыка"}}, readmeClash, dictionaryClash},
         {"files for files, folders for folders, new entries in both",
@@ -295,7 +295,7 @@ TEST_F(StartupTest, RefusesAPackageEntryOfTheOtherKindThanTheSibeliusEntryInItsP
           {L"RESOURCES\\es.lproj\\Strings\\Menus.txt", "Файл Правка Вид"},
           {L"RESOURCES\\es.lproj\\Strings\\Dialogs.txt", "Открыть"},
           {L"Examples\\Score.sib", "score"}},
-         kReadyLog},
+         kReadyLog, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -313,8 +313,9 @@ TEST_F(StartupTest, RefusesAPackageEntryOfTheOtherKindThanTheSibeliusEntryInItsP
         AppendStartupSummary(result == StartupResult::Ready);
 
         EXPECT_EQ(c.log == kReadyLog ? StartupResult::Ready : StartupResult::NotReady, result);
-        if (LogText() != c.otherLog)
+        if (LogText() != c.otherLog) {
             EXPECT_EQ(Utf8(c.log), Utf8(LogText()));
+        }
         EXPECT_TRUE(targetBefore == ReadTree(target.Dir())) << DescribeDifferences(targetBefore, ReadTree(target.Dir()));
         EXPECT_TRUE(filesBefore == ReadTree(pkg + L"\\files"))
             << DescribeDifferences(filesBefore, ReadTree(pkg + L"\\files"));
