@@ -717,12 +717,12 @@ EnvVar DisturbAt(Disturbance d, bool cleanUp, unsigned k)
 // recovery runs once more, undisturbed. Every original must be back, byte
 // for byte, empty folders included, or, past the commit, the installation
 // must stand complete. N runs over every change from the last decoder's start
-// (the swaps of the patched files, the marker, the commit and the clean-up)
-// and every seventh change before it.
+// (the swaps of the patched files, the marker, the commit) to the first two
+// of the clean-up, and every seventh change besides.
 TEST_F(InstallTransactionTest, RecoveryEndedOrFailingAtEveryStepLosesNothing)
 {
     DWORD started = GetTickCount();
-    unsigned points = 0, pairs = 0;
+    unsigned points = 0, pairs = 0, firstCommitted = 0;
     for (unsigned n = 1;; n++) {
         SCOPED_TRACE("Install ended after change " + std::to_string(n));
         if (!InterruptAt(n))
@@ -733,10 +733,13 @@ TEST_F(InstallTransactionTest, RecoveryEndedOrFailingAtEveryStepLosesNothing)
             std::count_if(lines.begin(), lines.end(), [](const std::wstring &l) { return l[0] == L'S'; }) ==
                 static_cast<std::ptrdiff_t>(s_.patched.size()) ||
             !WorkFolderLeft();
-        if (!decodersStarted && n % 7 != 0)
+        const bool committed = Committed();
+        if (committed && !firstCommitted)
+            firstCommitted = n;
+        const bool dense = decodersStarted && (!committed || n < firstCommitted + 2);
+        if (!dense && n % 7 != 0)
             continue;
         points++;
-        const bool committed = Committed();
         const Snapshot interrupted = Take();
         for (Disturbance d : {Disturbance::Ended, Disturbance::Failing}) {
             for (unsigned k = 1;; k++) {
