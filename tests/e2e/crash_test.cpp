@@ -357,6 +357,34 @@ protected:
         return code == 0xDEAD;
     }
 
+    // Install ended at the first of its changes after which `reached` holds.
+    void InterruptWhen(const std::function<bool()> &reached, const char *what)
+    {
+        for (unsigned n = 1;; n++) {
+            ASSERT_TRUE(InterruptAt(n)) << "Install finished before " << what;
+            ASSERT_FALSE(HasFatalFailure());
+            if (reached())
+                return;
+        }
+    }
+
+    // Whether the journal has a slot filled for every patched file: every
+    // decoder has been started, and the swaps come next.
+    bool DecodersStarted() const
+    {
+        const std::vector<std::wstring> lines = JournalLines(JournalPath());
+        return std::count_if(lines.begin(), lines.end(), [](const std::wstring &l) { return l[0] == L'S'; }) ==
+               static_cast<std::ptrdiff_t>(s_.patched.size());
+    }
+
+    // The log of a start-up whose undo stopped at the journal's line `first`.
+    std::wstring UndoStoppedLog(const std::vector<std::wstring> &lines, size_t first, const std::wstring &advice = {}) const
+    {
+        return NotReadyLog(L"Ищу Sibelius 6...  ок!\r\nОтменяю прерванную установку...  ошибка!\r\n" +
+                           NotRestoredLines(lines, first) + L"** Прежние файлы сохранены в папке " +
+                           WorkFolderOf(target_) + L".\r\n" + advice);
+    }
+
     // The target and the package, whole, to be put back as they were.
     struct Snapshot {
         FileTree target, package;
@@ -728,11 +756,7 @@ TEST_F(InstallTransactionTest, RecoveryEndedOrFailingAtEveryStepLosesNothing)
         if (!InterruptAt(n))
             break;
         ASSERT_FALSE(HasFatalFailure());
-        const std::vector<std::wstring> lines = JournalLines(JournalPath());
-        const bool decodersStarted =
-            std::count_if(lines.begin(), lines.end(), [](const std::wstring &l) { return l[0] == L'S'; }) ==
-                static_cast<std::ptrdiff_t>(s_.patched.size()) ||
-            !WorkFolderLeft();
+        const bool decodersStarted = DecodersStarted() || !WorkFolderLeft();
         const bool committed = Committed();
         if (committed && !firstCommitted)
             firstCommitted = n;
@@ -788,14 +812,15 @@ TEST_F(InstallTransactionTest, DamagedJournalStopsTheRecoveryBeforeAnyChange)
 {
     // Ended once the first patched file's swap is in the journal, which then
     // holds every kind of record.
-    for (unsigned n = 1;; n++) {
-        ASSERT_TRUE(InterruptAt(n)) << "no interruption point after a patched file was swapped";
-        ASSERT_FALSE(HasFatalFailure());
-        const std::vector<std::wstring> lines = JournalLines(JournalPath());
-        if (std::any_of(lines.begin(), lines.end(),
-                        [&](const std::wstring &l) { return l[0] == L'R' && ArgumentOf(l) == s_.patched[0]; }))
-            break;
-    }
+    InterruptWhen(
+        [&] {
+            const std::vector<std::wstring> lines = JournalLines(JournalPath());
+            return std::any_of(lines.begin(), lines.end(), [&](const std::wstring &l) {
+                return l[0] == L'R' && ArgumentOf(l) == s_.patched[0];
+            });
+        },
+        "a patched file was swapped");
+    ASSERT_FALSE(HasFatalFailure());
     const Snapshot interrupted = Take();
     const std::string journal = ReadBytesOrEmpty(JournalPath());
     const std::wstring outside = *work_ / L"outside.txt";
@@ -872,14 +897,13 @@ TEST_F(InstallTransactionTest, DamagedJournalStopsTheRecoveryBeforeAnyChange)
 TEST_F(InstallTransactionTest, UndoMeetingAHeldOriginalStopsAndResumes)
 {
     const std::wstring &held = s_.patched[1];   // in the Spanish folder
-    for (unsigned n = 1;; n++) {
-        ASSERT_TRUE(InterruptAt(n)) << "no interruption point after every patched file was swapped";
-        ASSERT_FALSE(HasFatalFailure());
-        const std::vector<std::wstring> lines = JournalLines(JournalPath());
-        if (!lines.empty() && lines.back()[0] == L'R' && ArgumentOf(lines.back()) == s_.patched.back() &&
-            PathPresent(target_ + L"\\" + s_.patched.back()))
-            break;
-    }
+    InterruptWhen(
+        [&] {
+            const std::vector<std::wstring> lines = JournalLines(JournalPath());
+            return !lines.empty() && lines.back()[0] == L'R' && ArgumentOf(lines.back()) == s_.patched.back();
+        },
+        "every patched file was swapped");
+    ASSERT_FALSE(HasFatalFailure());
     const std::vector<std::wstring> lines = JournalLines(JournalPath());
     unsigned number = 0;
     const size_t at = ReplaceLine(lines, held, &number);
@@ -888,10 +912,7 @@ TEST_F(InstallTransactionTest, UndoMeetingAHeldOriginalStopsAndResumes)
         ASSERT_TRUE(scanner.IsHeld());
         std::wstring log;
         EXPECT_EQ(4u, RunSilent(L"setup.exe", {}, &log));
-        EXPECT_EQ(Utf8(NotReadyLog(L"Ищу Sibelius 6...  ок!\r\nОтменяю прерванную установку...  ошибка!\r\n" +
-                                   NotRestoredLines(lines, at) + L"** Прежние файлы сохранены в папке " +
-                                   WorkFolderOf(target_) + L".\r\n")),
-                  Utf8(log));
+        EXPECT_EQ(Utf8(UndoStoppedLog(lines, at)), Utf8(log));
         // Nothing before it was undone: the new Spanish folder is still in place.
         EXPECT_EQ("справка", ReadBytesOrEmpty(target_ + L"\\" + kSpanish + L"Help.txt"));
         // Started again while the file is still held: it stops at the same place.
@@ -905,14 +926,8 @@ TEST_F(InstallTransactionTest, UndoMeetingAHeldOriginalStopsAndResumes)
 // a slot the package folder will not let go of, here read-only.
 TEST_F(InstallTransactionTest, UndoWithoutRightsAsksForAnAdministrator)
 {
-    for (unsigned n = 1;; n++) {
-        ASSERT_TRUE(InterruptAt(n)) << "no interruption point after the slots were filled";
-        ASSERT_FALSE(HasFatalFailure());
-        const std::vector<std::wstring> lines = JournalLines(JournalPath());
-        if (std::count_if(lines.begin(), lines.end(), [](const std::wstring &l) { return l[0] == L'S'; }) ==
-            static_cast<std::ptrdiff_t>(s_.patched.size()))
-            break;
-    }
+    InterruptWhen([&] { return DecodersStarted(); }, "the slots were filled");
+    ASSERT_FALSE(HasFatalFailure());
     const std::vector<std::wstring> lines = JournalLines(JournalPath());
     size_t first = 0;
     while (lines[first][0] != L'S')
@@ -921,10 +936,7 @@ TEST_F(InstallTransactionTest, UndoWithoutRightsAsksForAnAdministrator)
     ASSERT_TRUE(SetFileAttributesW(slot.c_str(), FILE_ATTRIBUTE_READONLY));
     std::wstring log;
     EXPECT_EQ(4u, RunSilent(L"setup.exe", {}, &log));
-    EXPECT_EQ(Utf8(NotReadyLog(L"Ищу Sibelius 6...  ок!\r\nОтменяю прерванную установку...  ошибка!\r\n" +
-                               NotRestoredLines(lines, first) + L"** Прежние файлы сохранены в папке " +
-                               WorkFolderOf(target_) + L".\r\n** Запустите setup.exe от имени администратора.\r\n")),
-              Utf8(log));
+    EXPECT_EQ(Utf8(UndoStoppedLog(lines, first, L"** Запустите setup.exe от имени администратора.\r\n")), Utf8(log));
     ASSERT_TRUE(SetFileAttributesW(slot.c_str(), FILE_ATTRIBUTE_NORMAL));
     EXPECT_EQ(Utf8(L"Отменяю прерванную установку...  ок!\r\n"), Utf8(RecoverHere()));
     ExpectTrees(s_.shipped, s_.package);
@@ -936,12 +948,8 @@ TEST_F(InstallTransactionTest, UndoWithoutRightsAsksForAnAdministrator)
 // the next start finishes the clean-up.
 TEST_F(InstallTransactionTest, CleanUpHeldOpenLetsTheStartUpGoOn)
 {
-    for (unsigned n = 1;; n++) {
-        ASSERT_TRUE(InterruptAt(n)) << "no interruption point in the clean-up";
-        ASSERT_FALSE(HasFatalFailure());
-        if (Committed())
-            break;
-    }
+    InterruptWhen([&] { return Committed(); }, "the commit");
+    ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(WorkFolderLeft());
     unsigned number = 0;
     ReplaceLine(JournalLines(JournalPath()), s_.patched[0], &number);
