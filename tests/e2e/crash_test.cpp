@@ -4,7 +4,6 @@
 // The next start's log, the target folder and the package are compared whole.
 #include <gtest/gtest.h>
 #include <windows.h>
-#include <tlhelp32.h>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -46,22 +45,6 @@ std::wstring WorkFolderOf(const std::wstring &target)
 {
     WCHAR path[kPathChars];
     return ComposePath(path, kWorkFolderFormat, target.c_str()) ? path : L"";
-}
-
-// The ids of the running processes whose program file is named `image`.
-std::vector<DWORD> ProcessesNamed(const wchar_t *image)
-{
-    std::vector<DWORD> ids;
-    ObjectHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot.IsValid())
-        return ids;
-    PROCESSENTRY32W entry = {};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry)) {
-        if (!_wcsicmp(entry.szExeFile, image))
-            ids.push_back(entry.th32ProcessID);
-    }
-    return ids;
 }
 
 // How many of the processes are in a job object.
