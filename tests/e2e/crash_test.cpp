@@ -429,7 +429,12 @@ TEST_F(InstallTransactionTest, EndedFromOutsideIsUndoneOrFinished)
 // change, a file held or read-only, is ObstacleWindowTest's.)
 TEST_F(InstallTransactionTest, DamagedDeltaLeavesSibeliusAsItWas)
 {
-    for (const std::wstring &name : s_.patched) {
+    // What the decoder says depends on where the damage falls: in the
+    // compressed data, or in what the checksum of the rebuilt data catches.
+    const std::wstring causes[] = {kDeltaDamagedCause, kDeltaRefusedCause, kDeltaDamagedCause};
+    static_assert(COUNTOF(causes) == 3, "one for each patched file");
+    for (size_t i = 0; i < s_.patched.size(); i++) {
+        const std::wstring &name = s_.patched[i];
         SCOPED_TRACE(Utf8(name));
         Lay();
         ASSERT_FALSE(HasFatalFailure());
@@ -440,7 +445,7 @@ TEST_F(InstallTransactionTest, DamagedDeltaLeavesSibeliusAsItWas)
             SetupApp app;
             InstallThroughWindow(&app, package_);
             ASSERT_FALSE(HasFatalFailure());
-            EXPECT_EQ(Utf8(kReadyLog + PatchingFailedSteps(name) + kRolledBack), Utf8(app.Text(IDC_LOG)));
+            EXPECT_EQ(Utf8(kReadyLog + PatchingFailedSteps(name) + causes[i] + kRolledBack), Utf8(app.Text(IDC_LOG)));
             ExpectTrees(s_.shipped, packageBefore);
             ExpectInstallOverThenExit(&app);
         }
@@ -476,7 +481,8 @@ TEST_F(InstallTransactionTest, ReadOnlyEnglishFileIsNoObstacle)
         SetupApp app;
         InstallThroughWindow(&app, package_);
         ASSERT_FALSE(HasFatalFailure());
-        EXPECT_EQ(Utf8(kReadyLog + PatchingFailedSteps(last) + kRolledBack), Utf8(app.Text(IDC_LOG)));
+        EXPECT_EQ(Utf8(kReadyLog + PatchingFailedSteps(last) + kDeltaDamagedCause + kRolledBack),
+                  Utf8(app.Text(IDC_LOG)));
         ExpectInstallOverThenExit(&app);
     }
     ASSERT_TRUE(damaged.Remove());
