@@ -38,3 +38,12 @@ DWORD WaitResponsive(const HANDLE *handles, DWORD count, DWORD timeoutMs)
         busyPump();
     }
 }
+
+void PauseResponsive(DWORD ms)
+{
+    // No handles: only the pump's messages end the wait early.
+    if (!busyPump)
+        Sleep(ms);
+    else
+        WaitResponsive(nullptr, 0, ms);
+}

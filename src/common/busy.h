@@ -18,3 +18,6 @@ void KeepResponsive();
 // pump whenever messages arrive. Returns what WaitForMultipleObjects would:
 // WAIT_OBJECT_0 + i, WAIT_TIMEOUT or WAIT_FAILED.
 DWORD WaitResponsive(const HANDLE *handles, DWORD count, DWORD timeoutMs);
+
+// Lets `ms` pass, running the pump meanwhile like WaitResponsive.
+void PauseResponsive(DWORD ms);

@@ -40,6 +40,8 @@ namespace {
 
 unsigned changes, crashAt, pauseAt, failAt, undoChanges, undoCrashAt, undoFailAt;
 bool failUndo, undoing, settingsRead;
+unsigned startFails, startError, startAborts, decoderTimeoutMs;
+bool jobRefused;
 
 unsigned Setting(const WCHAR *name)
 {
@@ -48,7 +50,56 @@ unsigned Setting(const WCHAR *name)
     return len > 0 && len < 32 ? wcstoul(value, nullptr, 10) : 0;
 }
 
+void ReadSettings()
+{
+    if (settingsRead)
+        return;
+    crashAt = Setting(L"SIBRU_CRASH_AT");
+    pauseAt = Setting(L"SIBRU_PAUSE_AT");
+    failAt = Setting(L"SIBRU_FAIL_AT");
+    failUndo = Setting(L"SIBRU_FAIL_UNDO") != 0;
+    undoCrashAt = Setting(L"SIBRU_UNDO_CRASH_AT");
+    undoFailAt = Setting(L"SIBRU_UNDO_FAIL_AT");
+    startFails = Setting(L"SIBRU_START_FAILS");
+    startError = Setting(L"SIBRU_START_ERROR");
+    startAborts = Setting(L"SIBRU_START_ABORTS");
+    jobRefused = Setting(L"SIBRU_JOB_REFUSED") != 0;
+    decoderTimeoutMs = Setting(L"SIBRU_DECODER_TIMEOUT_MS");
+    settingsRead = true;
+}
+
 } // namespace
+
+bool StartFails(DWORD *error)
+{
+    ReadSettings();
+    if (startFails == 0)
+        return false;
+    startFails--;
+    *error = startError ? startError : ERROR_INTERNAL_ERROR;
+    return true;
+}
+
+bool StartAborts()
+{
+    ReadSettings();
+    if (startAborts == 0)
+        return false;
+    startAborts--;
+    return true;
+}
+
+bool JobRefused()
+{
+    ReadSettings();
+    return jobRefused;
+}
+
+DWORD DecoderTimeoutMs(DWORD normal)
+{
+    ReadSettings();
+    return decoderTimeoutMs ? decoderTimeoutMs : normal;
+}
 
 void ResetChangeCount()
 {
@@ -70,15 +121,7 @@ void SetUndoing(bool on)
 // False when this change is to fail; the caller then changes nothing.
 static bool BeforeChange()
 {
-    if (!settingsRead) {
-        crashAt = Setting(L"SIBRU_CRASH_AT");
-        pauseAt = Setting(L"SIBRU_PAUSE_AT");
-        failAt = Setting(L"SIBRU_FAIL_AT");
-        failUndo = Setting(L"SIBRU_FAIL_UNDO") != 0;
-        undoCrashAt = Setting(L"SIBRU_UNDO_CRASH_AT");
-        undoFailAt = Setting(L"SIBRU_UNDO_FAIL_AT");
-        settingsRead = true;
-    }
+    ReadSettings();
     bool fail = undoing ? failUndo || ++undoChanges == undoFailAt : ++changes == failAt;
     if (fail) {
         SetLastError(ERROR_WRITE_FAULT);

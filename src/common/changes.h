@@ -52,6 +52,24 @@ void SetUndoing(bool undoing);
 // Starts the count again and reads the settings anew (for tests in one process).
 void ResetChangeCount();
 unsigned ChangeCount();
+#endif
+
+// What befalls the decoders in a test build, none of it counted as a change:
+// SIBRU_START_FAILS=N (the first N starts fail with the system's error
+// SIBRU_START_ERROR, 1359 unless set, as when Wine finds its shared page
+// taken), SIBRU_START_ABORTS=N (the first N decoders started end at once with
+// 0xC0000142, as one whose DLLs could not be initialised), SIBRU_JOB_REFUSED=1
+// (no decoder can be put in a job, as inside another job on Windows 7) and
+// SIBRU_DECODER_TIMEOUT_MS=N (a decoder's time, instead of `normal`).
+#ifdef SIBRU_FAULTS
+bool StartFails(DWORD *error);
+bool StartAborts();
+bool JobRefused();
+DWORD DecoderTimeoutMs(DWORD normal);
 #else
 inline void SetUndoing(bool) {}
+inline bool StartFails(DWORD *) { return false; }
+inline bool StartAborts() { return false; }
+inline bool JobRefused() { return false; }
+inline DWORD DecoderTimeoutMs(DWORD normal) { return normal; }
 #endif

@@ -1,57 +1,102 @@
 #include "install/decoder.h"
+#include <string.h>
 #include "common/busy.h"
 #include "common/changes.h"
 #include "common/paths.h"
 
 namespace {
 
-// The 14 characters of `-d -s "" "" ""`, three paths and the terminator.
-constexpr size_t kDecoderArgChars = 14 + 3 * (kPathChars - 1) + 1;
-static_assert(kDecoderArgChars == 792, "room for three whole paths");
+constexpr DWORD kDecoderTimeoutMs = kDecoderTimeoutMinutes * 60 * 1000;
 
-// The decoder's command line: its own path in quotes, a space, the arguments.
-constexpr size_t kDecoderCommandChars = kPathChars + 2 + 1 + kDecoderArgChars;
-
-// A decoder that has not finished by then never will: it is ended, and
-// counts as failed. The largest file takes seconds.
-constexpr DWORD kDecoderTimeoutMs = 10 * 60 * 1000;
+// Three tries, a second apart, outlast a scanner reading a new program.
+constexpr unsigned kDecoderAttempts = 3;
+constexpr DWORD kDecoderRetryMs = 1000;
 
 #ifndef PROC_THREAD_ATTRIBUTE_JOB_LIST
 #define PROC_THREAD_ATTRIBUTE_JOB_LIST ProcThreadAttributeValue(13, FALSE, TRUE, FALSE)
 #endif
 
-// The attribute that puts a new process in a job as it is created, where
-// the system knows it (Windows 10 and later).
-class JobAttribute {
+// The attributes of a decoder's creation, where the system knows them: the
+// one handle it inherits (Vista and later), and the job it is put in as it
+// is created (Windows 10 and later).
+class StartAttributes {
 public:
-    explicit JobAttribute(HANDLE job) : job_(job)
+    StartAttributes(HANDLE inherited, HANDLE job) : inherited_(inherited), job_(job)
     {
         SIZE_T size = sizeof(buffer_);
         list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_);
-        if (!InitializeProcThreadAttributeList(list_, 1, 0, &size)) {
+        if (!InitializeProcThreadAttributeList(list_, 2, 0, &size)) {
             list_ = nullptr;
             return;
         }
-        if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &job_, sizeof(job_), nullptr,
-                                       nullptr)) {
-            DeleteProcThreadAttributeList(list_);
-            list_ = nullptr;
-        }
+        if (inherited_)
+            UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &inherited_, sizeof(inherited_),
+                                      nullptr, nullptr);
+        hasJob_ = job_ && UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &job_, sizeof(job_),
+                                                    nullptr, nullptr);
     }
-    ~JobAttribute()
+    ~StartAttributes()
     {
         if (list_)
             DeleteProcThreadAttributeList(list_);
     }
-    JobAttribute(const JobAttribute &) = delete;
-    JobAttribute &operator=(const JobAttribute &) = delete;
+    StartAttributes(const StartAttributes &) = delete;
+    StartAttributes &operator=(const StartAttributes &) = delete;
     LPPROC_THREAD_ATTRIBUTE_LIST Get() const { return list_; }
+    bool HasJob() const { return hasJob_; }
 
 private:
-    HANDLE job_;
+    HANDLE inherited_, job_;
+    bool hasJob_ = false;
     LPPROC_THREAD_ATTRIBUTE_LIST list_;
-    alignas(void *) BYTE buffer_[128];
+    alignas(void *) BYTE buffer_[192];
 };
+
+// Whether the job the installer runs in, if any, lets the processes it
+// starts leave it.
+bool BreakawayAllowed()
+{
+    JOBOBJECT_BASIC_LIMIT_INFORMATION limits = {};
+    return QueryInformationJobObject(nullptr, JobObjectBasicLimitInformation, &limits, sizeof(limits), nullptr) &&
+           (limits.LimitFlags & JOB_OBJECT_LIMIT_BREAKAWAY_OK);
+}
+
+// Whether a decoder wrote nothing of its output: then it never got going.
+bool NothingWritten(const WCHAR *output)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    return !GetFileAttributesExW(output, GetFileExInfoStandard, &data) ||
+           (data.nFileSizeHigh == 0 && data.nFileSizeLow == 0);
+}
+
+// The last line of the error output that is not empty, without the name the
+// decoder puts before each of its messages; empty when there is none.
+void LastErrorLine(HANDLE errors, WCHAR (&line)[kDecoderMessageChars])
+{
+    line[0] = 0;
+    char tail[1024];
+    WCHAR wide[COUNTOF(tail)];
+    LARGE_INTEGER size, from;
+    DWORD read = 0;
+    if (!GetFileSizeEx(errors, &size))
+        return;
+    from.QuadPart = size.QuadPart > (LONGLONG)sizeof(tail) ? size.QuadPart - sizeof(tail) : 0;
+    if (!SetFilePointerEx(errors, from, nullptr, FILE_BEGIN) || !ReadFile(errors, tail, sizeof(tail), &read, nullptr))
+        return;
+    while (read > 0 && (tail[read - 1] == '\r' || tail[read - 1] == '\n' || tail[read - 1] == ' '))
+        read--;
+    DWORD begin = read;
+    while (begin > 0 && tail[begin - 1] != '\n')
+        begin--;
+    static const char kName[] = "xdelta3: ";
+    if (read - begin >= sizeof(kName) - 1 && !memcmp(tail + begin, kName, sizeof(kName) - 1))
+        begin += sizeof(kName) - 1;
+    int chars = read > begin ? MultiByteToWideChar(CP_ACP, 0, tail + begin, read - begin, wide, COUNTOF(wide)) : 0;
+    if (chars > (int)kDecoderMessageChars - 1)
+        chars = kDecoderMessageChars - 1;
+    memcpy(line, wide, chars * sizeof(WCHAR));
+    line[chars] = 0;
+}
 
 } // namespace
 
@@ -68,64 +113,178 @@ DecoderBatch::DecoderBatch()
     slots_ = system.dwNumberOfProcessors > 0 ? system.dwNumberOfProcessors : 1;
 }
 
+// A decoder outside the job is not ended by it: whatever the way out of the
+// batch, none is left running.
+DecoderBatch::~DecoderBatch()
+{
+    for (Run &run : runs_) {
+        if (run.process.IsValid() && TerminateProcess(run.process.Get(), 1))
+            WaitForSingleObject(run.process.Get(), INFINITE);
+    }
+}
+
 bool DecoderBatch::Start(const WCHAR *decoder, const WCHAR *source, const WCHAR *delta, const WCHAR *output)
 {
     if (started_ == kManagedFileCount)
         return false;
     if (started_ - finished_ == slots_)
         WaitOldest();
-    size_t index = started_++;
-    failed_[index] = true;
-    WCHAR arguments[kDecoderArgChars];
-    WCHAR commandLine[kDecoderCommandChars];
+    Run &run = runs_[started_++];
+    run.failure.kind = DecoderFailure::Refused;
+    WCHAR arguments[kDecoderArgChars], errors[kPathChars];
     // Without the job no decoder is started: none may outlive the installer.
-    if (!job_.IsValid() || !ComposePath(arguments, L"-d -s \"%s\" \"%s\" \"%s\"", source, delta, output) ||
-        !ComposePath(commandLine, L"\"%s\" %s", decoder, arguments))
+    if (!job_.IsValid() || !ComposePath(decoder_, L"%s", decoder) ||
+        !ComposePath(arguments, L"-d -s \"%s\" \"%s\" \"%s\"", source, delta, output) ||
+        !ComposePath(run.commandLine, L"\"%s\" %s", decoder, arguments) || !ComposePath(run.output, L"%s", output) ||
+        !ComposePath(errors, L"%s.err", output) || !ChangeByProgram())
         return false;
+    // The error output goes to a file that vanishes with its last handle, so
+    // that nothing of it outlives the installer or its decoder. Without it
+    // the decoder runs all the same, and a failure has no message.
+    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+    run.errors = ObjectHandle(CreateFileW(errors, GENERIC_READ | GENERIC_WRITE | DELETE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                                          CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                                          nullptr));
+    if (!Launch(run))
+        return false;
+    run.failure.kind = DecoderFailure::None;
+    return true;
+}
+
+// Attempts the run's decoder until it starts or its attempts are spent;
+// then it counts as failed with the last attempt's error.
+bool DecoderBatch::Launch(Run &run)
+{
+    while (!LaunchOnce(run)) {
+        if (run.attempts >= kDecoderAttempts) {
+            run.failure.kind = DecoderFailure::StartFailed;
+            run.failure.code = GetLastError();
+            return false;
+        }
+        PauseResponsive(kDecoderRetryMs);
+    }
+    return true;
+}
+
+// Creates the decoder suspended, offering the job as an attribute of its
+// creation when `offerJob`; `*inJob` tells whether it was taken.
+bool DecoderBatch::Create(Run &run, DWORD flags, bool offerJob, PROCESS_INFORMATION *process, bool *inJob)
+{
     STARTUPINFOEXW startup = {};
     startup.StartupInfo.cb = sizeof(startup);
     startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
     startup.StartupInfo.wShowWindow = SW_HIDE;
-    // The decoder is in the job from its first instant where the system can
-    // put it there as it creates it. Elsewhere it starts suspended and joins
-    // the job before it runs; an installer ended in between would leave it
-    // behind, suspended.
-    JobAttribute inJob(job_.Get());
-    startup.lpAttributeList = inJob.Get();
-    DWORD flags = CREATE_NO_WINDOW | CREATE_SUSPENDED | (inJob.Get() ? EXTENDED_STARTUPINFO_PRESENT : 0);
-    PROCESS_INFORMATION process = {};
-    // No search for the program: the one in the package runs or none does.
-    if (!ChangeByProgram() ||
-        !CreateProcessW(decoder, commandLine, nullptr, nullptr, FALSE, flags, nullptr, nullptr, &startup.StartupInfo,
-                        &process))
-        return false;
-    ObjectHandle thread(process.hThread);
-    processes_[index] = ObjectHandle(process.hProcess);
-    if ((!inJob.Get() && !AssignProcessToJobObject(job_.Get(), process.hProcess)) ||
-        ResumeThread(process.hThread) == (DWORD)-1) {
-        TerminateProcess(process.hProcess, 1);
+    HANDLE errors = run.errors.IsValid() ? run.errors.Get() : nullptr;
+    if (errors) {
+        startup.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
+        startup.StartupInfo.hStdError = errors;
+    }
+    StartAttributes attributes(errors, offerJob ? job_.Get() : nullptr);
+    startup.lpAttributeList = attributes.Get();
+    *inJob = attributes.HasJob();
+    // Detached, the decoder has no console, and none is made for it. No
+    // search for the program: the one in the package runs or none does.
+    flags |= DETACHED_PROCESS | CREATE_SUSPENDED | (attributes.Get() ? EXTENDED_STARTUPINFO_PRESENT : 0);
+    return CreateProcessW(decoder_, run.commandLine, nullptr, nullptr, errors != nullptr, flags, nullptr, nullptr,
+                          &startup.StartupInfo, process) != 0;
+}
+
+// One attempt at starting the run's decoder. False, with the system's error,
+// when it did not start.
+bool DecoderBatch::LaunchOnce(Run &run)
+{
+    run.attempts++;
+    DWORD error = 0;
+    if (StartFails(&error)) {
+        SetLastError(error);
         return false;
     }
-    failed_[index] = false;
+    PROCESS_INFORMATION process = {};
+    bool inJob = false;
+    for (;;) {
+        // The decoder is in the job from its first instant where the system
+        // can put it there as it creates it. Elsewhere it starts suspended
+        // and joins the job before it runs; an installer ended in between
+        // would leave it behind, suspended.
+        bool offerJob = jobAttribute_ && !JobRefused();
+        if (!Create(run, breakaway_, offerJob, &process, &inJob)) {
+            // A system that cannot put it in the job may refuse it the
+            // attribute: then it joins the job after its creation, as before
+            // Windows 10.
+            if (!offerJob || !Create(run, breakaway_, false, &process, &inJob))
+                return false;
+            jobAttribute_ = false;
+        }
+        if (inJob || (!JobRefused() && AssignProcessToJobObject(job_.Get(), process.hProcess)))
+            break;
+        // Before Windows 8 a process in a job cannot join a second one. The
+        // decoder leaves the installer's outer job where that job lets it,
+        // and otherwise runs in it, ended by the installer itself.
+        if (breakaway_ || !BreakawayAllowed())
+            break;
+        TerminateProcess(process.hProcess, 1);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        breakaway_ = CREATE_BREAKAWAY_FROM_JOB;
+    }
+    ObjectHandle thread(process.hThread);
+    run.process = ObjectHandle(process.hProcess);
+    // A test build's decoder that fails as one whose DLLs could not be
+    // initialised: it ends before it runs.
+    if (StartAborts()) {
+        TerminateProcess(process.hProcess, 0xC0000142);
+        return true;
+    }
+    if (ResumeThread(process.hThread) == (DWORD)-1) {
+        error = GetLastError();
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, INFINITE);
+        run.process.Close();
+        SetLastError(error);
+        return false;
+    }
     return true;
 }
 
 void DecoderBatch::WaitOldest()
 {
-    size_t index = finished_++;
-    ObjectHandle &process = processes_[index];
-    if (!process.IsValid())
-        return;
-    HANDLE handle = process.Get();
-    DWORD exitCode = 1;
-    if (WaitResponsive(&handle, 1, kDecoderTimeoutMs) != WAIT_OBJECT_0) {
-        TerminateProcess(handle, 1);
-        WaitForSingleObject(handle, INFINITE);
-        failed_[index] = true;
-    } else if (!GetExitCodeProcess(handle, &exitCode) || exitCode != 0) {
-        failed_[index] = true;
+    Run &run = runs_[finished_++];
+    while (run.process.IsValid()) {
+        HANDLE handle = run.process.Get();
+        DWORD exitCode = 1;
+        if (WaitResponsive(&handle, 1, DecoderTimeoutMs(kDecoderTimeoutMs)) != WAIT_OBJECT_0) {
+            TerminateProcess(handle, 1);
+            WaitForSingleObject(handle, INFINITE);
+            run.failure.kind = DecoderFailure::TimedOut;
+            break;
+        }
+        if (!GetExitCodeProcess(handle, &exitCode)) {
+            run.failure.kind = DecoderFailure::Refused;
+            break;
+        }
+        run.process.Close();
+        if (exitCode == 0)
+            break;
+        // Ended by the system before it wrote anything: the start failed.
+        if (exitCode >= kSystemExitCodes && run.attempts < kDecoderAttempts && NothingWritten(run.output)) {
+            DeleteFileW(run.output);
+            if (run.errors.IsValid()) {
+                LARGE_INTEGER start = {};
+                SetFilePointerEx(run.errors.Get(), start, nullptr, FILE_BEGIN);
+                SetEndOfFile(run.errors.Get());
+            }
+            PauseResponsive(kDecoderRetryMs);
+            Launch(run);
+            continue;
+        }
+        run.failure.kind = DecoderFailure::Ended;
+        run.failure.code = exitCode;
+        if (run.errors.IsValid())
+            LastErrorLine(run.errors.Get(), run.failure.message);
     }
-    process.Close();
+    run.process.Close();
+    run.errors.Close();
 }
 
 bool DecoderBatch::WaitAll(size_t *firstFailed)
@@ -133,7 +292,7 @@ bool DecoderBatch::WaitAll(size_t *firstFailed)
     while (finished_ < started_)
         WaitOldest();
     for (size_t i = 0; i < started_; i++) {
-        if (failed_[i]) {
+        if (runs_[i].failure.kind != DecoderFailure::None) {
             *firstFailed = i;
             return false;
         }

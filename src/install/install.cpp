@@ -90,6 +90,38 @@ void ReportCauseOfFailure()
     ReportObstacle(o);
 }
 
+// After a decoder failed: why, as the system or the decoder tells it.
+void ReportDecoderFailure(const DecoderFailure &failure, const WCHAR *decoder)
+{
+    WCHAR line[kDecoderMessageChars + 64];
+    Obstacle o;
+    switch (failure.kind) {
+    case DecoderFailure::StartFailed:
+        if (ObstacleFromError(failure.code, decoder, &o)) {
+            ReportObstacle(o);
+            return;
+        }
+        wsprintfW(line, L"** Не удалось запустить xdelta3.exe (ошибка %lu).", failure.code);
+        break;
+    case DecoderFailure::Ended:
+        // The system's codes read as its documentation gives them, in hex.
+        wsprintfW(line, failure.code >= kSystemExitCodes ? L"** xdelta3.exe завершился с кодом 0x%08lX."
+                                                   : L"** xdelta3.exe завершился с кодом %lu.",
+                  failure.code);
+        AppendLine(line);
+        if (!failure.message[0])
+            return;
+        wsprintfW(line, L"** xdelta3: %s", failure.message);
+        break;
+    case DecoderFailure::TimedOut:
+        wsprintfW(line, L"** xdelta3.exe не завершился за %lu минут.", kDecoderTimeoutMinutes);
+        break;
+    default:
+        return;
+    }
+    AppendLine(line);
+}
+
 // The marker goes in with the rest: undone with it, and on disk before the
 // commit. Without it the next start would take the translated program for a
 // damaged one, so an installation that cannot leave it fails.
@@ -230,8 +262,9 @@ bool PatchResources(Transaction &tx)
         WCHAR built[kPathChars];
     } rebuilt[kManagedFileCount];
     size_t count = 0;
-    // The first managed file, in list order, that could not be changed.
-    size_t failedFile = kManagedFileCount;
+    // The first managed file, in list order, that could not be changed, and
+    // the decoder's start that failed for it, if one did.
+    size_t failedFile = kManagedFileCount, failedRun = kManagedFileCount;
     DecoderBatch batch;
     for (size_t i = 0; ManagedFiles[i]; i++) {
         WCHAR delta[kPathChars], slot[kPathChars], target[kPathChars];
@@ -255,18 +288,24 @@ bool PatchResources(Transaction &tx)
         // A file that could not be replaced is refused before its slot is
         // made: the slot is a second name for it, and a read-only file's
         // second name could not be deleted when the installation is undone.
-        if (!composed || !CanRemove(target) || !tx.NewWorkPath(r.built) || !tx.AddPackageFile(slot, target) ||
-            !batch.Start(decoder, slot, delta, r.built)) {
+        if (!composed || !CanRemove(target) || !tx.NewWorkPath(r.built) || !tx.AddPackageFile(slot, target)) {
             failedFile = i;
+            break;
+        }
+        if (!batch.Start(decoder, slot, delta, r.built)) {
+            failedFile = i;
+            failedRun = count;
             break;
         }
         count++;
     }
     // Every decoder started is waited for, even after a failure, so that none
     // is still writing while the changes are undone.
-    size_t failedRun = 0;
-    if (!batch.WaitAll(&failedRun) && rebuilt[failedRun].file < failedFile)
-        failedFile = rebuilt[failedRun].file;
+    size_t firstFailed = 0;
+    if (!batch.WaitAll(&firstFailed) && rebuilt[firstFailed].file < failedFile) {
+        failedFile = rebuilt[firstFailed].file;
+        failedRun = firstFailed;
+    }
     for (size_t k = 0; k < count && failedFile == kManagedFileCount; k++) {
         if (!FlushToDisk(rebuilt[k].built) || !tx.Replace(ManagedFiles[rebuilt[k].file], rebuilt[k].built))
             failedFile = rebuilt[k].file;
@@ -280,7 +319,10 @@ bool PatchResources(Transaction &tx)
     WCHAR detail[kPathChars + 64];
     if (ComposePath(detail, L"** Не удалось изменить файл %s.", ManagedFiles[failedFile]))
         AppendLine(detail);
-    ReportCauseOfFailure();
+    if (failedRun != kManagedFileCount && batch.Failure(failedRun).kind != DecoderFailure::Refused)
+        ReportDecoderFailure(batch.Failure(failedRun), decoder);
+    else
+        ReportCauseOfFailure();
     return false;
 }
 

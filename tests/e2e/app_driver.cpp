@@ -1,6 +1,7 @@
 #include "app_driver.h"
 #include <algorithm>
 #include "installations.h"
+#include "programs.h"
 #include "common/product.h"
 #include "resource.h"
 #include "test_support.h"
@@ -113,10 +114,17 @@ bool SetupApp::Launch(const std::wstring &exe, const std::wstring &workDir, cons
     STARTUPINFOW si = {};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(exe.c_str(), mutableLine.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                        block.data(), workDir.c_str(), &si, &pi)) {
-        startFailure_ = "CreateProcessW failed, error " + std::to_string(GetLastError());
-        return false;
+    // Under Wine a start now and then fails with ERROR_INTERNAL_ERROR (1359):
+    // the new process's shared page was taken. Another start succeeds.
+    for (int attempt = 1;; attempt++) {
+        if (CreateProcessW(exe.c_str(), mutableLine.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                           block.data(), workDir.c_str(), &si, &pi))
+            break;
+        DWORD error = GetLastError();
+        if (error != ERROR_INTERNAL_ERROR || attempt == kStartAttempts) {
+            startFailure_ = "CreateProcessW failed, error " + std::to_string(error);
+            return false;
+        }
     }
     CloseHandle(pi.hThread);
     process_ = pi.hProcess;

@@ -187,7 +187,7 @@ TEST_F(SlowDecoderTest, WindowAnswersAndTakesNoCommandsWhileTheDecoderRuns)
         // not look at its messages hung.
         {"succeeds after 6 s", 6000, 0, kInstalledLog},
         {"fails after 2 s", 2000, 1,
-         PatchingFailedSteps(L"SARILib.dll") + kRolledBack},
+         PatchingFailedSteps(L"SARILib.dll") + L"** xdelta3.exe завершился с кодом 1.\r\n" + kRolledBack},
     };
     const FileTree shipped = Shipped(), patchTime = AtPatchTime(shipped);
     for (const Case &c : cases) {

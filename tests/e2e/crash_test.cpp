@@ -4,7 +4,6 @@
 // The next start's log, the target folder and the package are compared whole.
 #include <gtest/gtest.h>
 #include <windows.h>
-#include <tlhelp32.h>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -50,22 +49,6 @@ std::wstring WorkFolderOf(const std::wstring &target)
 {
     WCHAR path[kPathChars];
     return ComposePath(path, kWorkFolderFormat, target.c_str()) ? path : L"";
-}
-
-// The ids of the running processes whose program file is named `image`.
-std::vector<DWORD> ProcessesNamed(const wchar_t *image)
-{
-    std::vector<DWORD> ids;
-    ObjectHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot.IsValid())
-        return ids;
-    PROCESSENTRY32W entry = {};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry)) {
-        if (!_wcsicmp(entry.szExeFile, image))
-            ids.push_back(entry.th32ProcessID);
-    }
-    return ids;
 }
 
 // How many of the processes are in a job object.
@@ -616,7 +599,12 @@ TEST_F(InstallTransactionTest, EndedFromOutsideIsUndoneOrFinished)
 // change, a file held or read-only, is ObstacleWindowTest's.)
 TEST_F(InstallTransactionTest, DamagedDeltaLeavesSibeliusAsItWas)
 {
-    for (const std::wstring &name : s_.patched) {
+    // What the decoder says depends on where the damage falls: in the
+    // compressed data, or in what the checksum of the rebuilt data catches.
+    const std::wstring causes[] = {kDeltaDamagedCause, kDeltaRefusedCause, kDeltaDamagedCause};
+    static_assert(COUNTOF(causes) == 3, "one for each patched file");
+    for (size_t i = 0; i < s_.patched.size(); i++) {
+        const std::wstring &name = s_.patched[i];
         SCOPED_TRACE(Utf8(name));
         Lay();
         ASSERT_FALSE(HasFatalFailure());
@@ -627,7 +615,7 @@ TEST_F(InstallTransactionTest, DamagedDeltaLeavesSibeliusAsItWas)
             SetupApp app;
             InstallThroughWindow(&app, package_);
             ASSERT_FALSE(HasFatalFailure());
-            EXPECT_EQ(Utf8(kReadyLog + PatchingFailedSteps(name) + kRolledBack), Utf8(app.Text(IDC_LOG)));
+            EXPECT_EQ(Utf8(kReadyLog + PatchingFailedSteps(name) + causes[i] + kRolledBack), Utf8(app.Text(IDC_LOG)));
             ExpectTrees(s_.shipped, packageBefore);
             ExpectInstallOverThenExit(&app);
         }
@@ -663,7 +651,8 @@ TEST_F(InstallTransactionTest, ReadOnlyEnglishFileIsNoObstacle)
         SetupApp app;
         InstallThroughWindow(&app, package_);
         ASSERT_FALSE(HasFatalFailure());
-        EXPECT_EQ(Utf8(kReadyLog + PatchingFailedSteps(last) + kRolledBack), Utf8(app.Text(IDC_LOG)));
+        EXPECT_EQ(Utf8(kReadyLog + PatchingFailedSteps(last) + kDeltaDamagedCause + kRolledBack),
+                  Utf8(app.Text(IDC_LOG)));
         ExpectInstallOverThenExit(&app);
     }
     ASSERT_TRUE(damaged.Remove());

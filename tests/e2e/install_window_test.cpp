@@ -116,7 +116,7 @@ TEST_F(InstallWindowTest, InstallsOrReportsTheFailedFile)
     } cases[] = {
         {"success", false, kInstalledLog},
         {"a delta made for another file", true,
-         PatchingFailedSteps(L"Resources\\de.lproj\\Resources.dll") + kRolledBack},
+         PatchingFailedSteps(L"Resources\\de.lproj\\Resources.dll") + kDeltaRefusedCause + kRolledBack},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -263,6 +263,15 @@ TEST_F(ResourcesTest, ManifestAsksForNoElevationAndCommonControls6)
              "processorArchitecture=\"*\"",
              "publicKeyToken=\"6595b64144ccf1df\"",
              "language=\"*\"",
+             // The systems it was made for, so that none treats it as an
+             // older program in need of compatibility help: Vista, 7, 8, 8.1,
+             // and 10 and 11.
+             "<compatibility xmlns=\"urn:schemas-microsoft-com:compatibility.v1\">",
+             "<supportedOS Id=\"{e2011457-1546-43c5-a5fe-008deee3d3f0}\"/>",
+             "<supportedOS Id=\"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}\"/>",
+             "<supportedOS Id=\"{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}\"/>",
+             "<supportedOS Id=\"{1f676c76-80e1-4239-95bb-83d0f6d0da78}\"/>",
+             "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>",
          })
         EXPECT_NE(std::string::npos, manifest.find(part)) << part;
 }

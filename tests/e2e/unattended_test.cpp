@@ -185,7 +185,7 @@ TEST_F(UnattendedTest, ExitCodeAndLogTellHowItEnded)
          [](const Layout &l) {
              ASSERT_TRUE(WriteBytes(l.package + L"\\patches\\SARILib.dll.xdelta", "not a VCDIFF delta at all"));
          },
-         {{L"setup.exe", L"/S " + log, {}, 3, kReadyLog + kPatchingFailed + kRolledBack}}, false},
+         {{L"setup.exe", L"/S " + log, {}, 3, kReadyLog + kPatchingFailed + kDeltaRefusedCause + kRolledBack}}, false},
         {"a failed undo: incomplete, then undone by a later start", [](const Layout &) {},
          {{L"setup_faults.exe", L"/S " + log, failPatching, 4,
            kReadyLog + kPatchingFailed + L"Отменяю изменения...  ошибка!\r\n" + notRestored + L"\r\n" +

@@ -1,4 +1,5 @@
 #include "test_support.h"
+#include <tlhelp32.h>
 #include "common/handles.h"
 #include "common/product.h"
 #include "common/progress_log.h"
@@ -59,4 +60,19 @@ void ResetProgramState()
     ZeroMemory(SetupDir, sizeof(SetupDir));
     ZeroMemory(TargetDir, sizeof(TargetDir));
     ZeroMemory(AboutText, sizeof(AboutText));
+}
+
+std::vector<DWORD> ProcessesNamed(const wchar_t *image)
+{
+    std::vector<DWORD> ids;
+    ObjectHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot.IsValid())
+        return ids;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry)) {
+        if (!_wcsicmp(entry.szExeFile, image))
+            ids.push_back(entry.th32ProcessID);
+    }
+    return ids;
 }

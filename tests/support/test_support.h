@@ -4,6 +4,7 @@
 #pragma once
 #include <windows.h>
 #include <string>
+#include <vector>
 #include "files.h"
 #include "temp_dir.h"
 #include "text.h"
@@ -25,3 +26,6 @@ void DeleteTargetRegistry();
 
 // Clears the process-wide state and the log between cases.
 void ResetProgramState();
+
+// The ids of the running processes whose program file is named `image`.
+std::vector<DWORD> ProcessesNamed(const wchar_t *image);

@@ -58,6 +58,18 @@ inline std::wstring PatchingFailedSteps(const std::wstring &name)
            L"** Не удалось изменить файл " + name + L".\r\n";
 }
 
+// What the log says after the failed file's line when the decoder finds a
+// delta that does not fit (made for another file, or no delta at all): its
+// exit code and its last words, the advice xdelta3 gives after such an error.
+inline const std::wstring kDeltaRefusedCause =
+    L"** xdelta3.exe завершился с кодом 1.\r\n"
+    L"** xdelta3: please verify the source file with sha1sum or equivalent\r\n";
+
+// The same for a delta damaged in its compressed data.
+inline const std::wstring kDeltaDamagedCause =
+    L"** xdelta3.exe завершился с кодом 1.\r\n"
+    L"** xdelta3: secondary decoder finished with unused input: XD3_INTERNAL\r\n";
+
 // The summary of a failed installation, after an empty line.
 inline const std::wstring kFailedSummary = L"Не удалось установить русский язык для Sibelius 6.\r\n";
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 #include "common/progress_log.h"
 #include "checks/package.h"
 #include "common/state.h"
@@ -114,17 +115,21 @@ TEST_F(InstallTest, PatchResourcesTranscriptsAndFiles)
         {"a file left in a source slot", Overlay(threeDeltas, {{Slot(kEsResources), "left over"}}), L"", false,
          failed(kEsResources), {}, {}},
         {"a target file held open", threeDeltas, kEsResources, false, failed(kEsResources), {}, {}},
-        {"no decoder", Without(threeDeltas, L"xdelta3.exe"), L"", false, failed(kExe), {}, {}},
+        {"no decoder", Without(threeDeltas, L"xdelta3.exe"), L"", false,
+         failed(kExe) + L"** Не удалось запустить xdelta3.exe (ошибка 2).\r\n", {}, {}},
         {"a delta made for another file", Overlay(threeDeltas, {{Delta(kDeSari), f.delta2}}), L"", false,
-         failed(kDeSari), {}, {}},
+         failed(kDeSari) + kDeltaRefusedCause, {}, {}},
         {"a delta in the encoder's default LZMA form",
-         {{L"xdelta3.exe", f.decoder}, {Delta(kExe), f.lzmaDelta1}}, L"", false, failed(kExe), {}, {}},
+         {{L"xdelta3.exe", f.decoder}, {Delta(kExe), f.lzmaDelta1}}, L"", false,
+         failed(kExe) + L"** xdelta3.exe завершился с кодом 1.\r\n"
+                        L"** xdelta3: unavailable secondary compressor: LZMA: XD3_INTERNAL\r\n",
+         {}, {}},
         // The report names the first file in list order that failed, here
         // one whose decoder had been started before the move that failed.
         {"a decoder fails and a later move fails",
          {{L"xdelta3.exe", f.decoder}, {Delta(kExe), f.delta2}, {Delta(kEsResources), f.delta2},
           {Slot(kEsResources), "left over"}},
-         L"", false, failed(kExe), {}, {}},
+         L"", false, failed(kExe) + kDeltaRefusedCause, {}, {}},
     };
     for (const Case &c : cases) {
         Prepare(target, c.package);
@@ -244,10 +249,10 @@ TEST_F(InstallTest, RunInstallTranscriptsAndFiles)
          L"Копирую файлы...  ошибка!\r\n" + kRolledBack,
          shipped, Without(package, L"files\\")},
         {"no decoder", shipped, Without(package, L"xdelta3.exe"), false,
-         PatchingFailedSteps(L"Sibelius.exe") + kRolledBack,
+         PatchingFailedSteps(L"Sibelius.exe") + L"** Не удалось запустить xdelta3.exe (ошибка 2).\r\n" + kRolledBack,
          shipped, Without(package, L"xdelta3.exe")},
         {"a delta made for another file", shipped, Overlay(package, {{Delta(kEsSari), f.delta1}}), false,
-         PatchingFailedSteps(L"Resources\\es.lproj\\SARIResources.dll") + kRolledBack,
+         PatchingFailedSteps(L"Resources\\es.lproj\\SARIResources.dll") + kDeltaRefusedCause + kRolledBack,
          shipped, Overlay(package, {{Delta(kEsSari), f.delta1}})},
         // Without its marker the next start would take the translated
         // program for a damaged one: Install fails and is undone instead.
@@ -382,6 +387,71 @@ TEST_F(InstallTest, AFailureAtAnyChangeIsUndone)
     EXPECT_GT(namedNotRestored, 0u);
 }
 
+
+// A decoder start that fails for a passing reason, or a decoder the system
+// ends before it writes anything, is tried again within the same change: the
+// installation completes with as many changes as without the fault. One that
+// keeps failing is reported with its cause, and everything is put back. No
+// decoder is left running either way, also outside the installer's job.
+TEST_F(InstallTest, DecoderStartsAreTriedAgainAndFailuresSayWhy)
+{
+    const Scenario s = MakeScenario();
+    const wchar_t *const settings[] = {L"SIBRU_START_FAILS", L"SIBRU_START_ERROR", L"SIBRU_START_ABORTS",
+                                       L"SIBRU_JOB_REFUSED", L"SIBRU_DECODER_TIMEOUT_MS"};
+    Prepare(s.shipped, s.package);
+    ASSERT_FALSE(HasFatalFailure());
+    SetFault(L"SIBRU_FAIL_AT", 0);
+    ASSERT_EQ(InstallResult::Installed, RunInstall());
+    const unsigned changes = ChangeCount();
+
+    struct Case {
+        const char *name;
+        std::vector<std::pair<const wchar_t *, unsigned>> faults;
+        std::wstring cause;  // what follows the failed file's line, %P for the package folder; empty: installed
+    } cases[] = {
+        {"two starts fail, the third runs", {{L"SIBRU_START_FAILS", 2}}, L""},
+        {"two decoders end as they start", {{L"SIBRU_START_ABORTS", 2}}, L""},
+        {"no job can take the decoders, as inside another job on Windows 7", {{L"SIBRU_JOB_REFUSED", 1}}, L""},
+        {"every start fails", {{L"SIBRU_START_FAILS", 99}}, L"** Не удалось запустить xdelta3.exe (ошибка 1359).\r\n"},
+        {"a scanner holds the decoder", {{L"SIBRU_START_FAILS", 99}, {L"SIBRU_START_ERROR", ERROR_SHARING_VIOLATION}},
+         L"** Файл %P\\xdelta3.exe занят другой программой.\r\n"
+         L"** Закройте Sibelius 6 и нажмите «Установить» ещё раз.\r\n"},
+        {"every decoder ends as it starts", {{L"SIBRU_START_ABORTS", 99}},
+         L"** xdelta3.exe завершился с кодом 0xC0000142.\r\n"},
+        {"a decoder outside the job runs out of time",
+         {{L"SIBRU_JOB_REFUSED", 1}, {L"SIBRU_DECODER_TIMEOUT_MS", 1}},
+         L"** xdelta3.exe не завершился за 10 минут.\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Prepare(s.shipped, s.package);
+        ASSERT_FALSE(HasFatalFailure());
+        for (const auto &fault : c.faults)
+            SetFault(fault.first, fault.second);
+        InstallResult result = RunInstall();
+        unsigned made = ChangeCount();
+        for (const wchar_t *name : settings)
+            SetFault(name, 0);
+        EXPECT_TRUE(ProcessesNamed(L"xdelta3.exe").empty());
+        if (c.cause.empty()) {
+            EXPECT_EQ(InstallResult::Installed, result);
+            EXPECT_EQ(changes, made);
+            EXPECT_EQ(Utf8(kInstalledLog), Utf8(LogText()));
+            EXPECT_TRUE(s.installed == ReadTree(Target().Path()))
+                << DescribeDifferences(s.installed, ReadTree(Target().Path()));
+            EXPECT_TRUE(WithFolders(s.slotsFilled) == ReadTree(Package().Path()));
+            continue;
+        }
+        std::wstring cause = c.cause;
+        size_t at = cause.find(L"%P");
+        if (at != std::wstring::npos)
+            cause.replace(at, 2, Package().Path());
+        EXPECT_EQ(InstallResult::RolledBack, result);
+        EXPECT_EQ(Utf8(PatchingFailedSteps(L"Sibelius.exe") + cause + kRolledBack), Utf8(LogText()));
+        EXPECT_TRUE(s.shipped == ReadTree(Target().Path())) << DescribeDifferences(s.shipped, ReadTree(Target().Path()));
+        EXPECT_TRUE(WithFolders(s.package) == ReadTree(Package().Path()));
+    }
+}
 
 // What would stop the installation is found before anything changes: the log
 // names the cause, nothing is undone because nothing was done, and Install

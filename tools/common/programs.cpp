@@ -15,9 +15,15 @@ ObjectHandle StartProgram(const std::wstring &exe, const std::wstring &arguments
         si.hStdOutput = si.hStdError = output;
     }
     PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(exe.c_str(), mutableLine.data(), nullptr, nullptr, output != nullptr, CREATE_NO_WINDOW,
-                        nullptr, nullptr, &si, &pi))
-        return ObjectHandle();
+    // Under Wine a start now and then fails with ERROR_INTERNAL_ERROR (1359):
+    // the new process's shared page was taken. Another start succeeds.
+    for (int attempt = 1;; attempt++) {
+        if (CreateProcessW(exe.c_str(), mutableLine.data(), nullptr, nullptr, output != nullptr, CREATE_NO_WINDOW,
+                           nullptr, nullptr, &si, &pi))
+            break;
+        if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == kStartAttempts)
+            return ObjectHandle();
+    }
     CloseHandle(pi.hThread);
     return ObjectHandle(pi.hProcess);
 }

@@ -5,6 +5,9 @@
 #include <string>
 #include "common/handles.h"
 
+// How many times a program start that Wine failed by chance is made.
+constexpr int kStartAttempts = 3;
+
 // Starts `exe` by its full path with `arguments`, hidden. Its standard output
 // and error go to `output` when one is given (an inheritable handle). Returns
 // the process, which is not valid when it could not be started.
