@@ -70,23 +70,27 @@ void ReadSettings()
 
 } // namespace
 
-bool StartFails(DWORD *error)
+// One use of a fault that is to happen `count` more times.
+static bool UseOnce(unsigned &count)
 {
     ReadSettings();
-    if (startFails == 0)
+    if (count == 0)
         return false;
-    startFails--;
+    count--;
+    return true;
+}
+
+bool StartFails(DWORD *error)
+{
+    if (!UseOnce(startFails))
+        return false;
     *error = startError ? startError : ERROR_INTERNAL_ERROR;
     return true;
 }
 
 bool StartAborts()
 {
-    ReadSettings();
-    if (startAborts == 0)
-        return false;
-    startAborts--;
-    return true;
+    return UseOnce(startAborts);
 }
 
 bool JobRefused()

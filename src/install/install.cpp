@@ -74,7 +74,7 @@ void ReportNotRemoved()
     if (ComposePath(line, L"** Не удалось удалить %s.", below ? below : report.notRemoved))
         AppendLine(line);
     Obstacle o;
-    if (ObstacleFromError(report.error, report.notRemoved, &o) && o.kind != Obstacle::NoSpace)
+    if (ObstacleFromError(report.error, report.notRemoved, &o))
         ReportObstacle(o, false);
 }
 

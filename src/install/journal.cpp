@@ -129,7 +129,7 @@ bool Journal::Read()
     chars_ = chars;
     size_ = 0;
     changes_ = undone_ = 0;
-    damaged_ = committed_ = false;
+    committed_ = false;
     damaged_ = !Parse();
     // What follows the last whole record goes before anything is appended.
     tail_ = size_ != bytes;
