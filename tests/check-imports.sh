@@ -1,21 +1,23 @@
 #!/bin/sh
-# Fails unless each given executable imports only DLLs that Windows always
-# loads from its own system folder, and not VERSION.dll (the installer loads
-# that one by full path).
+# Fails unless every function that each given executable imports is listed in
+# allowed-imports.txt beside this script, by DLL and name: a new import from a
+# DLL outside the system folder, or of a function newer than the oldest
+# Windows the installer runs on, fails here until someone has checked it.
 set -eu
-allowed="kernel32.dll user32.dll gdi32.dll advapi32.dll shell32.dll msvcrt.dll comctl32.dll ole32.dll"
+allowed="$(dirname "$0")/allowed-imports.txt"
 status=0
 for exe in "$@"; do
     if [ ! -f "$exe" ]; then
         echo "missing: $exe"; status=1; continue
     fi
-    dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
-    echo "$exe imports: $(echo $dlls)"
-    for d in $dlls; do
-        case " $allowed " in
-            *" $d "*) ;;
-            *) echo "  not allowed: $d"; status=1 ;;
-        esac
-    done
+    imports=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '
+        /DLL Name:/ { dll = tolower($3); next }
+        dll != "" && /^\t[0-9a-f]+\t +[0-9]+ +[A-Za-z_]/ { print dll " " $3 }')
+    echo "$exe imports $(echo "$imports" | wc -l) functions from $(echo "$imports" | cut -d' ' -f1 | sort -u | tr '\n' ' ')"
+    unlisted=$(echo "$imports" | sort -u | grep -vxF -f "$allowed" || true)
+    if [ -n "$unlisted" ]; then
+        echo "$unlisted" | sed 's/^/  not allowed: /'
+        status=1
+    fi
 done
 exit $status

@@ -17,20 +17,14 @@
 // the system folder before any DLL is loaded on the program's behalf.
 static void RestrictDllSearch()
 {
-    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    typedef BOOL(WINAPI * SetDefaultDllDirectoriesFn)(DWORD);
-    typedef BOOL(WINAPI * SetSearchPathModeFn)(DWORD);
-    auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFn>(
-        reinterpret_cast<void *>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
-    auto setSearchMode = reinterpret_cast<SetSearchPathModeFn>(
-        reinterpret_cast<void *>(GetProcAddress(kernel, "SetSearchPathMode")));
-    if (setSearchMode)
-        setSearchMode(BASE_SEARCH_PATH_ENABLE_SAFE_SEARCHMODE | BASE_SEARCH_PATH_PERMANENT);
+    NewerKernel32 kernel = FindNewerKernel32();
+    if (kernel.SetSearchPathMode)
+        kernel.SetSearchPathMode(BASE_SEARCH_PATH_ENABLE_SAFE_SEARCHMODE | BASE_SEARCH_PATH_PERMANENT);
     SetDllDirectoryW(L"");
-    if (setDefault && setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32))
+    if (kernel.SetDefaultDllDirectories && kernel.SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32))
         return;
-    // Windows 7 without the update that brought SetDefaultDllDirectories
-    // still searches the program's folder first. The DLLs that the dialog
+    // Windows XP to 7 without the update that brought SetDefaultDllDirectories
+    // still search the program's folder first. The DLLs that the dialog
     // manager and the shell ask for by name are loaded from the system folder
     // now, so that those requests find them already loaded.
     static const WCHAR *const loadedByName[] = {
@@ -49,16 +43,25 @@ static void RestrictDllSearch()
 // level does not withhold from a user's process either.
 static ObjectHandle CreateInstanceMutex(bool *createdIt)
 {
+    NewerKernel32 kernel = FindNewerKernel32();
     SECURITY_DESCRIPTOR anyone;
     SECURITY_ATTRIBUTES attributes = {sizeof(attributes), &anyone, FALSE};
-    HANDLE mutex = nullptr;
+    SECURITY_ATTRIBUTES *everyone = nullptr;
     if (InitializeSecurityDescriptor(&anyone, SECURITY_DESCRIPTOR_REVISION) &&
         SetSecurityDescriptorDacl(&anyone, TRUE, nullptr, FALSE))
-        mutex = CreateMutexExW(&attributes, kInstanceMutexName, CREATE_MUTEX_INITIAL_OWNER, SYNCHRONIZE);
+        everyone = &attributes;
+    // Windows XP has neither the rights to ask for nor integrity levels to
+    // withhold them: there the mutex is opened with every right.
+    auto create = [&kernel](SECURITY_ATTRIBUTES *security, const WCHAR *name) {
+        if (kernel.CreateMutexExW)
+            return kernel.CreateMutexExW(security, name, kCreateMutexInitialOwner, SYNCHRONIZE);
+        return CreateMutexW(security, TRUE, name);
+    };
+    HANDLE mutex = everyone ? create(everyone, kInstanceMutexName) : nullptr;
     // Where the global namespace is refused (a sandbox), one copy per logon
     // session is what is left.
     if (!mutex)
-        mutex = CreateMutexExW(nullptr, kLocalInstanceMutexName, CREATE_MUTEX_INITIAL_OWNER, SYNCHRONIZE);
+        mutex = create(nullptr, kLocalInstanceMutexName);
     *createdIt = GetLastError() != ERROR_ALREADY_EXISTS;
     return ObjectHandle(mutex);
 }

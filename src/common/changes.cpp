@@ -41,7 +41,7 @@ namespace {
 unsigned changes, crashAt, pauseAt, failAt, undoChanges, undoCrashAt, undoFailAt;
 bool failUndo, undoing, settingsRead;
 unsigned startFails, startError, startAborts, decoderTimeoutMs;
-bool jobRefused;
+bool jobRefused, likeXp;
 
 unsigned Setting(const WCHAR *name)
 {
@@ -65,6 +65,7 @@ void ReadSettings()
     startAborts = Setting(L"SIBRU_START_ABORTS");
     jobRefused = Setting(L"SIBRU_JOB_REFUSED") != 0;
     decoderTimeoutMs = Setting(L"SIBRU_DECODER_TIMEOUT_MS");
+    likeXp = Setting(L"SIBRU_AS_XP") != 0;
     settingsRead = true;
 }
 
@@ -103,6 +104,12 @@ DWORD DecoderTimeoutMs(DWORD normal)
 {
     ReadSettings();
     return decoderTimeoutMs ? decoderTimeoutMs : normal;
+}
+
+bool LikeWindowsXp()
+{
+    ReadSettings();
+    return likeXp;
 }
 
 void ResetChangeCount()

@@ -1,4 +1,5 @@
 #include "common/system_dll.h"
+#include "common/changes.h"
 #include "common/paths.h"
 
 HMODULE LoadSystemDll(const WCHAR *name)
@@ -12,4 +13,23 @@ HMODULE LoadSystemDll(const WCHAR *name)
     // The altered search path makes the DLL's own imports resolve from the
     // system folder as well.
     return LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+template <typename Fn>
+static void Find(HMODULE dll, const char *name, Fn *fn)
+{
+    *fn = dll ? reinterpret_cast<Fn>(reinterpret_cast<void *>(GetProcAddress(dll, name))) : nullptr;
+}
+
+NewerKernel32 FindNewerKernel32()
+{
+    NewerKernel32 kernel = {};
+    HMODULE dll = LikeWindowsXp() ? nullptr : GetModuleHandleW(L"kernel32.dll");
+    Find(dll, "CreateMutexExW", &kernel.CreateMutexExW);
+    Find(dll, "InitializeProcThreadAttributeList", &kernel.InitializeProcThreadAttributeList);
+    Find(dll, "UpdateProcThreadAttribute", &kernel.UpdateProcThreadAttribute);
+    Find(dll, "DeleteProcThreadAttributeList", &kernel.DeleteProcThreadAttributeList);
+    Find(dll, "SetDefaultDllDirectories", &kernel.SetDefaultDllDirectories);
+    Find(dll, "SetSearchPathMode", &kernel.SetSearchPathMode);
+    return kernel;
 }

@@ -3,6 +3,7 @@
 #include "common/busy.h"
 #include "common/changes.h"
 #include "common/paths.h"
+#include "common/system_dll.h"
 
 namespace {
 
@@ -12,33 +13,30 @@ constexpr DWORD kDecoderTimeoutMs = kDecoderTimeoutMinutes * 60 * 1000;
 constexpr unsigned kDecoderAttempts = 3;
 constexpr DWORD kDecoderRetryMs = 1000;
 
-#ifndef PROC_THREAD_ATTRIBUTE_JOB_LIST
-#define PROC_THREAD_ATTRIBUTE_JOB_LIST ProcThreadAttributeValue(13, FALSE, TRUE, FALSE)
-#endif
-
 // The attributes of a decoder's creation, where the system knows them: the
 // one handle it inherits (Vista and later), and the job it is put in as it
 // is created (Windows 10 and later).
 class StartAttributes {
 public:
-    StartAttributes(HANDLE inherited, HANDLE job) : inherited_(inherited), job_(job)
+    StartAttributes(HANDLE inherited, HANDLE job) : kernel_(FindNewerKernel32()), inherited_(inherited), job_(job)
     {
         SIZE_T size = sizeof(buffer_);
         list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_);
-        if (!InitializeProcThreadAttributeList(list_, 2, 0, &size)) {
+        if (!kernel_.InitializeProcThreadAttributeList || !kernel_.UpdateProcThreadAttribute ||
+            !kernel_.DeleteProcThreadAttributeList || !kernel_.InitializeProcThreadAttributeList(list_, 2, 0, &size)) {
             list_ = nullptr;
             return;
         }
         if (inherited_)
-            UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &inherited_, sizeof(inherited_),
-                                      nullptr, nullptr);
-        hasJob_ = job_ && UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &job_, sizeof(job_),
-                                                    nullptr, nullptr);
+            kernel_.UpdateProcThreadAttribute(list_, 0, kAttributeHandleList, &inherited_, sizeof(inherited_), nullptr,
+                                              nullptr);
+        hasJob_ = job_ && kernel_.UpdateProcThreadAttribute(list_, 0, kAttributeJobList, &job_, sizeof(job_),
+                                                            nullptr, nullptr);
     }
     ~StartAttributes()
     {
         if (list_)
-            DeleteProcThreadAttributeList(list_);
+            kernel_.DeleteProcThreadAttributeList(list_);
     }
     StartAttributes(const StartAttributes &) = delete;
     StartAttributes &operator=(const StartAttributes &) = delete;
@@ -46,6 +44,7 @@ public:
     bool HasJob() const { return hasJob_; }
 
 private:
+    NewerKernel32 kernel_;
     HANDLE inherited_, job_;
     bool hasJob_ = false;
     LPPROC_THREAD_ATTRIBUTE_LIST list_;
@@ -141,9 +140,8 @@ bool DecoderBatch::Start(const WCHAR *decoder, const WCHAR *source, const WCHAR 
     // The error output goes to a file that vanishes with its last handle, so
     // that nothing of it outlives the installer or its decoder. Without it
     // the decoder runs all the same, and a failure has no message.
-    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
     run.errors = ObjectHandle(CreateFileW(errors, GENERIC_READ | GENERIC_WRITE | DELETE,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                           CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
                                           nullptr));
     if (!Launch(run))
@@ -171,8 +169,7 @@ bool DecoderBatch::Launch(Run &run)
 // creation when `offerJob`; `*inJob` tells whether it was taken.
 bool DecoderBatch::Create(Run &run, DWORD flags, bool offerJob, PROCESS_INFORMATION *process, bool *inJob)
 {
-    STARTUPINFOEXW startup = {};
-    startup.StartupInfo.cb = sizeof(startup);
+    StartupInfoEx startup = {};
     startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
     startup.StartupInfo.wShowWindow = SW_HIDE;
     HANDLE errors = run.errors.IsValid() ? run.errors.Get() : nullptr;
@@ -182,12 +179,24 @@ bool DecoderBatch::Create(Run &run, DWORD flags, bool offerJob, PROCESS_INFORMAT
     }
     StartAttributes attributes(errors, offerJob ? job_.Get() : nullptr);
     startup.lpAttributeList = attributes.Get();
+    startup.StartupInfo.cb = attributes.Get() ? sizeof(startup) : sizeof(startup.StartupInfo);
     *inJob = attributes.HasJob();
     // Detached, the decoder has no console, and none is made for it. No
     // search for the program: the one in the package runs or none does.
     flags |= DETACHED_PROCESS | CREATE_SUSPENDED | (attributes.Get() ? EXTENDED_STARTUPINFO_PRESENT : 0);
-    return CreateProcessW(decoder_, run.commandLine, nullptr, nullptr, errors != nullptr, flags, nullptr, nullptr,
-                          &startup.StartupInfo, process) != 0;
+    // Where the system cannot be given the one handle to pass on (Windows
+    // XP), the decoder inherits every inheritable handle: its error output
+    // is inheritable only while it is created, so that no other decoder
+    // keeps it open.
+    if (errors)
+        SetHandleInformation(errors, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    BOOL created = CreateProcessW(decoder_, run.commandLine, nullptr, nullptr, errors != nullptr, flags, nullptr,
+                                  nullptr, &startup.StartupInfo, process);
+    DWORD error = GetLastError();
+    if (errors)
+        SetHandleInformation(errors, HANDLE_FLAG_INHERIT, 0);
+    SetLastError(error);
+    return created != 0;
 }
 
 // One attempt at starting the run's decoder. False, with the system's error,

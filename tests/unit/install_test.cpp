@@ -397,7 +397,7 @@ TEST_F(InstallTest, DecoderStartsAreTriedAgainAndFailuresSayWhy)
 {
     const Scenario s = MakeScenario();
     const wchar_t *const settings[] = {L"SIBRU_START_FAILS", L"SIBRU_START_ERROR", L"SIBRU_START_ABORTS",
-                                       L"SIBRU_JOB_REFUSED", L"SIBRU_DECODER_TIMEOUT_MS"};
+                                       L"SIBRU_JOB_REFUSED", L"SIBRU_DECODER_TIMEOUT_MS", L"SIBRU_AS_XP"};
     Prepare(s.shipped, s.package);
     ASSERT_FALSE(HasFatalFailure());
     SetFault(L"SIBRU_FAIL_AT", 0);
@@ -408,6 +408,7 @@ TEST_F(InstallTest, DecoderStartsAreTriedAgainAndFailuresSayWhy)
         const char *name;
         std::vector<std::pair<const wchar_t *, unsigned>> faults;
         std::wstring cause;  // what follows the failed file's line, %P for the package folder; empty: installed
+        FileTree packageChanges;
     } cases[] = {
         {"two starts fail, the third runs", {{L"SIBRU_START_FAILS", 2}}, L""},
         {"two decoders end as they start", {{L"SIBRU_START_ABORTS", 2}}, L""},
@@ -421,10 +422,19 @@ TEST_F(InstallTest, DecoderStartsAreTriedAgainAndFailuresSayWhy)
         {"a decoder outside the job runs out of time",
          {{L"SIBRU_JOB_REFUSED", 1}, {L"SIBRU_DECODER_TIMEOUT_MS", 1}},
          L"** xdelta3.exe не завершился за 10 минут.\r\n"},
+        // Without the attribute list that passes the decoder its one handle,
+        // and without the job attribute: it inherits its error output all
+        // the same, and no other decoder's.
+        {"as on Windows XP", {{L"SIBRU_AS_XP", 1}}, L""},
+        {"as on Windows XP, a delta the decoder refuses", {{L"SIBRU_AS_XP", 1}},
+         L"** xdelta3.exe завершился с кодом 1.\r\n"
+         L"** xdelta3: unavailable secondary compressor: LZMA: XD3_INTERNAL\r\n",
+         {{Delta(kExe), Loaded().lzmaDelta1}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Prepare(s.shipped, s.package);
+        const FileTree package = Overlay(s.package, c.packageChanges);
+        Prepare(s.shipped, package);
         ASSERT_FALSE(HasFatalFailure());
         for (const auto &fault : c.faults)
             SetFault(fault.first, fault.second);
@@ -449,7 +459,7 @@ TEST_F(InstallTest, DecoderStartsAreTriedAgainAndFailuresSayWhy)
         EXPECT_EQ(InstallResult::RolledBack, result);
         EXPECT_EQ(Utf8(PatchingFailedSteps(L"Sibelius.exe") + cause + kRolledBack), Utf8(LogText()));
         EXPECT_TRUE(s.shipped == ReadTree(Target().Path())) << DescribeDifferences(s.shipped, ReadTree(Target().Path()));
-        EXPECT_TRUE(WithFolders(s.package) == ReadTree(Package().Path()));
+        EXPECT_TRUE(WithFolders(package) == ReadTree(Package().Path()));
     }
 }
 
