@@ -52,29 +52,6 @@ private:
     }
 };
 
-struct Decode {
-    std::wstring source, delta, output;
-};
-
-void RunDecodes(const std::wstring &decoder, const std::vector<Decode> &decodes, int parallel)
-{
-    std::vector<ObjectHandle> running;
-    DWORD code;
-    for (const Decode &d : decodes) {
-        if ((int)running.size() == parallel) {
-            WaitProgram(running.front(), &code);
-            running.erase(running.begin());
-        }
-        running.push_back(StartProgram(decoder, L"-d -s \"" + d.source + L"\" \"" + d.delta + L"\" \"" + d.output + L"\""));
-    }
-    for (const ObjectHandle &p : running)
-        WaitProgram(p, &code);
-}
-
-// The package changes every managed file a little, as a translation changes
-// resources: some bytes in every 97th block of 4 KiB.
-constexpr size_t kTranslationStride = 97;
-
 } // namespace
 
 int wmain(int argc, WCHAR **argv)
@@ -97,33 +74,13 @@ int wmain(int argc, WCHAR **argv)
     const std::wstring target = work / L"target", package = work / L"package";
     printf("Building the synthetic target and package...\n");
     fflush(stdout);
-    // This program carries the version resource 6.2.0.88 itself.
-    const FileTree shipped = SibeliusAsShipped(ReadBytesOrEmpty(self), size);
-    if (!work.IsValid() || !WriteTree(baseTarget, shipped)) {
-        printf("cannot build the synthetic target\n");
-        return 1;
-    }
-
-    // The package: files added to the Spanish folder, and a delta for each
-    // managed file, made against the file that is there when patching begins.
-    FileTree added;
-    for (int i = 0; i < 100; i++)
-        added[kSpanish + L"Folder" + std::to_wstring(i % 20) + L"\\item" + std::to_wstring(i + size.pluginFiles) +
-              L".dat"] = Noise(size.languageBytes / std::max(1, size.languageFiles), 900000 + i);
-    FileTree packageTree = InFilesFolder(added);
-    const FileTree prepared = Prepared(shipped);
     std::vector<Decode> decodes;
-    std::string said;
-    bool built = AddPrograms(&packageTree, PackagePath(kSetupFormat, Dir(self)), decoder);
-    for (const WCHAR *const *name = ManagedFiles; *name && built; name++) {
-        const std::string &atPatchTime = prepared.at(*name);
-        built = AddDelta(&packageTree, decoder, *name, atPatchTime, TranslateInPlace(atPatchTime, kTranslationStride),
-                         &said);
-        decodes.push_back({Join(baseTarget, SourceAtPatchTime(*name)), PackagePath(kDeltaFormat, basePackage, *name),
-                           work / (L"decoded\\" + std::to_wstring(decodes.size()))});
-    }
-    if (!built || !WriteTree(basePackage, packageTree) || !MakeFolders(work / L"decoded")) {
-        printf("cannot build the package:\n%s\n", said.c_str());
+    if (!work.IsValid() || !BuildBenchInstallation(size, self, decoder, baseTarget, basePackage, &decodes))
+        return 1;
+    for (size_t i = 0; i < decodes.size(); i++)
+        decodes[i].output = work / (L"decoded\\" + std::to_wstring(i));
+    if (!MakeFolders(work / L"decoded")) {
+        printf("cannot make a folder for the decodes\n");
         return 1;
     }
 
@@ -185,7 +142,7 @@ int wmain(int argc, WCHAR **argv)
             MoveFileW(at.c_str(), slot.c_str());
             moved.push_back({slot, PackagePath(kDeltaFormat, package, *name), at});
         }
-        RunDecodes(PackagePath(kDecoderFormat, package), moved, parallel);
+        RunDecodes(PackagePath(kDecoderFormat, package), moved, parallel, kDecoderFlags);
     };
     auto freshInstall = [&] {
         freshCopies();
@@ -213,9 +170,13 @@ int wmain(int argc, WCHAR **argv)
             DeleteFileW(d.output.c_str());
     };
     rows.push_back(Measure("12 decodes, one after another", cfg.repetitions, clearDecoded,
-                           [&] { RunDecodes(decoder, decodes, 1); }));
+                           [&] { RunDecodes(decoder, decodes, 1, kDecoderFlags); }));
     rows.push_back(Measure("12 decodes, " + std::to_string(parallel) + " at a time", cfg.repetitions, clearDecoded,
-                           [&] { RunDecodes(decoder, decodes, parallel); }));
+                           [&] { RunDecodes(decoder, decodes, parallel, kDecoderFlags); }));
+    // As the installer started them before they were detached: each with a
+    // console of its own, which the system starts as a process beside it.
+    rows.push_back(Measure("12 decodes, one after another, with consoles", cfg.repetitions, clearDecoded,
+                           [&] { RunDecodes(decoder, decodes, 1, CREATE_NO_WINDOW); }));
 
     printf("Installation on a synthetic target: %llu tree entries, %.0f MB per language folder (%d repetitions)\n",
            (unsigned long long)entries, size.languageBytes / 1e6, cfg.repetitions);
@@ -225,5 +186,7 @@ int wmain(int argc, WCHAR **argv)
     PrintRatio("RunInstall / floor, median of the runs in turn", MedianRatio(rows[0], rows[5]), "<=", 1.1);
     PrintRatio("patching step / decodes one after another", rows[1].Min() / rows[6].Min(), "<=", 0.7);
     PrintRatio("decodes in parallel / one after another", rows[7].Min() / rows[6].Min(), "<=", 0.7);
+    PrintRatio("patching step / decodes one after another with consoles", rows[1].Min() / rows[8].Min(), "<=", 0.7);
+    PrintRatio("detached decodes / with consoles, one after another", rows[6].Min() / rows[8].Min(), "<=", 1.0);
     return 0;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 #include "installations.h"
+#include "install/decoder.h"
+#include "programs.h"
 
 struct BenchConfig {
     bool quick = false;     // small sizes, one repetition: keeps the programs from rotting in CI
@@ -117,4 +119,64 @@ inline bool PrintRatio(const char *what, double value, const char *op, double ta
     bool ok = (op[0] == '<') ? value <= target : value >= target;
     printf("  %-60s %6.2f   target %s %.2f  %s\n", what, value, op, target, ok ? "met" : "NOT MET");
     return ok;
+}
+
+// A decode of one managed file: the file it is rebuilt from, its delta, and
+// where the result goes.
+struct Decode {
+    std::wstring source, delta, output;
+};
+
+// Runs the decodes, `parallel` at a time, each started with `flags`.
+inline void RunDecodes(const std::wstring &decoder, const std::vector<Decode> &decodes, int parallel, DWORD flags)
+{
+    std::vector<ObjectHandle> running;
+    DWORD code;
+    for (const Decode &d : decodes) {
+        if ((int)running.size() == parallel) {
+            WaitProgram(running.front(), &code);
+            running.erase(running.begin());
+        }
+        running.push_back(StartProgram(
+            decoder, L"-d -s \"" + d.source + L"\" \"" + d.delta + L"\" \"" + d.output + L"\"", nullptr, flags));
+    }
+    for (const ObjectHandle &p : running)
+        WaitProgram(p, &code);
+}
+
+// Writes a synthetic target of `size`, made around `program` (a benchmark
+// that carries Sibelius.exe's version resource), to `target`, and a package
+// for it to `package`: files added to the Spanish folder, and a delta for
+// each managed file, made against the file that is there when patching
+// begins, which changes some bytes in every 97th block of 4 KiB, as a
+// translation changes resources. `decodes` gets those decodes from the
+// target as written, without outputs. Says why when it cannot.
+inline bool BuildBenchInstallation(const InstallationSize &size, const std::wstring &program,
+                                   const std::wstring &decoder, const std::wstring &target,
+                                   const std::wstring &package, std::vector<Decode> *decodes)
+{
+    const FileTree shipped = SibeliusAsShipped(ReadBytesOrEmpty(program), size);
+    if (!WriteTree(target, shipped)) {
+        printf("cannot build the synthetic target\n");
+        return false;
+    }
+    FileTree added;
+    for (int i = 0; i < 100; i++)
+        added[kSpanish + L"Folder" + std::to_wstring(i % 20) + L"\\item" + std::to_wstring(i + size.pluginFiles) +
+              L".dat"] = Noise(size.languageBytes / std::max(1, size.languageFiles), 900000 + i);
+    FileTree packageTree = InFilesFolder(added);
+    const FileTree prepared = Prepared(shipped);
+    std::string said;
+    const std::wstring programDir = program.substr(0, program.find_last_of(L'\\'));
+    bool built = AddPrograms(&packageTree, PackagePath(kSetupFormat, programDir), decoder);
+    for (const WCHAR *const *name = ManagedFiles; *name && built; name++) {
+        const std::string &atPatchTime = prepared.at(*name);
+        built = AddDelta(&packageTree, decoder, *name, atPatchTime, TranslateInPlace(atPatchTime, 97), &said);
+        decodes->push_back({Join(target, SourceAtPatchTime(*name)), PackagePath(kDeltaFormat, package, *name), L""});
+    }
+    if (!built || !WriteTree(package, packageTree)) {
+        printf("cannot build the package:\n%s\n", said.c_str());
+        return false;
+    }
+    return true;
 }

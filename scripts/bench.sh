@@ -1,11 +1,16 @@
 #!/bin/sh
 # Runs the benchmarks under Wine and prints their tables: CRC, start-up checks,
 # installation, and the size and imports of setup.exe. With --quick, small
-# sizes and one repetition (what CI runs).
+# sizes and one repetition (what CI runs). With --stress, only the 300
+# installations in a row that count the failures (about 8 minutes).
 set -eu
 cd "$(dirname "$0")/.."
 quick=""
-[ "${1:-}" = "--quick" ] && quick="--quick"
+benches="bench_crc bench_startup bench_install"
+case "${1:-}" in
+    --quick) quick="--quick"; benches="$benches bench_stress" ;;
+    --stress) benches="bench_stress" ;;
+esac
 
 scripts/install-prereqs.sh --check || scripts/install-prereqs.sh >/dev/null
 for p in win64 win32; do
@@ -16,12 +21,13 @@ done
 . scripts/wine-env.sh
 wine_env_start
 
-for b in bench_crc bench_startup bench_install; do
+for b in $benches; do
     echo "== $b"
     scripts/wine-run.sh build/win64/$b.exe $quick
     echo
 done
 
+[ "$benches" = bench_stress ] && exit 0
 echo "== setup.exe"
 for p in win64 win32; do
     exe=build/$p/setup.exe

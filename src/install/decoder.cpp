@@ -181,9 +181,8 @@ bool DecoderBatch::Create(Run &run, DWORD flags, bool offerJob, PROCESS_INFORMAT
     startup.lpAttributeList = attributes.Get();
     startup.StartupInfo.cb = attributes.Get() ? sizeof(startup) : sizeof(startup.StartupInfo);
     *inJob = attributes.HasJob();
-    // Detached, the decoder has no console, and none is made for it. No
-    // search for the program: the one in the package runs or none does.
-    flags |= DETACHED_PROCESS | CREATE_SUSPENDED | (attributes.Get() ? EXTENDED_STARTUPINFO_PRESENT : 0);
+    // No search for the program: the one in the package runs or none does.
+    flags |= kDecoderFlags | CREATE_SUSPENDED | (attributes.Get() ? EXTENDED_STARTUPINFO_PRESENT : 0);
     // Where the system cannot be given the one handle to pass on (Windows
     // XP), the decoder inherits every inheritable handle: its error output
     // is inheritable only while it is created, so that no other decoder

@@ -15,6 +15,10 @@ constexpr size_t kDecoderCommandChars = kPathChars + 2 + 1 + kDecoderArgChars;
 // counts as failed. The largest file takes seconds.
 constexpr DWORD kDecoderTimeoutMinutes = 10;
 
+// How a decoder is started: detached, without a console, so that the system
+// starts no console host beside each decode.
+constexpr DWORD kDecoderFlags = DETACHED_PROCESS;
+
 // The exit codes from here on are the system's (an access violation, DLLs
 // that could not be initialised), not the decoder's.
 constexpr DWORD kSystemExitCodes = 0xC0000000;

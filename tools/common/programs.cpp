@@ -3,7 +3,7 @@
 #include "files.h"
 #include "temp_dir.h"
 
-ObjectHandle StartProgram(const std::wstring &exe, const std::wstring &arguments, HANDLE output)
+ObjectHandle StartProgram(const std::wstring &exe, const std::wstring &arguments, HANDLE output, DWORD flags)
 {
     std::wstring commandLine = L"\"" + exe + L"\" " + arguments;
     std::vector<WCHAR> mutableLine(commandLine.begin(), commandLine.end());
@@ -18,7 +18,7 @@ ObjectHandle StartProgram(const std::wstring &exe, const std::wstring &arguments
     // Under Wine a start now and then fails with ERROR_INTERNAL_ERROR (1359):
     // the new process's shared page was taken. Another start succeeds.
     for (int attempt = 1;; attempt++) {
-        if (CreateProcessW(exe.c_str(), mutableLine.data(), nullptr, nullptr, output != nullptr, CREATE_NO_WINDOW,
+        if (CreateProcessW(exe.c_str(), mutableLine.data(), nullptr, nullptr, output != nullptr, flags,
                            nullptr, nullptr, &si, &pi))
             break;
         if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == kStartAttempts)

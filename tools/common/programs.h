@@ -8,10 +8,12 @@
 // How many times a program start that Wine failed by chance is made.
 constexpr int kStartAttempts = 3;
 
-// Starts `exe` by its full path with `arguments`, hidden. Its standard output
-// and error go to `output` when one is given (an inheritable handle). Returns
+// Starts `exe` by its full path with `arguments`, hidden (with a console that
+// shows no window, unless `flags` say otherwise). Its standard output and
+// error go to `output` when one is given (an inheritable handle). Returns
 // the process, which is not valid when it could not be started.
-ObjectHandle StartProgram(const std::wstring &exe, const std::wstring &arguments, HANDLE output = nullptr);
+ObjectHandle StartProgram(const std::wstring &exe, const std::wstring &arguments, HANDLE output = nullptr,
+                          DWORD flags = CREATE_NO_WINDOW);
 
 // Waits for the process, ending it when `timeoutMs` passes first, and fetches
 // its exit code. False when it did not end in time.
