@@ -91,18 +91,6 @@ namespace {
 
 enum class PackageVerdict { Whole, PackageTooLong, TargetTooLong, Lone, Incomplete, Used, Clash };
 
-bool IsFileAt(const WCHAR *path)
-{
-    DWORD attributes = GetFileAttributesW(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool IsFolderAt(const WCHAR *path)
-{
-    DWORD attributes = GetFileAttributesW(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // The first entry of the package's `files` whose kind differs from what
 // stands at its place in the target, its path below `files` as the package
 // spells it going to `name`. Install puts a file only where a file or nothing
@@ -120,8 +108,7 @@ bool FindKindClash(WCHAR (&name)[kWalkPathChars])
         WCHAR target[kWalkPathChars];
         if (!entry.rel || !ComposePath(target, L"%s\\%s", TargetDir, entry.rel))
             return true;
-        DWORD present = GetFileAttributesW(target);
-        if (present == INVALID_FILE_ATTRIBUTES || ((present & FILE_ATTRIBUTE_DIRECTORY) != 0) == entry.folder)
+        if (entry.folder ? !IsFileAt(target) : !IsFolderAt(target))
             return true;
         ComposePath(name, L"%s", entry.rel);
         return false;

@@ -4,6 +4,15 @@
 #include "common/state.h"
 #include <shellapi.h>
 
+bool ComposePatchedFile(size_t index, PatchedFile *file)
+{
+    file->index = index;
+    file->name = ManagedFiles[index];
+    return ComposePath(file->delta, kDeltaFormat, SetupDir, file->name) &&
+           ComposePath(file->slot, kSlotFormat, SetupDir, file->name) &&
+           ComposePath(file->target, L"%s\\%s", TargetDir, file->name);
+}
+
 bool FolderOfProgramPath(const WCHAR *programPath, WCHAR *folder, size_t folderChars)
 {
     if (folderChars > 0)

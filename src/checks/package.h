@@ -36,6 +36,36 @@ constexpr const WCHAR kDeltaFormat[] = L"%s\\patches\\%s.xdelta";    // the file
 // holds a file here.
 constexpr const WCHAR kSlotFormat[] = L"%s\\patches\\%s";
 
+// A managed file that the package patches, one whose delta it holds, with
+// the paths Install composes for it.
+struct PatchedFile {
+    size_t index;              // in ManagedFiles
+    const WCHAR *name;         // ManagedFiles[index]
+    WCHAR delta[kPathChars];   // kDeltaFormat
+    WCHAR slot[kPathChars];    // kSlotFormat
+    WCHAR target[kPathChars];  // the file in TargetDir
+};
+
+// Composes the paths of ManagedFiles[index]; false when one does not fit.
+bool ComposePatchedFile(size_t index, PatchedFile *file);
+
+// Calls visit(const PatchedFile &) for every managed file whose delta the
+// package holds, in list order, until visit returns false. It stops as well
+// at a managed file whose paths do not fit. Returns the index of the file it
+// stopped at, kManagedFileCount when it went through them all.
+template <class Visit>
+size_t ForEachPatchedFile(Visit visit)
+{
+    PatchedFile file;
+    for (size_t i = 0; ManagedFiles[i]; i++) {
+        if (!ComposePatchedFile(i, &file))
+            return i;
+        if (ExistsAt(file.delta) && !visit(file))
+            return i;
+    }
+    return kManagedFileCount;
+}
+
 // Beside setup.exe for people rather than the installer: the user's guide
 // (an ASCII name, since older zip tools garble others) and what the decoder's
 // licence asks to travel with it, its licence text and its complete source.

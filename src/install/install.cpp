@@ -185,7 +185,7 @@ bool PrepareLanguageFolder(Transaction &tx)
     FolderRemovalCheck removal(spanish);
     Obstacle obstacle;
     bool stopped = FindInstallObstacle(&obstacle);
-    bool ok = !stopped && GetFileAttributesW(spanish) != INVALID_FILE_ATTRIBUTES && tx.Begin() &&
+    bool ok = !stopped && ExistsAt(spanish) && tx.Begin() &&
               tx.NewWorkPath(built) && RebuildLanguageFolder(english, built);
     if (!stopped && removal.Found(&obstacle)) {
         stopped = true;
@@ -215,14 +215,13 @@ bool LayOver(Transaction &tx, const WCHAR *source, const WCHAR *name)
                         ComposePath(target, L"%s\\%s", TargetDir, child);
         if (!composed)
             return false;
-        DWORD present = GetFileAttributesW(target);
-        bool folderThere = present != INVALID_FILE_ATTRIBUTES && IsFolder(present);
+        bool folderThere = IsFolderAt(target);
+        bool nothingThere = !folderThere && !ExistsAt(target);
         // A file where the package has a folder is the user's: it stops the
         // installation before anything is written about it.
         if (IsFolder(entry.dwFileAttributes))
-            return (folderThere || (present == INVALID_FILE_ATTRIBUTES && tx.CreateFolder(child))) &&
-                   LayOver(tx, sourceChild, child);
-        if (present == INVALID_FILE_ATTRIBUTES)
+            return (folderThere || (nothingThere && tx.CreateFolder(child))) && LayOver(tx, sourceChild, child);
+        if (nothingThere)
             return tx.AddFile(child, sourceChild);
         WCHAR built[kPathChars];
         // Flushed at once: the copy is renamed into place right after.
@@ -266,39 +265,27 @@ bool PatchResources(Transaction &tx)
     // the decoder's start that failed for it, if one did.
     size_t failedFile = kManagedFileCount, failedRun = kManagedFileCount;
     DecoderBatch batch;
-    for (size_t i = 0; ManagedFiles[i]; i++) {
-        WCHAR delta[kPathChars], slot[kPathChars], target[kPathChars];
-        if (!ComposePath(delta, kDeltaFormat, SetupDir, ManagedFiles[i]) ||
-            !ComposePath(slot, kSlotFormat, SetupDir, ManagedFiles[i]) ||
-            !ComposePath(target, L"%s\\%s", TargetDir, ManagedFiles[i])) {
-            failedFile = i;
-            break;
-        }
-        if (!PathExists(delta))
-            continue;
+    failedFile = ForEachPatchedFile([&](const PatchedFile &file) {
         Rebuilt &r = rebuilt[count];
-        r.file = i;
+        r.file = file.index;
         // A decoder reads its source letting nobody write to it, not even to
         // flush it: a file of the new language folder must have reached the
         // disk before a decoder reads it.
-        if (PathBelow(ManagedFiles[i], kSpanishFolder) && !tx.Flushed()) {
-            failedFile = i;
-            break;
-        }
+        if (PathBelow(file.name, kSpanishFolder) && !tx.Flushed())
+            return false;
         // A file that could not be replaced is refused before its slot is
         // made: the slot is a second name for it, and a read-only file's
         // second name could not be deleted when the installation is undone.
-        if (!composed || !CanRemove(target) || !tx.NewWorkPath(r.built) || !tx.AddPackageFile(slot, target)) {
-            failedFile = i;
-            break;
-        }
-        if (!batch.Start(decoder, slot, delta, r.built)) {
-            failedFile = i;
+        if (!composed || !CanRemove(file.target) || !tx.NewWorkPath(r.built) ||
+            !tx.AddPackageFile(file.slot, file.target))
+            return false;
+        if (!batch.Start(decoder, file.slot, file.delta, r.built)) {
             failedRun = count;
-            break;
+            return false;
         }
         count++;
-    }
+        return true;
+    });
     // Every decoder started is waited for, even after a failure, so that none
     // is still writing while the changes are undone.
     size_t firstFailed = 0;

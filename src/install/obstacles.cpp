@@ -43,7 +43,7 @@ const WCHAR *RelativeToTarget(const WCHAR *path)
 // when not.
 bool CheckRemovable(const WCHAR *path, Obstacle *obstacle)
 {
-    if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES || CanRemove(path))
+    if (!ExistsAt(path) || CanRemove(path))
         return true;
     return !ObstacleFromError(GetLastError(), path, obstacle);
 }
@@ -205,20 +205,14 @@ bool MeasureInstallWrites(InstallWrites *writes)
         return false;
     writes->target = TreeBytes(english) + TreeBytes(files);
     writes->package = 0;
-    for (size_t i = 0; ManagedFiles[i]; i++) {
-        WCHAR delta[kPathChars], target[kPathChars];
-        if (!ComposePath(delta, kDeltaFormat, SetupDir, ManagedFiles[i]) ||
-            !ComposePath(target, L"%s\\%s", TargetDir, ManagedFiles[i]))
-            return false;
-        if (GetFileAttributesW(delta) == INVALID_FILE_ATTRIBUTES)
-            continue;
+    return ForEachPatchedFile([writes](const PatchedFile &file) {
         // A rebuilt file is about the size of the one it is rebuilt from;
         // the slot receives that one.
-        uint64_t size = FileBytes(target);
-        writes->target += size + FileBytes(delta);
+        uint64_t size = FileBytes(file.target);
+        writes->target += size + FileBytes(file.delta);
         writes->package += size;
-    }
-    return true;
+        return true;
+    }) == kManagedFileCount;
 }
 
 bool FindInstallObstacle(Obstacle *obstacle)
@@ -232,26 +226,26 @@ bool FindInstallObstacle(Obstacle *obstacle)
     // The folders Install writes into.
     if (!CheckWritable(TargetDir, obstacle) || !CheckWritable(resources, obstacle))
         return true;
-    for (size_t i = 0; ManagedFiles[i]; i++) {
-        WCHAR delta[kPathChars], slotFolder[kWalkPathChars];
-        if (ComposePath(delta, kDeltaFormat, SetupDir, ManagedFiles[i]) &&
-            GetFileAttributesW(delta) != INVALID_FILE_ATTRIBUTES && FolderOf(delta, slotFolder) &&
-            !CheckWritable(slotFolder, obstacle))
-            return true;
-    }
+    bool found = false;
+    ForEachPatchedFile([&](const PatchedFile &file) {
+        WCHAR slotFolder[kWalkPathChars];
+        found = FolderOf(file.delta, slotFolder) && !CheckWritable(slotFolder, obstacle);
+        return !found;
+    });
+    if (found)
+        return true;
 
     // The files it replaces: the files the package lays over the target, the
     // managed files it rebuilds.
     uint64_t filesBytes = 0;
     if (!WalkPackageFiles(files, TargetDir, obstacle, &filesBytes))
         return true;
-    for (size_t i = 0; ManagedFiles[i]; i++) {
-        WCHAR delta[kPathChars], target[kPathChars];
-        if (ComposePath(delta, kDeltaFormat, SetupDir, ManagedFiles[i]) &&
-            GetFileAttributesW(delta) != INVALID_FILE_ATTRIBUTES &&
-            ComposePath(target, L"%s\\%s", TargetDir, ManagedFiles[i]) && !CheckManagedFile(target, obstacle))
-            return true;
-    }
+    ForEachPatchedFile([&](const PatchedFile &file) {
+        found = !CheckManagedFile(file.target, obstacle);
+        return !found;
+    });
+    if (found)
+        return true;
 
     // Room on each volume; one volume holding both needs room for both.
     InstallWrites writes;
@@ -280,7 +274,7 @@ FolderRemovalCheck::~FolderRemovalCheck()
 DWORD WINAPI FolderRemovalCheck::Look(void *param)
 {
     FolderRemovalCheck *check = static_cast<FolderRemovalCheck *>(param);
-    if (GetFileAttributesW(check->folder_) != INVALID_FILE_ATTRIBUTES &&
+    if (ExistsAt(check->folder_) &&
         !CanRemoveTree(check->folder_, check->blocked_)) {
         check->removable_ = false;
         check->error_ = GetLastError();

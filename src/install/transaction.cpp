@@ -219,7 +219,7 @@ bool Transaction::Begin()
     WCHAR work[kPathChars];
     if (!WorkFolder(work))
         return false;
-    if (GetFileAttributesW(work) != INVALID_FILE_ATTRIBUTES) {
+    if (ExistsAt(work)) {
         SetLastError(ERROR_ALREADY_EXISTS);
         return false;
     }
@@ -262,7 +262,7 @@ bool Transaction::WillAddFile(const WCHAR *name)
     if (!TargetPath(name, target))
         return false;
     // Undoing the addition deletes whatever file is there, so it must be nothing.
-    if (GetFileAttributesW(target) != INVALID_FILE_ATTRIBUTES) {
+    if (ExistsAt(target)) {
         SetLastError(ERROR_FILE_EXISTS);
         return false;
     }
@@ -311,7 +311,7 @@ bool Transaction::AddPackageFile(const WCHAR *path, const WCHAR *source)
     DWORD len = GetFullPathNameW(path, COUNTOF(full), full, nullptr);
     if (len == 0 || len >= COUNTOF(full))
         return false;
-    if (GetFileAttributesW(full) != INVALID_FILE_ATTRIBUTES) {
+    if (ExistsAt(full)) {
         SetLastError(ERROR_FILE_EXISTS);
         return false;
     }
@@ -365,7 +365,7 @@ UnfinishedInstall::~UnfinishedInstall() = default;
 UnfinishedInstall::Kind UnfinishedInstall::Find()
 {
     WCHAR work[kPathChars], marker[kPathChars];
-    if (!WorkFolder(work) || GetFileAttributesW(work) == INVALID_FILE_ATTRIBUTES)
+    if (!WorkFolder(work) || !ExistsAt(work))
         return None;
     bool missing = false;
     read_ = journal_.Open(&missing) && journal_.Read();
@@ -375,8 +375,7 @@ UnfinishedInstall::Kind UnfinishedInstall::Find()
     // The journal goes last but one when the clean-up removes the work
     // folder; before the journal is made, nothing has been changed.
     empty_ = missing && IsEmptyFolder(work);
-    if (empty_ && ComposePath(marker, L"%s\\%s", TargetDir, kInstallMarkerName) &&
-        GetFileAttributesW(marker) != INVALID_FILE_ATTRIBUTES)
+    if (empty_ && ComposePath(marker, L"%s\\%s", TargetDir, kInstallMarkerName) && ExistsAt(marker))
         return CleanUp;
     return Changes;
 }
