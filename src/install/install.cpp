@@ -164,6 +164,32 @@ bool RebuildLanguageFolder(const WCHAR *english, const WCHAR *spanish)
            ClearTree(plugins, true, true);
 }
 
+namespace {
+
+enum class BuildEnd { Built, Failed, Stopped };
+
+// What would stop the installation is looked for before anything of it
+// changes; then nothing has to be undone and Install may be pressed again.
+// The old folder is removed once the installation is complete, so all of it
+// must be removable: that look goes on while the new folder is built at
+// `built` in the work folder, which is all there is to discard if it fails.
+// Stopped, with `obstacle` set, when either look found one.
+BuildEnd BuildLanguageFolder(Transaction &tx, const WCHAR *spanish, const WCHAR *english,
+                             WCHAR (&built)[kPathChars], Obstacle *obstacle)
+{
+    FolderRemovalCheck removal(spanish);
+    if (FindInstallObstacle(obstacle))
+        return BuildEnd::Stopped;
+    bool ok = ExistsAt(spanish) && tx.Begin() && tx.NewWorkPath(built) && RebuildLanguageFolder(english, built);
+    if (removal.Found(obstacle)) {
+        tx.Discard();
+        return BuildEnd::Stopped;
+    }
+    return ok ? BuildEnd::Built : BuildEnd::Failed;
+}
+
+} // namespace
+
 // The translation takes the Spanish folder's place: a copy of the English one
 // whose Plugins folder is empty, built in the work folder and swapped in whole.
 // Its thousands of files then go to the disk while the other steps run.
@@ -177,24 +203,11 @@ bool PrepareLanguageFolder(Transaction &tx)
         AppendLine(StepFailed);
         return false;
     }
-    // What would stop the installation is looked for before anything of it
-    // changes; then nothing has to be undone and Install may be pressed
-    // again. The old folder is removed once the installation is complete, so
-    // all of it must be removable: that look goes on while the new folder is
-    // built in the work folder, which is all there is to discard if it fails.
-    FolderRemovalCheck removal(spanish);
     Obstacle obstacle;
-    bool stopped = FindInstallObstacle(&obstacle);
-    bool ok = !stopped && ExistsAt(spanish) && tx.Begin() &&
-              tx.NewWorkPath(built) && RebuildLanguageFolder(english, built);
-    if (!stopped && removal.Found(&obstacle)) {
-        stopped = true;
-        ok = false;
-        tx.Discard();
-    }
-    ok = ok && tx.Replace(kSpanishFolder, built) && tx.FlushFolder(kSpanishFolder);
+    BuildEnd end = BuildLanguageFolder(tx, spanish, english, built, &obstacle);
+    bool ok = end == BuildEnd::Built && tx.Replace(kSpanishFolder, built) && tx.FlushFolder(kSpanishFolder);
     AppendLine(ok ? StepOk : StepFailed);
-    if (stopped)
+    if (end == BuildEnd::Stopped)
         ReportObstacle(obstacle);
     else if (!ok)
         ReportCauseOfFailure();
@@ -245,28 +258,47 @@ bool CopyPackageFiles(Transaction &tx)
     return ok;
 }
 
-// Each managed file that has a delta is rebuilt by the decoder, in the work
-// folder, from the file the target holds now; the file it was rebuilt from
-// goes to its slot in the package. Only when every decoder has succeeded are
-// the rebuilt files put in place.
-bool PatchResources(Transaction &tx)
-{
-    WCHAR decoder[kPathChars];
-    bool composed = ComposePath(decoder, kDecoderFormat, SetupDir);
-    BeginStep(L"Изменяю файлы ресурсов...");
-    ForgetFailedChange();
+namespace {
 
+// The patching step's decodes: each managed file that has a delta is rebuilt
+// by the decoder, in the work folder, from the file the target holds now; the
+// file it was rebuilt from goes to its slot in the package. Only when every
+// decoder has succeeded are the rebuilt files put in place.
+class ResourcePatch {
+public:
+    ResourcePatch() { composed_ = ComposePath(decoder_, kDecoderFormat, SetupDir); }
+
+    // Starts a decoder for each managed file that has a delta, in list
+    // order, and stops at the first file that cannot be started on.
+    void StartDecodes(Transaction &tx);
+    // Waits for every decoder started, even after a failure, so that none is
+    // still writing while the changes are undone.
+    void WaitForDecodes();
+    // Puts the rebuilt files in place, once every decoder has succeeded.
+    void SwapIn(Transaction &tx);
+    // Ends the step in the log: on a failure, the file and why.
+    bool Report() const;
+
+private:
+    bool Failed() const { return failedFile_ != kManagedFileCount; }
+
+    WCHAR decoder_[kPathChars];
+    bool composed_;
     struct Rebuilt {
         size_t file;             // index in ManagedFiles
         WCHAR built[kPathChars];
-    } rebuilt[kManagedFileCount];
-    size_t count = 0;
+    } rebuilt_[kManagedFileCount];
+    size_t count_ = 0;
     // The first managed file, in list order, that could not be changed, and
     // the decoder's start that failed for it, if one did.
-    size_t failedFile = kManagedFileCount, failedRun = kManagedFileCount;
-    DecoderBatch batch;
-    failedFile = ForEachPatchedFile([&](const PatchedFile &file) {
-        Rebuilt &r = rebuilt[count];
+    size_t failedFile_ = kManagedFileCount, failedRun_ = kManagedFileCount;
+    DecoderBatch batch_;
+};
+
+void ResourcePatch::StartDecodes(Transaction &tx)
+{
+    failedFile_ = ForEachPatchedFile([&](const PatchedFile &file) {
+        Rebuilt &r = rebuilt_[count_];
         r.file = file.index;
         // A decoder reads its source letting nobody write to it, not even to
         // flush it: a file of the new language folder must have reached the
@@ -276,41 +308,63 @@ bool PatchResources(Transaction &tx)
         // A file that could not be replaced is refused before its slot is
         // made: the slot is a second name for it, and a read-only file's
         // second name could not be deleted when the installation is undone.
-        if (!composed || !CanRemove(file.target) || !tx.NewWorkPath(r.built) ||
+        if (!composed_ || !CanRemove(file.target) || !tx.NewWorkPath(r.built) ||
             !tx.AddPackageFile(file.slot, file.target))
             return false;
-        if (!batch.Start(decoder, file.slot, file.delta, r.built)) {
-            failedRun = count;
+        if (!batch_.Start(decoder_, file.slot, file.delta, r.built)) {
+            failedRun_ = count_;
             return false;
         }
-        count++;
+        count_++;
         return true;
     });
-    // Every decoder started is waited for, even after a failure, so that none
-    // is still writing while the changes are undone.
-    size_t firstFailed = 0;
-    if (!batch.WaitAll(&firstFailed) && rebuilt[firstFailed].file < failedFile) {
-        failedFile = rebuilt[firstFailed].file;
-        failedRun = firstFailed;
-    }
-    for (size_t k = 0; k < count && failedFile == kManagedFileCount; k++) {
-        if (!FlushToDisk(rebuilt[k].built) || !tx.Replace(ManagedFiles[rebuilt[k].file], rebuilt[k].built))
-            failedFile = rebuilt[k].file;
-    }
+}
 
-    if (failedFile == kManagedFileCount) {
+void ResourcePatch::WaitForDecodes()
+{
+    size_t firstFailed = 0;
+    if (!batch_.WaitAll(&firstFailed) && rebuilt_[firstFailed].file < failedFile_) {
+        failedFile_ = rebuilt_[firstFailed].file;
+        failedRun_ = firstFailed;
+    }
+}
+
+void ResourcePatch::SwapIn(Transaction &tx)
+{
+    for (size_t k = 0; k < count_ && !Failed(); k++) {
+        if (!FlushToDisk(rebuilt_[k].built) || !tx.Replace(ManagedFiles[rebuilt_[k].file], rebuilt_[k].built))
+            failedFile_ = rebuilt_[k].file;
+    }
+}
+
+bool ResourcePatch::Report() const
+{
+    if (!Failed()) {
         AppendLine(StepOk);
         return true;
     }
     AppendLine(StepFailed);
     WCHAR detail[kPathChars + 64];
-    if (ComposePath(detail, L"** Не удалось изменить файл %s.", ManagedFiles[failedFile]))
+    if (ComposePath(detail, L"** Не удалось изменить файл %s.", ManagedFiles[failedFile_]))
         AppendLine(detail);
-    if (failedRun != kManagedFileCount && batch.Failure(failedRun).kind != DecoderFailure::Refused)
-        ReportDecoderFailure(batch.Failure(failedRun), decoder);
+    if (failedRun_ != kManagedFileCount && batch_.Failure(failedRun_).kind != DecoderFailure::Refused)
+        ReportDecoderFailure(batch_.Failure(failedRun_), decoder_);
     else
         ReportCauseOfFailure();
     return false;
+}
+
+} // namespace
+
+bool PatchResources(Transaction &tx)
+{
+    ResourcePatch patch;
+    BeginStep(L"Изменяю файлы ресурсов...");
+    ForgetFailedChange();
+    patch.StartDecodes(tx);
+    patch.WaitForDecodes();
+    patch.SwapIn(tx);
+    return patch.Report();
 }
 
 bool RecoverInterruptedInstall()
