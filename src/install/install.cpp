@@ -17,9 +17,8 @@ constexpr WCHAR kRunAsAdministrator[] = L"** Запустите setup.exe от �
 // Writes why a rollback or an undo left something out of place: a journal
 // that cannot be trusted, or each thing not put back; then where the
 // originals are kept, and whether rights were missing.
-void ReportNotRestored()
+void ReportNotRestored(const UndoReport &report)
 {
-    const UndoReport &report = LastUndoReport();
     if (report.journalDamaged)
         AppendLine(L"** Журнал прерванной установки повреждён.");
     WCHAR line[kWalkPathChars + 64];
@@ -66,9 +65,8 @@ void ReportObstacle(const Obstacle &o, bool advice = true)
 }
 
 // After a clean-up that could not finish: the first thing left, and why.
-void ReportNotRemoved()
+void ReportNotRemoved(const UndoReport &report)
 {
-    const UndoReport &report = LastUndoReport();
     WCHAR line[kWalkPathChars + 64];
     const WCHAR *below = PathBelow(report.notRemoved, TargetDir);
     if (ComposePath(line, L"** Не удалось удалить %s.", below ? below : report.notRemoved))
@@ -78,11 +76,12 @@ void ReportNotRemoved()
         ReportObstacle(o, false);
 }
 
-// After a step failed: its cause, where the system's error tells one.
-void ReportCauseOfFailure()
+// After a step failed: its cause, where the system's error for the change
+// that failed tells one.
+void ReportCauseOfFailure(const FailedChange &failure)
 {
     Obstacle o;
-    if (!ObstacleFromError(LastFailedChangeError(), LastFailedChangePath(), &o))
+    if (!ObstacleFromError(failure.error, failure.path, &o))
         return;
     InstallWrites writes;
     if (o.kind == Obstacle::NoSpace && MeasureInstallWrites(&writes))
@@ -148,7 +147,7 @@ InstallResult RunInstall()
     bool undone = !began || tx.Rollback();
     AppendLine(undone ? StepOk : StepFailed);
     if (!undone)
-        ReportNotRestored();
+        ReportNotRestored(tx.Report());
     AppendLine(L"");
     AppendLine(L"Не удалось установить русский язык для Sibelius 6.");
     if (!undone)
@@ -196,7 +195,6 @@ BuildEnd BuildLanguageFolder(Transaction &tx, const WCHAR *spanish, const WCHAR 
 bool PrepareLanguageFolder(Transaction &tx)
 {
     BeginStep(L"Подготавливаю установку русского перевода...");
-    ForgetFailedChange();
     WCHAR spanish[kPathChars], english[kPathChars], built[kPathChars];
     if (!ComposePath(spanish, L"%s\\%s", TargetDir, kSpanishFolder) ||
         !ComposePath(english, L"%s\\%s", TargetDir, kEnglishFolder)) {
@@ -210,7 +208,7 @@ bool PrepareLanguageFolder(Transaction &tx)
     if (end == BuildEnd::Stopped)
         ReportObstacle(obstacle);
     else if (!ok)
-        ReportCauseOfFailure();
+        ReportCauseOfFailure(tx.LastFailure());
     return ok;
 }
 
@@ -249,12 +247,11 @@ bool LayOver(Transaction &tx, const WCHAR *source, const WCHAR *name)
 bool CopyPackageFiles(Transaction &tx)
 {
     BeginStep(L"Копирую файлы...");
-    ForgetFailedChange();
     WCHAR files[kPathChars];
     bool ok = ComposePath(files, kFilesFolderFormat, SetupDir) && LayOver(tx, files, L"");
     AppendLine(ok ? StepOk : StepFailed);
     if (!ok)
-        ReportCauseOfFailure();
+        ReportCauseOfFailure(tx.LastFailure());
     return ok;
 }
 
@@ -276,8 +273,9 @@ public:
     void WaitForDecodes();
     // Puts the rebuilt files in place, once every decoder has succeeded.
     void SwapIn(Transaction &tx);
-    // Ends the step in the log: on a failure, the file and why.
-    bool Report() const;
+    // Ends the step in the log: on a failure, the file and why, the decoder's
+    // failure or else the change's that failed.
+    bool Report(const FailedChange &changeFailure) const;
 
 private:
     bool Failed() const { return failedFile_ != kManagedFileCount; }
@@ -337,7 +335,7 @@ void ResourcePatch::SwapIn(Transaction &tx)
     }
 }
 
-bool ResourcePatch::Report() const
+bool ResourcePatch::Report(const FailedChange &changeFailure) const
 {
     if (!Failed()) {
         AppendLine(StepOk);
@@ -350,7 +348,7 @@ bool ResourcePatch::Report() const
     if (failedRun_ != kManagedFileCount && batch_.Failure(failedRun_).kind != DecoderFailure::Refused)
         ReportDecoderFailure(batch_.Failure(failedRun_), decoder_);
     else
-        ReportCauseOfFailure();
+        ReportCauseOfFailure(changeFailure);
     return false;
 }
 
@@ -360,11 +358,10 @@ bool PatchResources(Transaction &tx)
 {
     ResourcePatch patch;
     BeginStep(L"Изменяю файлы ресурсов...");
-    ForgetFailedChange();
     patch.StartDecodes(tx);
     patch.WaitForDecodes();
     patch.SwapIn(tx);
-    return patch.Report();
+    return patch.Report(tx.LastFailure());
 }
 
 bool RecoverInterruptedInstall()
@@ -380,7 +377,7 @@ bool RecoverInterruptedInstall()
         bool ok = unfinished.FinishCleanUp();
         AppendLine(ok ? StepOk : StepFailed);
         if (!ok)
-            ReportNotRemoved();
+            ReportNotRemoved(unfinished.Report());
         return true;
     }
     case UnfinishedInstall::Changes:
@@ -390,6 +387,6 @@ bool RecoverInterruptedInstall()
     bool ok = unfinished.Undo();
     AppendLine(ok ? StepOk : StepFailed);
     if (!ok)
-        ReportNotRestored();
+        ReportNotRestored(unfinished.Report());
     return ok;
 }
