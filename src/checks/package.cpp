@@ -1,4 +1,5 @@
 #include "checks/package.h"
+#include "checks/install_paths.h"
 #include "common/handles.h"
 #include "common/paths.h"
 #include "common/state.h"
@@ -8,9 +9,9 @@ bool ComposePatchedFile(size_t index, PatchedFile *file)
 {
     file->index = index;
     file->name = ManagedFiles[index];
-    return ComposePath(file->delta, kDeltaFormat, SetupDir, file->name) &&
-           ComposePath(file->slot, kSlotFormat, SetupDir, file->name) &&
-           ComposePath(file->target, L"%s\\%s", TargetDir, file->name);
+    return ComposeInstallPath<InstallPath::Delta>(file->delta, file->name) &&
+           ComposeInstallPath<InstallPath::Slot>(file->slot, file->name) &&
+           ComposeInstallPath<InstallPath::ManagedFile>(file->target, file->name);
 }
 
 bool FolderOfProgramPath(const WCHAR *programPath, WCHAR *folder, size_t folderChars)

@@ -76,9 +76,14 @@ constexpr const WCHAR kDecoderSourceName[] = L"xdelta3-source.tar";
 // Install's work folder in the target folder, on the target's volume: the new
 // files are built there, the replaced ones kept there, and its journal records
 // what Install has changed, until the installation is complete or undone.
-constexpr const WCHAR kWorkFolderFormat[] = L"%s\\.velmorand.install";
-// The longest name Install gives an entry directly in its work folder.
+#define SIBRU_WORK_FOLDER L"\\.velmorand.install"
+constexpr const WCHAR kWorkFolderFormat[] = L"%s" SIBRU_WORK_FOLDER;
+// An entry directly in the work folder, and the longest name Install gives one.
+constexpr const WCHAR kWorkEntryFormat[] = L"%s" SIBRU_WORK_FOLDER L"\\%s";
+#undef SIBRU_WORK_FOLDER
 constexpr size_t kWorkEntryChars = 16;
+// The work folder's journal, the one entry there that is not numbered.
+constexpr const WCHAR kJournalName[] = L"journal";
 
 // The language folders in the target: the translation takes the Spanish
 // folder's place, rebuilt from the English one with an empty Plugins folder.

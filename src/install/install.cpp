@@ -1,4 +1,5 @@
 #include "install/install.h"
+#include "checks/install_paths.h"
 #include "checks/marker.h"
 #include "checks/package.h"
 #include "common/changes.h"
@@ -196,8 +197,8 @@ bool PrepareLanguageFolder(Transaction &tx)
 {
     BeginStep(L"Подготавливаю установку русского перевода...");
     WCHAR spanish[kPathChars], english[kPathChars], built[kPathChars];
-    if (!ComposePath(spanish, L"%s\\%s", TargetDir, kSpanishFolder) ||
-        !ComposePath(english, L"%s\\%s", TargetDir, kEnglishFolder)) {
+    if (!ComposeInstallPath<InstallPath::LanguageFolder>(spanish, kSpanishFolder) ||
+        !ComposeInstallPath<InstallPath::LanguageFolder>(english, kEnglishFolder)) {
         AppendLine(StepFailed);
         return false;
     }
@@ -223,7 +224,7 @@ bool LayOver(Transaction &tx, const WCHAR *source, const WCHAR *name)
         WCHAR child[kWalkPathChars], target[kWalkPathChars];
         bool composed = (*name ? ComposePath(child, L"%s\\%s", name, entry.cFileName)
                                : ComposePath(child, L"%s", entry.cFileName)) &&
-                        ComposePath(target, L"%s\\%s", TargetDir, child);
+                        ComposeInstallPath<InstallPath::TargetEntry>(target, child);
         if (!composed)
             return false;
         bool folderThere = IsFolderAt(target);
@@ -248,7 +249,7 @@ bool CopyPackageFiles(Transaction &tx)
 {
     BeginStep(L"Копирую файлы...");
     WCHAR files[kPathChars];
-    bool ok = ComposePath(files, kFilesFolderFormat, SetupDir) && LayOver(tx, files, L"");
+    bool ok = ComposeInstallPath<InstallPath::FilesFolder>(files) && LayOver(tx, files, L"");
     AppendLine(ok ? StepOk : StepFailed);
     if (!ok)
         ReportCauseOfFailure(tx.LastFailure());
@@ -263,7 +264,7 @@ namespace {
 // decoder has succeeded are the rebuilt files put in place.
 class ResourcePatch {
 public:
-    ResourcePatch() { composed_ = ComposePath(decoder_, kDecoderFormat, SetupDir); }
+    ResourcePatch() { composed_ = ComposeInstallPath<InstallPath::Decoder>(decoder_); }
 
     // Starts a decoder for each managed file that has a delta, in list
     // order, and stops at the first file that cannot be started on.

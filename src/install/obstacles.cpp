@@ -1,4 +1,5 @@
 #include "install/obstacles.h"
+#include "checks/install_paths.h"
 #include <restartmanager.h>
 #include "checks/package.h"
 #include "common/handles.h"
@@ -200,8 +201,8 @@ bool ObstacleFromError(DWORD error, const WCHAR *name, Obstacle *obstacle)
 bool MeasureInstallWrites(InstallWrites *writes)
 {
     WCHAR english[kPathChars], files[kPathChars];
-    if (!ComposePath(english, L"%s\\%s", TargetDir, kEnglishFolder) ||
-        !ComposePath(files, kFilesFolderFormat, SetupDir))
+    if (!ComposeInstallPath<InstallPath::LanguageFolder>(english, kEnglishFolder) ||
+        !ComposeInstallPath<InstallPath::FilesFolder>(files))
         return false;
     writes->target = TreeBytes(english) + TreeBytes(files);
     writes->package = 0;
@@ -219,8 +220,8 @@ bool FindInstallObstacle(Obstacle *obstacle)
 {
     *obstacle = Obstacle();
     WCHAR spanish[kPathChars], resources[kWalkPathChars], files[kPathChars];
-    if (!ComposePath(spanish, L"%s\\%s", TargetDir, kSpanishFolder) ||
-        !ComposePath(files, kFilesFolderFormat, SetupDir) || !FolderOf(spanish, resources))
+    if (!ComposeInstallPath<InstallPath::LanguageFolder>(spanish, kSpanishFolder) ||
+        !ComposeInstallPath<InstallPath::FilesFolder>(files) || !FolderOf(spanish, resources))
         return false;
 
     // The folders Install writes into.

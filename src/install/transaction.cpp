@@ -1,4 +1,5 @@
 #include "install/transaction.h"
+#include "checks/install_paths.h"
 #include "checks/marker.h"
 #include "checks/package.h"
 #include "common/changes.h"
@@ -16,23 +17,21 @@
 
 namespace {
 
-constexpr WCHAR kJournalName[] = L"journal";
-
 bool WorkFolder(WCHAR (&path)[kPathChars])
 {
-    return ComposePath(path, kWorkFolderFormat, TargetDir);
+    return ComposeInstallPath<InstallPath::WorkFolder>(path);
 }
 
 bool OriginalPath(unsigned number, WCHAR (&path)[kPathChars])
 {
-    WCHAR work[kPathChars], name[16];
+    WCHAR name[16];
     wsprintfW(name, L"o%u", number);
-    return WorkFolder(work) && ComposePath(path, L"%s\\%s", work, name);
+    return ComposeInstallPath<InstallPath::WorkEntry>(path, name);
 }
 
 bool TargetPath(const WCHAR *name, WCHAR (&path)[kWalkPathChars])
 {
-    return ComposePath(path, L"%s\\%s", TargetDir, name);
+    return ComposeInstallPath<InstallPath::TargetEntry>(path, name);
 }
 
 // What an undo or a clean-up notes as it goes: the report its owner keeps,
@@ -152,7 +151,7 @@ bool IsScratch(const WCHAR *name)
 bool RemoveWorkFolder(Journal &journal, bool committed, UndoNotes notes)
 {
     WCHAR work[kPathChars], path[kPathChars];
-    if (!WorkFolder(work) || !ComposePath(path, L"%s\\%s", work, kJournalName))
+    if (!WorkFolder(work) || !ComposeInstallPath<InstallPath::WorkEntry>(path, kJournalName))
         return false;
     bool removed = true;
     bool walked = ForEachEntry(work, [&](const WIN32_FIND_DATAW &entry, const WCHAR *child) {
@@ -239,9 +238,9 @@ bool Transaction::Begin()
 
 bool Transaction::NewWorkPath(WCHAR (&path)[kPathChars])
 {
-    WCHAR work[kPathChars], name[16];
+    WCHAR name[16];
     wsprintfW(name, L"n%u", nextNumber_++);
-    return WorkFolder(work) && ComposePath(path, L"%s\\%s", work, name);
+    return ComposeInstallPath<InstallPath::WorkEntry>(path, name);
 }
 
 bool Transaction::Append(wchar_t op, const WCHAR *arg, unsigned number)
@@ -378,7 +377,7 @@ UnfinishedInstall::Kind UnfinishedInstall::Find()
     // The journal goes last but one when the clean-up removes the work
     // folder; before the journal is made, nothing has been changed.
     empty_ = missing && IsEmptyFolder(work);
-    if (empty_ && ComposePath(marker, L"%s\\%s", TargetDir, kInstallMarkerName) && ExistsAt(marker))
+    if (empty_ && ComposeInstallPath<InstallPath::Marker>(marker, kInstallMarkerName) && ExistsAt(marker))
         return CleanUp;
     return Changes;
 }
