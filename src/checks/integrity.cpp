@@ -1,6 +1,7 @@
 #include "checks/integrity.h"
 #include "common/progress_log.h"
 #include "checks/crc32.h"
+#include "checks/install_paths.h"
 #include "checks/package.h"
 #include "checks/path_room.h"
 #include "checks/tree_walk.h"
@@ -49,12 +50,12 @@ FileVerdict VerifyManagedFile(const WCHAR *name)
     // A path too long to compose cannot be tested, so the file is not there
     // as far as the installation is concerned.
     WCHAR target[kPathChars];
-    if (!ComposePath(target, L"%s\\%s", TargetDir, name) || !PathExists(target))
+    if (!ComposeInstallPath<InstallPath::ManagedFile>(target, name) || !PathExists(target))
         return FileVerdict::Missing;
     // Likewise a checksum path that cannot be composed: skipping it would
     // pass a file unverified although the package may well hold its checksum.
     WCHAR sidecar[kPathChars];
-    if (!ComposePath(sidecar, kChecksumFormat, SetupDir, name))
+    if (!ComposeInstallPath<InstallPath::Checksum>(sidecar, name))
         return FileVerdict::NoStoredCrc;
     if (!PathExists(sidecar))
         return FileVerdict::Passed;
@@ -91,18 +92,6 @@ namespace {
 
 enum class PackageVerdict { Whole, PackageTooLong, TargetTooLong, Lone, Incomplete, Used, Clash };
 
-bool IsFileAt(const WCHAR *path)
-{
-    DWORD attributes = GetFileAttributesW(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-bool IsFolderAt(const WCHAR *path)
-{
-    DWORD attributes = GetFileAttributesW(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // The first entry of the package's `files` whose kind differs from what
 // stands at its place in the target, its path below `files` as the package
 // spells it going to `name`. Install puts a file only where a file or nothing
@@ -111,17 +100,16 @@ bool IsFolderAt(const WCHAR *path)
 // readme.txt.
 bool FindKindClash(WCHAR (&name)[kWalkPathChars])
 {
-    WCHAR files[kWalkPathChars];
-    if (!ComposePath(files, kFilesFolderFormat, SetupDir))
+    WCHAR folder[kPathChars], files[kWalkPathChars];
+    if (!ComposeInstallPath<InstallPath::FilesFolder>(folder) || !ComposePath(files, L"%s", folder))
         return false;
     // Install goes through links in `files`, and so does the walk.
     return !WalkTree(files, true, [&](const WalkEntry &entry) {
         // A path that does not fit has been refused for its length already.
         WCHAR target[kWalkPathChars];
-        if (!entry.rel || !ComposePath(target, L"%s\\%s", TargetDir, entry.rel))
+        if (!entry.rel || !ComposeInstallPath<InstallPath::TargetEntry>(target, entry.rel))
             return true;
-        DWORD present = GetFileAttributesW(target);
-        if (present == INVALID_FILE_ATTRIBUTES || ((present & FILE_ATTRIBUTE_DIRECTORY) != 0) == entry.folder)
+        if (entry.folder ? !IsFileAt(target) : !IsFolderAt(target))
             return true;
         ComposePath(name, L"%s", entry.rel);
         return false;
@@ -145,8 +133,8 @@ PackageVerdict InspectPackage(WCHAR (&clash)[kWalkPathChars])
         break;
     }
     WCHAR decoder[kPathChars], files[kPathChars], patches[kPathChars];
-    if (!ComposePath(decoder, kDecoderFormat, SetupDir) || !ComposePath(files, kFilesFolderFormat, SetupDir) ||
-        !ComposePath(patches, kPatchesFolderFormat, SetupDir))
+    if (!ComposeInstallPath<InstallPath::Decoder>(decoder) || !ComposeInstallPath<InstallPath::FilesFolder>(files) ||
+        !ComposeInstallPath<InstallPath::PatchesFolder>(patches))
         return PackageVerdict::PackageTooLong;
     // None of the parts: setup.exe was taken out of the archive alone. Some
     // of them: the archive was unpacked in part.
@@ -159,7 +147,7 @@ PackageVerdict InspectPackage(WCHAR (&clash)[kWalkPathChars])
     // would stop it halfway.
     for (const WCHAR *const *name = ManagedFiles; *name; name++) {
         WCHAR slot[kPathChars];
-        if (!ComposePath(slot, kSlotFormat, SetupDir, *name))
+        if (!ComposeInstallPath<InstallPath::Slot>(slot, *name))
             return PackageVerdict::PackageTooLong;
         if (PathExists(slot))
             return PackageVerdict::Used;

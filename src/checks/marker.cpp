@@ -1,4 +1,5 @@
 #include "checks/marker.h"
+#include "checks/install_paths.h"
 #include "common/progress_log.h"
 #include "common/paths.h"
 #include "common/state.h"
@@ -9,7 +10,7 @@ bool CheckNotInstalled()
     WCHAR path[kPathChars];
     // Anything at the marker's path counts, a folder too; a path too long to
     // compose cannot be checked, so it cannot count as clean either.
-    if (ComposePath(path, L"%s\\%s", TargetDir, kInstallMarkerName) && !PathExists(path)) {
+    if (ComposeInstallPath<InstallPath::Marker>(path, kInstallMarkerName) && !PathExists(path)) {
         AppendLine(StepOk);
         return true;
     }

@@ -1,8 +1,18 @@
 #include "checks/package.h"
+#include "checks/install_paths.h"
 #include "common/handles.h"
 #include "common/paths.h"
 #include "common/state.h"
 #include <shellapi.h>
+
+bool ComposePatchedFile(size_t index, PatchedFile *file)
+{
+    file->index = index;
+    file->name = ManagedFiles[index];
+    return ComposeInstallPath<InstallPath::Delta>(file->delta, file->name) &&
+           ComposeInstallPath<InstallPath::Slot>(file->slot, file->name) &&
+           ComposeInstallPath<InstallPath::ManagedFile>(file->target, file->name);
+}
 
 bool FolderOfProgramPath(const WCHAR *programPath, WCHAR *folder, size_t folderChars)
 {

@@ -36,6 +36,36 @@ constexpr const WCHAR kDeltaFormat[] = L"%s\\patches\\%s.xdelta";    // the file
 // holds a file here.
 constexpr const WCHAR kSlotFormat[] = L"%s\\patches\\%s";
 
+// A managed file that the package patches, one whose delta it holds, with
+// the paths Install composes for it.
+struct PatchedFile {
+    size_t index;              // in ManagedFiles
+    const WCHAR *name;         // ManagedFiles[index]
+    WCHAR delta[kPathChars];   // kDeltaFormat
+    WCHAR slot[kPathChars];    // kSlotFormat
+    WCHAR target[kPathChars];  // the file in TargetDir
+};
+
+// Composes the paths of ManagedFiles[index]; false when one does not fit.
+bool ComposePatchedFile(size_t index, PatchedFile *file);
+
+// Calls visit(const PatchedFile &) for every managed file whose delta the
+// package holds, in list order, until visit returns false. It stops as well
+// at a managed file whose paths do not fit. Returns the index of the file it
+// stopped at, kManagedFileCount when it went through them all.
+template <class Visit>
+size_t ForEachPatchedFile(Visit visit)
+{
+    PatchedFile file;
+    for (size_t i = 0; ManagedFiles[i]; i++) {
+        if (!ComposePatchedFile(i, &file))
+            return i;
+        if (ExistsAt(file.delta) && !visit(file))
+            return i;
+    }
+    return kManagedFileCount;
+}
+
 // Beside setup.exe for people rather than the installer: the user's guide
 // (an ASCII name, since older zip tools garble others) and what the decoder's
 // licence asks to travel with it, its licence text and its complete source.
@@ -46,9 +76,14 @@ constexpr const WCHAR kDecoderSourceName[] = L"xdelta3-source.tar";
 // Install's work folder in the target folder, on the target's volume: the new
 // files are built there, the replaced ones kept there, and its journal records
 // what Install has changed, until the installation is complete or undone.
-constexpr const WCHAR kWorkFolderFormat[] = L"%s\\.velmorand.install";
-// The longest name Install gives an entry directly in its work folder.
+#define SIBRU_WORK_FOLDER L"\\.velmorand.install"
+constexpr const WCHAR kWorkFolderFormat[] = L"%s" SIBRU_WORK_FOLDER;
+// An entry directly in the work folder, and the longest name Install gives one.
+constexpr const WCHAR kWorkEntryFormat[] = L"%s" SIBRU_WORK_FOLDER L"\\%s";
+#undef SIBRU_WORK_FOLDER
 constexpr size_t kWorkEntryChars = 16;
+// The work folder's journal, the one entry there that is not numbered.
+constexpr const WCHAR kJournalName[] = L"journal";
 
 // The language folders in the target: the translation takes the Spanish
 // folder's place, rebuilt from the English one with an empty Plugins folder.

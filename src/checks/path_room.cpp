@@ -1,15 +1,11 @@
 #include "checks/path_room.h"
 #include <initializer_list>
-#include "checks/marker.h"
-#include "checks/package.h"
+#include "checks/install_paths.h"
 #include "checks/tree_walk.h"
 #include "common/paths.h"
 #include "common/state.h"
 
 namespace {
-
-// A managed file or a tree entry in the target, as the steps compose it.
-constexpr const WCHAR kInTargetFormat[] = L"%s\\%s";
 
 // The length of what ComposePath makes of `format` when each "%s" takes a
 // string of the next length in `args`.
@@ -30,54 +26,75 @@ size_t ComposedChars(const WCHAR *format, std::initializer_list<size_t> args)
     return chars;
 }
 
-bool StepFits(size_t chars)
+size_t FolderChars(const PathRoomInput &in, PathFolder folder)
 {
-    return chars < kPathChars;
+    return folder == PathFolder::Package ? in.package : in.target;
+}
+
+// The length of a row's path with a part of `partChars` characters.
+size_t RowChars(const PathRoomInput &in, const InstallPathRow &row, size_t partChars)
+{
+    return ComposedChars(row.format, {FolderChars(in, row.folder), partChars});
+}
+
+// Whether every path of the row fits its buffer. The paths of entries in a
+// walk are measured by the walks.
+bool RowFits(const PathRoomInput &in, const InstallPathRow &row)
+{
+    switch (row.part) {
+    case PathPart::None:
+        return RowChars(in, row, 0) < row.bufferChars;
+    case PathPart::Listed:
+        for (const WCHAR *const *part = row.parts; *part; part++) {
+            if (RowChars(in, row, wcslen(*part)) >= row.bufferChars)
+                return false;
+        }
+        return true;
+    case PathPart::Named:
+        return RowChars(in, row, row.partChars) < row.bufferChars;
+    case PathPart::Walked:
+        return true;
+    }
+    return false;
+}
+
+const TreeReach &ReachOf(const PathRoomInput &in, InstallTree tree)
+{
+    switch (tree) {
+    case InstallTree::PackageFiles:
+        return in.packageFiles;
+    case InstallTree::English:
+        return in.english;
+    case InstallTree::Spanish:
+        break;
+    }
+    return in.spanish;
 }
 
 // A walk below a folder composes its search pattern `base\*`, `base\REL`
 // for every entry and `base\REL\*` for every folder it enters.
-bool WalkFits(size_t base, const TreeReach &reach)
+bool WalkFits(const PathRoomInput &in, const InstallWalk &walk)
 {
+    const InstallPathRow &row = InstallPathRowOf(walk.into);
+    const size_t base = RowChars(in, row, walk.part ? wcslen(walk.part) : 0);
+    const TreeReach &reach = ReachOf(in, walk.tree);
     const size_t pattern = 2;
     return base + pattern < kWalkPathChars && (reach.file == 0 || base + 1 + reach.file < kWalkPathChars) &&
            (reach.folder == 0 || base + 1 + reach.folder + pattern < kWalkPathChars);
 }
 
-bool PackageFits(const PathRoomInput &in)
+// Whether every path Install composes from `folder` fits.
+bool SideFits(const PathRoomInput &in, PathFolder folder)
 {
-    const size_t p = in.package;
-    const size_t files = ComposedChars(kFilesFolderFormat, {p});
-    if (!StepFits(ComposedChars(kDecoderFormat, {p})) || !StepFits(ComposedChars(kPatchesFolderFormat, {p})) ||
-        !StepFits(files) || !WalkFits(files, in.packageFiles))
-        return false;
-    for (const WCHAR *const *name = ManagedFiles; *name; name++) {
-        const size_t n = wcslen(*name);
-        if (!StepFits(ComposedChars(kChecksumFormat, {p, n})) || !StepFits(ComposedChars(kDeltaFormat, {p, n})) ||
-            !StepFits(ComposedChars(kSlotFormat, {p, n})))
+    for (const InstallPathRow &row : kInstallPaths) {
+        if (row.folder == folder && !RowFits(in, row))
+            return false;
+    }
+    for (const InstallWalk &walk : kInstallWalks) {
+        if (InstallPathRowOf(walk.into).folder == folder && !WalkFits(in, walk))
             return false;
     }
     return true;
-}
-
-bool TargetFits(const PathRoomInput &in)
-{
-    const size_t t = in.target;
-    const size_t spanish = ComposedChars(kInTargetFormat, {t, wcslen(kSpanishFolder)});
-    const size_t english = ComposedChars(kInTargetFormat, {t, wcslen(kEnglishFolder)});
-    const size_t plugins = ComposedChars(L"%s\\%s\\%s", {t, wcslen(kSpanishFolder), wcslen(kPluginsFolder)});
-    const size_t workEntry = ComposedChars(kWorkFolderFormat, {t}) + 1 + kWorkEntryChars;
-    if (!StepFits(spanish) || !StepFits(english) || !StepFits(plugins) || !StepFits(workEntry) ||
-        !StepFits(ComposedChars(kInTargetFormat, {t, wcslen(kInstallMarkerName)})))
-        return false;
-    for (const WCHAR *const *name = ManagedFiles; *name; name++) {
-        if (!StepFits(ComposedChars(kInTargetFormat, {t, wcslen(*name)})))
-            return false;
-    }
-    // The package's files land at the same relative paths in the target; the
-    // English folder's entries are copied to the same ones in the Spanish.
-    return WalkFits(t, in.packageFiles) && WalkFits(english, in.english) && WalkFits(spanish, in.english) &&
-           WalkFits(spanish, in.spanish);
 }
 
 // Notes in `reach` every entry below the folder that `root` names.
@@ -95,9 +112,9 @@ void MeasureTree(WCHAR (&root)[kWalkPathChars], bool followLinks, TreeReach *rea
 
 PathRoom RoomForPaths(const PathRoomInput &input)
 {
-    if (!PackageFits(input))
+    if (!SideFits(input, PathFolder::Package))
         return PathRoom::PackageTooLong;
-    if (!TargetFits(input))
+    if (!SideFits(input, PathFolder::Target))
         return PathRoom::TargetTooLong;
     return PathRoom::Enough;
 }
@@ -109,10 +126,10 @@ void MeasurePathRoom(PathRoomInput *input)
     // cannot be had or does not fit leaves no room at all. It is asked for
     // with a trailing backslash, so that a drive's root ("C:") is not taken
     // for that drive's current folder.
-    WCHAR folder[kPathChars + 1], absolute[kPathChars + 1];
+    WCHAR given[kPathChars + 1], absolute[kPathChars + 1];
     DWORD absoluteChars = 0;
-    if (ComposePath(folder, L"%s\\", SetupDir))
-        absoluteChars = GetFullPathNameW(folder, COUNTOF(absolute), absolute, nullptr);
+    if (ComposePath(given, L"%s\\", SetupDir))
+        absoluteChars = GetFullPathNameW(given, COUNTOF(absolute), absolute, nullptr);
     input->package = wcslen(SetupDir);
     if (absoluteChars == 0 || absoluteChars >= COUNTOF(absolute))
         input->package = kPathChars;
@@ -122,11 +139,11 @@ void MeasurePathRoom(PathRoomInput *input)
 
     // Links are followed where Install copies (it reads what lies behind
     // them) and not where it clears (it removes the link itself).
-    WCHAR root[kWalkPathChars];
-    if (ComposePath(root, kFilesFolderFormat, SetupDir))
+    WCHAR folder[kPathChars], root[kWalkPathChars];
+    if (ComposeInstallPath<InstallPath::FilesFolder>(folder) && ComposePath(root, L"%s", folder))
         MeasureTree(root, true, &input->packageFiles);
-    if (ComposePath(root, kInTargetFormat, TargetDir, kEnglishFolder))
+    if (ComposeInstallPath<InstallPath::LanguageFolder>(folder, kEnglishFolder) && ComposePath(root, L"%s", folder))
         MeasureTree(root, true, &input->english);
-    if (ComposePath(root, kInTargetFormat, TargetDir, kSpanishFolder))
+    if (ComposeInstallPath<InstallPath::LanguageFolder>(folder, kSpanishFolder) && ComposePath(root, L"%s", folder))
         MeasureTree(root, false, &input->spanish);
 }

@@ -1,5 +1,6 @@
-// Whether every path Install composes fits the buffer it is composed in: a
-// path that does not fit stops Install halfway, so start-up refuses it first.
+// Whether every path Install composes (the table in checks/install_paths.h)
+// fits the buffer it is composed in: a path that does not fit stops Install
+// halfway, so start-up refuses it first.
 #pragma once
 #include <windows.h>
 

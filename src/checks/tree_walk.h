@@ -1,7 +1,9 @@
-// The one walk of the start-up checks below a folder: it measures how far the
-// package's and the target's trees reach, and holds the package's entries
-// against the target. Unlike Install's walks it changes nothing and fails at
-// nothing: an entry it cannot list or compose is left to the check that asks.
+// The folder walks. ListFolder is the one listing every walk of the program
+// goes through, Install's included (install/tree.h). WalkTree is the start-up
+// checks' walk below a folder: it measures how far the package's and the
+// target's trees reach, and holds the package's entries against the target.
+// Unlike Install's walks it changes nothing and fails at nothing: an entry it
+// cannot list or compose is left to the check that asks.
 #pragma once
 #include <windows.h>
 #include <wchar.h>
@@ -16,6 +18,30 @@ struct WalkEntry {
     bool entered;       // a folder the walk goes into right after this visit, as far as its buffer allows
 };
 
+// How a listing ended.
+enum class Listing { Whole, Stopped, Unreadable };
+
+// Calls visit(const WIN32_FIND_DATAW &) for every entry that the search
+// `pattern` (a folder's path and "\\*") finds, but "." and "..", until visit
+// returns false. The pattern is read before the first visit, so its buffer
+// may be used meanwhile. Unreadable when the folder cannot be listed, or not
+// to its end.
+template <class Visit>
+Listing ListFolder(const WCHAR *pattern, Visit visit)
+{
+    WIN32_FIND_DATAW data;
+    FindHandle find(FindFirstFileW(pattern, &data));
+    if (!find.IsValid())
+        return Listing::Unreadable;
+    do {
+        if (!wcscmp(data.cFileName, L".") || !wcscmp(data.cFileName, L".."))
+            continue;
+        if (!visit(data))
+            return Listing::Stopped;
+    } while (FindNextFileW(find.Get(), &data));
+    return GetLastError() == ERROR_NO_MORE_FILES ? Listing::Whole : Listing::Unreadable;
+}
+
 namespace tree_walk {
 
 // WalkTree below the folder that `path` holds, `length` characters of it,
@@ -28,16 +54,11 @@ bool Below(WCHAR (&path)[kWalkPathChars], size_t length, size_t rootLength, bool
     if (length + 2 >= COUNTOF(path))
         return true;
     wcscpy(path + length, L"\\*");
-    WIN32_FIND_DATAW data;
-    FindHandle find(FindFirstFileW(path, &data));
-    path[length] = 0;
-    if (!find.IsValid())
-        return true;
-    do {
-        if (!wcscmp(data.cFileName, L".") || !wcscmp(data.cFileName, L".."))
-            continue;
+    bool go = true;
+    ListFolder(path, [&](const WIN32_FIND_DATAW &data) {
         const size_t childLength = length + 1 + wcslen(data.cFileName);
         const bool fits = childLength < COUNTOF(path);
+        path[length] = 0;
         if (fits) {
             path[length] = L'\\';
             wcscpy(path + length + 1, data.cFileName);
@@ -48,13 +69,13 @@ bool Below(WCHAR (&path)[kWalkPathChars], size_t length, size_t rootLength, bool
         const WalkEntry entry = {fits ? path + rootLength + 1 : nullptr, childLength - rootLength - 1, folder, enter};
         // A folder whose pattern does not fit is already too long by its own
         // length; what lies below it changes nothing.
-        const bool go = visit(entry) && (!enter || childLength + 2 >= COUNTOF(path) ||
-                                         Below(path, childLength, rootLength, followLinks, visit));
+        go = visit(entry) && (!enter || childLength + 2 >= COUNTOF(path) ||
+                              Below(path, childLength, rootLength, followLinks, visit));
         path[length] = 0;
-        if (!go)
-            return false;
-    } while (FindNextFileW(find.Get(), &data));
-    return true;
+        return go;
+    });
+    path[length] = 0;
+    return go;
 }
 
 } // namespace tree_walk

@@ -2,35 +2,30 @@
 
 #include "common/paths.h"
 
-static WCHAR lastFailedPath[kWalkPathChars];
-static DWORD lastFailedError;
+// Where a failed change is noted: the latest ChangeFailures made, if any.
+static FailedChange *failureNotes;
+
+ChangeFailures::ChangeFailures(FailedChange *last) : outer_(failureNotes)
+{
+    failureNotes = last;
+}
+
+ChangeFailures::~ChangeFailures()
+{
+    failureNotes = outer_;
+}
 
 // Keeps the path and error of a failed change; the error stays the last one.
 static bool Noted(bool ok, const WCHAR *path)
 {
-    if (!ok) {
-        lastFailedError = GetLastError();
-        if (!ComposePath(lastFailedPath, L"%s", path))
-            lastFailedPath[0] = 0;
-        SetLastError(lastFailedError);
+    if (!ok && failureNotes) {
+        DWORD error = GetLastError();
+        failureNotes->error = error;
+        if (!ComposePath(failureNotes->path, L"%s", path))
+            failureNotes->path[0] = 0;
+        SetLastError(error);
     }
     return ok;
-}
-
-void ForgetFailedChange()
-{
-    lastFailedPath[0] = 0;
-    lastFailedError = 0;
-}
-
-const WCHAR *LastFailedChangePath()
-{
-    return lastFailedPath;
-}
-
-DWORD LastFailedChangeError()
-{
-    return lastFailedError;
 }
 
 #ifdef SIBRU_FAULTS

@@ -4,6 +4,7 @@
 // an error at any point. The program as shipped has no such build in it.
 #pragma once
 #include <windows.h>
+#include "common/paths.h"
 
 // A rename on one volume, on disk before it returns. Fails, changing nothing,
 // when something already stands at `to`.
@@ -32,11 +33,27 @@ bool ChangeAppend(HANDLE file, const void *bytes, DWORD size);
 // written or renamed.
 bool FlushToDisk(const WCHAR *path);
 
-// The path and system error of the last change that failed, so that a step
-// can say why (a file in use, no right to write, a full disk).
-void ForgetFailedChange();
-const WCHAR *LastFailedChangePath();
-DWORD LastFailedChangeError();
+// A change that failed, its path and the system's error, so that a step can
+// say why (a file in use, no right to write, a full disk). Empty while none
+// has failed.
+struct FailedChange {
+    WCHAR path[kWalkPathChars] = {};
+    DWORD error = 0;
+};
+
+// Whoever makes changes keeps their last failure: while one of these lives,
+// every change that fails is noted in `last`. They nest, the latest made
+// noting, and end in the reverse order.
+class ChangeFailures {
+public:
+    explicit ChangeFailures(FailedChange *last);
+    ~ChangeFailures();
+    ChangeFailures(const ChangeFailures &) = delete;
+    ChangeFailures &operator=(const ChangeFailures &) = delete;
+
+private:
+    FailedChange *outer_;
+};
 
 // A change made by another program on the installer's behalf (a decoder
 // started): counted like the others.

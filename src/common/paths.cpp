@@ -49,6 +49,23 @@ const WCHAR *PathBelow(const WCHAR *path, const WCHAR *folder)
     return !_wcsnicmp(path, folder, len) && path[len] == L'\\' ? path + len + 1 : nullptr;
 }
 
+bool ExistsAt(const WCHAR *path)
+{
+    return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsFileAt(const WCHAR *path)
+{
+    DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool IsFolderAt(const WCHAR *path)
+{
+    DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 bool PathExists(WCHAR *path)
 {
     size_t len = wcslen(path);

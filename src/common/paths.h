@@ -1,4 +1,4 @@
-// Path composition and the one existence test used throughout the program.
+// Path composition and the existence tests used throughout the program.
 #pragma once
 #include <windows.h>
 #include <stddef.h>
@@ -30,6 +30,14 @@ bool ComposePath(WCHAR (&buf)[N], const WCHAR *format, Args... args)
 // nullptr when `path` does not lie below it.
 const WCHAR *PathBelow(const WCHAR *path, const WCHAR *folder);
 
-// True when a file or folder exists at `path`. A trailing backslash is
-// removed from the caller's buffer first, since the search needs a name.
+// Whether a file or folder, a file, or a folder (or a link to one) stands at
+// `path`, as its attributes tell. The buffer is left as it is; when nothing
+// can be told, GetLastError says why.
+bool ExistsAt(const WCHAR *path);
+bool IsFileAt(const WCHAR *path);
+bool IsFolderAt(const WCHAR *path);
+
+// True when a file or folder exists at `path`, found by a search, for a path
+// that may end in a backslash: that one is removed from the caller's buffer
+// first, since the search needs a name.
 bool PathExists(WCHAR *path);

@@ -1,4 +1,5 @@
 #include "install/install.h"
+#include "checks/install_paths.h"
 #include "checks/marker.h"
 #include "checks/package.h"
 #include "common/changes.h"
@@ -17,9 +18,8 @@ constexpr WCHAR kRunAsAdministrator[] = L"** Запустите setup.exe от �
 // Writes why a rollback or an undo left something out of place: a journal
 // that cannot be trusted, or each thing not put back; then where the
 // originals are kept, and whether rights were missing.
-void ReportNotRestored()
+void ReportNotRestored(const UndoReport &report)
 {
-    const UndoReport &report = LastUndoReport();
     if (report.journalDamaged)
         AppendLine(L"** Журнал прерванной установки повреждён.");
     WCHAR line[kWalkPathChars + 64];
@@ -66,9 +66,8 @@ void ReportObstacle(const Obstacle &o, bool advice = true)
 }
 
 // After a clean-up that could not finish: the first thing left, and why.
-void ReportNotRemoved()
+void ReportNotRemoved(const UndoReport &report)
 {
-    const UndoReport &report = LastUndoReport();
     WCHAR line[kWalkPathChars + 64];
     const WCHAR *below = PathBelow(report.notRemoved, TargetDir);
     if (ComposePath(line, L"** Не удалось удалить %s.", below ? below : report.notRemoved))
@@ -78,11 +77,12 @@ void ReportNotRemoved()
         ReportObstacle(o, false);
 }
 
-// After a step failed: its cause, where the system's error tells one.
-void ReportCauseOfFailure()
+// After a step failed: its cause, where the system's error for the change
+// that failed tells one.
+void ReportCauseOfFailure(const FailedChange &failure)
 {
     Obstacle o;
-    if (!ObstacleFromError(LastFailedChangeError(), LastFailedChangePath(), &o))
+    if (!ObstacleFromError(failure.error, failure.path, &o))
         return;
     InstallWrites writes;
     if (o.kind == Obstacle::NoSpace && MeasureInstallWrites(&writes))
@@ -148,7 +148,7 @@ InstallResult RunInstall()
     bool undone = !began || tx.Rollback();
     AppendLine(undone ? StepOk : StepFailed);
     if (!undone)
-        ReportNotRestored();
+        ReportNotRestored(tx.Report());
     AppendLine(L"");
     AppendLine(L"Не удалось установить русский язык для Sibelius 6.");
     if (!undone)
@@ -164,40 +164,52 @@ bool RebuildLanguageFolder(const WCHAR *english, const WCHAR *spanish)
            ClearTree(plugins, true, true);
 }
 
+namespace {
+
+enum class BuildEnd { Built, Failed, Stopped };
+
+// What would stop the installation is looked for before anything of it
+// changes; then nothing has to be undone and Install may be pressed again.
+// The old folder is removed once the installation is complete, so all of it
+// must be removable: that look goes on while the new folder is built at
+// `built` in the work folder, which is all there is to discard if it fails.
+// Stopped, with `obstacle` set, when either look found one.
+BuildEnd BuildLanguageFolder(Transaction &tx, const WCHAR *spanish, const WCHAR *english,
+                             WCHAR (&built)[kPathChars], Obstacle *obstacle)
+{
+    FolderRemovalCheck removal(spanish);
+    if (FindInstallObstacle(obstacle))
+        return BuildEnd::Stopped;
+    bool ok = ExistsAt(spanish) && tx.Begin() && tx.NewWorkPath(built) && RebuildLanguageFolder(english, built);
+    if (removal.Found(obstacle)) {
+        tx.Discard();
+        return BuildEnd::Stopped;
+    }
+    return ok ? BuildEnd::Built : BuildEnd::Failed;
+}
+
+} // namespace
+
 // The translation takes the Spanish folder's place: a copy of the English one
 // whose Plugins folder is empty, built in the work folder and swapped in whole.
 // Its thousands of files then go to the disk while the other steps run.
 bool PrepareLanguageFolder(Transaction &tx)
 {
     BeginStep(L"Подготавливаю установку русского перевода...");
-    ForgetFailedChange();
     WCHAR spanish[kPathChars], english[kPathChars], built[kPathChars];
-    if (!ComposePath(spanish, L"%s\\%s", TargetDir, kSpanishFolder) ||
-        !ComposePath(english, L"%s\\%s", TargetDir, kEnglishFolder)) {
+    if (!ComposeInstallPath<InstallPath::LanguageFolder>(spanish, kSpanishFolder) ||
+        !ComposeInstallPath<InstallPath::LanguageFolder>(english, kEnglishFolder)) {
         AppendLine(StepFailed);
         return false;
     }
-    // What would stop the installation is looked for before anything of it
-    // changes; then nothing has to be undone and Install may be pressed
-    // again. The old folder is removed once the installation is complete, so
-    // all of it must be removable: that look goes on while the new folder is
-    // built in the work folder, which is all there is to discard if it fails.
-    FolderRemovalCheck removal(spanish);
     Obstacle obstacle;
-    bool stopped = FindInstallObstacle(&obstacle);
-    bool ok = !stopped && GetFileAttributesW(spanish) != INVALID_FILE_ATTRIBUTES && tx.Begin() &&
-              tx.NewWorkPath(built) && RebuildLanguageFolder(english, built);
-    if (!stopped && removal.Found(&obstacle)) {
-        stopped = true;
-        ok = false;
-        tx.Discard();
-    }
-    ok = ok && tx.Replace(kSpanishFolder, built) && tx.FlushFolder(kSpanishFolder);
+    BuildEnd end = BuildLanguageFolder(tx, spanish, english, built, &obstacle);
+    bool ok = end == BuildEnd::Built && tx.Replace(kSpanishFolder, built) && tx.FlushFolder(kSpanishFolder);
     AppendLine(ok ? StepOk : StepFailed);
-    if (stopped)
+    if (end == BuildEnd::Stopped)
         ReportObstacle(obstacle);
     else if (!ok)
-        ReportCauseOfFailure();
+        ReportCauseOfFailure(tx.LastFailure());
     return ok;
 }
 
@@ -212,17 +224,16 @@ bool LayOver(Transaction &tx, const WCHAR *source, const WCHAR *name)
         WCHAR child[kWalkPathChars], target[kWalkPathChars];
         bool composed = (*name ? ComposePath(child, L"%s\\%s", name, entry.cFileName)
                                : ComposePath(child, L"%s", entry.cFileName)) &&
-                        ComposePath(target, L"%s\\%s", TargetDir, child);
+                        ComposeInstallPath<InstallPath::TargetEntry>(target, child);
         if (!composed)
             return false;
-        DWORD present = GetFileAttributesW(target);
-        bool folderThere = present != INVALID_FILE_ATTRIBUTES && IsFolder(present);
+        bool folderThere = IsFolderAt(target);
+        bool nothingThere = !folderThere && !ExistsAt(target);
         // A file where the package has a folder is the user's: it stops the
         // installation before anything is written about it.
         if (IsFolder(entry.dwFileAttributes))
-            return (folderThere || (present == INVALID_FILE_ATTRIBUTES && tx.CreateFolder(child))) &&
-                   LayOver(tx, sourceChild, child);
-        if (present == INVALID_FILE_ATTRIBUTES)
+            return (folderThere || (nothingThere && tx.CreateFolder(child))) && LayOver(tx, sourceChild, child);
+        if (nothingThere)
             return tx.AddFile(child, sourceChild);
         WCHAR built[kPathChars];
         // Flushed at once: the copy is renamed into place right after.
@@ -237,93 +248,121 @@ bool LayOver(Transaction &tx, const WCHAR *source, const WCHAR *name)
 bool CopyPackageFiles(Transaction &tx)
 {
     BeginStep(L"Копирую файлы...");
-    ForgetFailedChange();
     WCHAR files[kPathChars];
-    bool ok = ComposePath(files, kFilesFolderFormat, SetupDir) && LayOver(tx, files, L"");
+    bool ok = ComposeInstallPath<InstallPath::FilesFolder>(files) && LayOver(tx, files, L"");
     AppendLine(ok ? StepOk : StepFailed);
     if (!ok)
-        ReportCauseOfFailure();
+        ReportCauseOfFailure(tx.LastFailure());
     return ok;
 }
 
-// Each managed file that has a delta is rebuilt by the decoder, in the work
-// folder, from the file the target holds now; the file it was rebuilt from
-// goes to its slot in the package. Only when every decoder has succeeded are
-// the rebuilt files put in place.
-bool PatchResources(Transaction &tx)
-{
-    WCHAR decoder[kPathChars];
-    bool composed = ComposePath(decoder, kDecoderFormat, SetupDir);
-    BeginStep(L"Изменяю файлы ресурсов...");
-    ForgetFailedChange();
+namespace {
 
+// The patching step's decodes: each managed file that has a delta is rebuilt
+// by the decoder, in the work folder, from the file the target holds now; the
+// file it was rebuilt from goes to its slot in the package. Only when every
+// decoder has succeeded are the rebuilt files put in place.
+class ResourcePatch {
+public:
+    ResourcePatch() { composed_ = ComposeInstallPath<InstallPath::Decoder>(decoder_); }
+
+    // Starts a decoder for each managed file that has a delta, in list
+    // order, and stops at the first file that cannot be started on.
+    void StartDecodes(Transaction &tx);
+    // Waits for every decoder started, even after a failure, so that none is
+    // still writing while the changes are undone.
+    void WaitForDecodes();
+    // Puts the rebuilt files in place, once every decoder has succeeded.
+    void SwapIn(Transaction &tx);
+    // Ends the step in the log: on a failure, the file and why, the decoder's
+    // failure or else the change's that failed.
+    bool Report(const FailedChange &changeFailure) const;
+
+private:
+    bool Failed() const { return failedFile_ != kManagedFileCount; }
+
+    WCHAR decoder_[kPathChars];
+    bool composed_;
     struct Rebuilt {
         size_t file;             // index in ManagedFiles
         WCHAR built[kPathChars];
-    } rebuilt[kManagedFileCount];
-    size_t count = 0;
+    } rebuilt_[kManagedFileCount];
+    size_t count_ = 0;
     // The first managed file, in list order, that could not be changed, and
     // the decoder's start that failed for it, if one did.
-    size_t failedFile = kManagedFileCount, failedRun = kManagedFileCount;
-    DecoderBatch batch;
-    for (size_t i = 0; ManagedFiles[i]; i++) {
-        WCHAR delta[kPathChars], slot[kPathChars], target[kPathChars];
-        if (!ComposePath(delta, kDeltaFormat, SetupDir, ManagedFiles[i]) ||
-            !ComposePath(slot, kSlotFormat, SetupDir, ManagedFiles[i]) ||
-            !ComposePath(target, L"%s\\%s", TargetDir, ManagedFiles[i])) {
-            failedFile = i;
-            break;
-        }
-        if (!PathExists(delta))
-            continue;
-        Rebuilt &r = rebuilt[count];
-        r.file = i;
+    size_t failedFile_ = kManagedFileCount, failedRun_ = kManagedFileCount;
+    DecoderBatch batch_;
+};
+
+void ResourcePatch::StartDecodes(Transaction &tx)
+{
+    failedFile_ = ForEachPatchedFile([&](const PatchedFile &file) {
+        Rebuilt &r = rebuilt_[count_];
+        r.file = file.index;
         // A decoder reads its source letting nobody write to it, not even to
         // flush it: a file of the new language folder must have reached the
         // disk before a decoder reads it.
-        if (PathBelow(ManagedFiles[i], kSpanishFolder) && !tx.Flushed()) {
-            failedFile = i;
-            break;
-        }
+        if (PathBelow(file.name, kSpanishFolder) && !tx.Flushed())
+            return false;
         // A file that could not be replaced is refused before its slot is
         // made: the slot is a second name for it, and a read-only file's
         // second name could not be deleted when the installation is undone.
-        if (!composed || !CanRemove(target) || !tx.NewWorkPath(r.built) || !tx.AddPackageFile(slot, target)) {
-            failedFile = i;
-            break;
+        if (!composed_ || !CanRemove(file.target) || !tx.NewWorkPath(r.built) ||
+            !tx.AddPackageFile(file.slot, file.target))
+            return false;
+        if (!batch_.Start(decoder_, file.slot, file.delta, r.built)) {
+            failedRun_ = count_;
+            return false;
         }
-        if (!batch.Start(decoder, slot, delta, r.built)) {
-            failedFile = i;
-            failedRun = count;
-            break;
-        }
-        count++;
-    }
-    // Every decoder started is waited for, even after a failure, so that none
-    // is still writing while the changes are undone.
-    size_t firstFailed = 0;
-    if (!batch.WaitAll(&firstFailed) && rebuilt[firstFailed].file < failedFile) {
-        failedFile = rebuilt[firstFailed].file;
-        failedRun = firstFailed;
-    }
-    for (size_t k = 0; k < count && failedFile == kManagedFileCount; k++) {
-        if (!FlushToDisk(rebuilt[k].built) || !tx.Replace(ManagedFiles[rebuilt[k].file], rebuilt[k].built))
-            failedFile = rebuilt[k].file;
-    }
+        count_++;
+        return true;
+    });
+}
 
-    if (failedFile == kManagedFileCount) {
+void ResourcePatch::WaitForDecodes()
+{
+    size_t firstFailed = 0;
+    if (!batch_.WaitAll(&firstFailed) && rebuilt_[firstFailed].file < failedFile_) {
+        failedFile_ = rebuilt_[firstFailed].file;
+        failedRun_ = firstFailed;
+    }
+}
+
+void ResourcePatch::SwapIn(Transaction &tx)
+{
+    for (size_t k = 0; k < count_ && !Failed(); k++) {
+        if (!FlushToDisk(rebuilt_[k].built) || !tx.Replace(ManagedFiles[rebuilt_[k].file], rebuilt_[k].built))
+            failedFile_ = rebuilt_[k].file;
+    }
+}
+
+bool ResourcePatch::Report(const FailedChange &changeFailure) const
+{
+    if (!Failed()) {
         AppendLine(StepOk);
         return true;
     }
     AppendLine(StepFailed);
     WCHAR detail[kPathChars + 64];
-    if (ComposePath(detail, L"** Не удалось изменить файл %s.", ManagedFiles[failedFile]))
+    if (ComposePath(detail, L"** Не удалось изменить файл %s.", ManagedFiles[failedFile_]))
         AppendLine(detail);
-    if (failedRun != kManagedFileCount && batch.Failure(failedRun).kind != DecoderFailure::Refused)
-        ReportDecoderFailure(batch.Failure(failedRun), decoder);
+    if (failedRun_ != kManagedFileCount && batch_.Failure(failedRun_).kind != DecoderFailure::Refused)
+        ReportDecoderFailure(batch_.Failure(failedRun_), decoder_);
     else
-        ReportCauseOfFailure();
+        ReportCauseOfFailure(changeFailure);
     return false;
+}
+
+} // namespace
+
+bool PatchResources(Transaction &tx)
+{
+    ResourcePatch patch;
+    BeginStep(L"Изменяю файлы ресурсов...");
+    patch.StartDecodes(tx);
+    patch.WaitForDecodes();
+    patch.SwapIn(tx);
+    return patch.Report(tx.LastFailure());
 }
 
 bool RecoverInterruptedInstall()
@@ -339,7 +378,7 @@ bool RecoverInterruptedInstall()
         bool ok = unfinished.FinishCleanUp();
         AppendLine(ok ? StepOk : StepFailed);
         if (!ok)
-            ReportNotRemoved();
+            ReportNotRemoved(unfinished.Report());
         return true;
     }
     case UnfinishedInstall::Changes:
@@ -349,6 +388,6 @@ bool RecoverInterruptedInstall()
     bool ok = unfinished.Undo();
     AppendLine(ok ? StepOk : StepFailed);
     if (!ok)
-        ReportNotRestored();
+        ReportNotRestored(unfinished.Report());
     return ok;
 }

@@ -1,6 +1,7 @@
 #include "install/journal.h"
 #include <stdlib.h>
 #include "checks/crc32.h"
+#include "checks/install_paths.h"
 #include "checks/package.h"
 #include "common/changes.h"
 #include "common/paths.h"
@@ -25,15 +26,13 @@
 
 namespace {
 
-constexpr WCHAR kJournalName[] = L"journal";
 constexpr size_t kRecordChars = kWalkPathChars + 32;
 // No record is shorter: an op, a digit, two tabs, the CRC, CR LF.
 constexpr size_t kShortestRecord = 14;
 
 bool JournalPath(WCHAR (&path)[kPathChars])
 {
-    WCHAR work[kPathChars];
-    return ComposePath(work, kWorkFolderFormat, TargetDir) && ComposePath(path, L"%s\\%s", work, kJournalName);
+    return ComposeInstallPath<InstallPath::WorkEntry>(path, kJournalName);
 }
 
 uint32_t RecordCrc(const WCHAR *text, size_t chars)
@@ -64,8 +63,8 @@ const WCHAR *PlainPathBelow(const WCHAR *path, const WCHAR *folder, WCHAR (&full
 bool IsTargetName(const WCHAR *name)
 {
     WCHAR path[kWalkPathChars], full[kWalkPathChars], work[kPathChars], fullWork[kWalkPathChars];
-    if (!ComposePath(path, L"%s\\%s", TargetDir, name) || !FullPath(path, full) ||
-        !ComposePath(work, kWorkFolderFormat, TargetDir) || !FullPath(work, fullWork))
+    if (!ComposeInstallPath<InstallPath::TargetEntry>(path, name) || !FullPath(path, full) ||
+        !ComposeInstallPath<InstallPath::WorkFolder>(work) || !FullPath(work, fullWork))
         return false;
     const WCHAR *below = PlainPathBelow(full, TargetDir, path);
     return below && !wcscmp(below, name) && _wcsicmp(full, fullWork) && !PathBelow(full, fullWork);
@@ -76,7 +75,7 @@ bool IsSlot(const WCHAR *path)
 {
     WCHAR patches[kPathChars], full[kWalkPathChars];
     const WCHAR *below =
-        ComposePath(patches, kPatchesFolderFormat, SetupDir) ? PlainPathBelow(path, patches, full) : nullptr;
+        ComposeInstallPath<InstallPath::PatchesFolder>(patches) ? PlainPathBelow(path, patches, full) : nullptr;
     for (size_t i = 0; below && ManagedFiles[i]; i++) {
         if (!_wcsicmp(below, ManagedFiles[i]))
             return true;

@@ -1,4 +1,5 @@
 #include "install/obstacles.h"
+#include "checks/install_paths.h"
 #include <restartmanager.h>
 #include "checks/package.h"
 #include "common/handles.h"
@@ -43,7 +44,7 @@ const WCHAR *RelativeToTarget(const WCHAR *path)
 // when not.
 bool CheckRemovable(const WCHAR *path, Obstacle *obstacle)
 {
-    if (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES || CanRemove(path))
+    if (!ExistsAt(path) || CanRemove(path))
         return true;
     return !ObstacleFromError(GetLastError(), path, obstacle);
 }
@@ -200,58 +201,52 @@ bool ObstacleFromError(DWORD error, const WCHAR *name, Obstacle *obstacle)
 bool MeasureInstallWrites(InstallWrites *writes)
 {
     WCHAR english[kPathChars], files[kPathChars];
-    if (!ComposePath(english, L"%s\\%s", TargetDir, kEnglishFolder) ||
-        !ComposePath(files, kFilesFolderFormat, SetupDir))
+    if (!ComposeInstallPath<InstallPath::LanguageFolder>(english, kEnglishFolder) ||
+        !ComposeInstallPath<InstallPath::FilesFolder>(files))
         return false;
     writes->target = TreeBytes(english) + TreeBytes(files);
     writes->package = 0;
-    for (size_t i = 0; ManagedFiles[i]; i++) {
-        WCHAR delta[kPathChars], target[kPathChars];
-        if (!ComposePath(delta, kDeltaFormat, SetupDir, ManagedFiles[i]) ||
-            !ComposePath(target, L"%s\\%s", TargetDir, ManagedFiles[i]))
-            return false;
-        if (GetFileAttributesW(delta) == INVALID_FILE_ATTRIBUTES)
-            continue;
+    return ForEachPatchedFile([writes](const PatchedFile &file) {
         // A rebuilt file is about the size of the one it is rebuilt from;
         // the slot receives that one.
-        uint64_t size = FileBytes(target);
-        writes->target += size + FileBytes(delta);
+        uint64_t size = FileBytes(file.target);
+        writes->target += size + FileBytes(file.delta);
         writes->package += size;
-    }
-    return true;
+        return true;
+    }) == kManagedFileCount;
 }
 
 bool FindInstallObstacle(Obstacle *obstacle)
 {
     *obstacle = Obstacle();
     WCHAR spanish[kPathChars], resources[kWalkPathChars], files[kPathChars];
-    if (!ComposePath(spanish, L"%s\\%s", TargetDir, kSpanishFolder) ||
-        !ComposePath(files, kFilesFolderFormat, SetupDir) || !FolderOf(spanish, resources))
+    if (!ComposeInstallPath<InstallPath::LanguageFolder>(spanish, kSpanishFolder) ||
+        !ComposeInstallPath<InstallPath::FilesFolder>(files) || !FolderOf(spanish, resources))
         return false;
 
     // The folders Install writes into.
     if (!CheckWritable(TargetDir, obstacle) || !CheckWritable(resources, obstacle))
         return true;
-    for (size_t i = 0; ManagedFiles[i]; i++) {
-        WCHAR delta[kPathChars], slotFolder[kWalkPathChars];
-        if (ComposePath(delta, kDeltaFormat, SetupDir, ManagedFiles[i]) &&
-            GetFileAttributesW(delta) != INVALID_FILE_ATTRIBUTES && FolderOf(delta, slotFolder) &&
-            !CheckWritable(slotFolder, obstacle))
-            return true;
-    }
+    bool found = false;
+    ForEachPatchedFile([&](const PatchedFile &file) {
+        WCHAR slotFolder[kWalkPathChars];
+        found = FolderOf(file.delta, slotFolder) && !CheckWritable(slotFolder, obstacle);
+        return !found;
+    });
+    if (found)
+        return true;
 
     // The files it replaces: the files the package lays over the target, the
     // managed files it rebuilds.
     uint64_t filesBytes = 0;
     if (!WalkPackageFiles(files, TargetDir, obstacle, &filesBytes))
         return true;
-    for (size_t i = 0; ManagedFiles[i]; i++) {
-        WCHAR delta[kPathChars], target[kPathChars];
-        if (ComposePath(delta, kDeltaFormat, SetupDir, ManagedFiles[i]) &&
-            GetFileAttributesW(delta) != INVALID_FILE_ATTRIBUTES &&
-            ComposePath(target, L"%s\\%s", TargetDir, ManagedFiles[i]) && !CheckManagedFile(target, obstacle))
-            return true;
-    }
+    ForEachPatchedFile([&](const PatchedFile &file) {
+        found = !CheckManagedFile(file.target, obstacle);
+        return !found;
+    });
+    if (found)
+        return true;
 
     // Room on each volume; one volume holding both needs room for both.
     InstallWrites writes;
@@ -280,7 +275,7 @@ FolderRemovalCheck::~FolderRemovalCheck()
 DWORD WINAPI FolderRemovalCheck::Look(void *param)
 {
     FolderRemovalCheck *check = static_cast<FolderRemovalCheck *>(param);
-    if (GetFileAttributesW(check->folder_) != INVALID_FILE_ATTRIBUTES &&
+    if (ExistsAt(check->folder_) &&
         !CanRemoveTree(check->folder_, check->blocked_)) {
         check->removable_ = false;
         check->error_ = GetLastError();

@@ -1,4 +1,5 @@
 #include "install/transaction.h"
+#include "checks/install_paths.h"
 #include "checks/marker.h"
 #include "checks/package.h"
 #include "common/changes.h"
@@ -16,40 +17,44 @@
 
 namespace {
 
-constexpr WCHAR kJournalName[] = L"journal";
-
-UndoReport report;
-
 bool WorkFolder(WCHAR (&path)[kPathChars])
 {
-    return ComposePath(path, kWorkFolderFormat, TargetDir);
+    return ComposeInstallPath<InstallPath::WorkFolder>(path);
 }
 
 bool OriginalPath(unsigned number, WCHAR (&path)[kPathChars])
 {
-    WCHAR work[kPathChars], name[16];
+    WCHAR name[16];
     wsprintfW(name, L"o%u", number);
-    return WorkFolder(work) && ComposePath(path, L"%s\\%s", work, name);
+    return ComposeInstallPath<InstallPath::WorkEntry>(path, name);
 }
 
 bool TargetPath(const WCHAR *name, WCHAR (&path)[kWalkPathChars])
 {
-    return ComposePath(path, L"%s\\%s", TargetDir, name);
+    return ComposeInstallPath<InstallPath::TargetEntry>(path, name);
 }
 
+// What an undo or a clean-up notes as it goes: the report its owner keeps,
+// and the last of its changes that failed.
+struct UndoNotes {
+    UndoReport &report;
+    FailedChange &failure;
+};
+
 // Starts a new report; the originals are kept in the work folder.
-void NewReport()
+void NewReport(UndoNotes notes)
 {
+    UndoReport &report = notes.report;
     report.journalDamaged = false;
     report.notRestoredCount = 0;
     report.notRemoved[0] = 0;
     report.error = 0;
     if (!WorkFolder(report.keptFolder))
         report.keptFolder[0] = 0;
-    ForgetFailedChange();
+    notes.failure = FailedChange();
 }
 
-void NoteNotRestored(const JournalRecord &r)
+void NoteNotRestored(UndoReport &report, const JournalRecord &r)
 {
     if (report.notRestoredCount < UndoReport::kNames)
         ComposePath(report.names[report.notRestoredCount], L"%s", r.arg);
@@ -57,13 +62,14 @@ void NoteNotRestored(const JournalRecord &r)
 }
 
 // The first thing that could not be removed, and why.
-void NoteNotRemoved()
+void NoteNotRemoved(UndoNotes notes)
 {
+    UndoReport &report = notes.report;
     if (report.notRemoved[0])
         return;
-    if (!ComposePath(report.notRemoved, L"%s", LastFailedChangePath()))
+    if (!ComposePath(report.notRemoved, L"%s", notes.failure.path))
         report.notRemoved[0] = 0;
-    report.error = LastFailedChangeError();
+    report.error = notes.failure.error;
 }
 
 // What stands at a path, as far as an undo is concerned.
@@ -142,20 +148,20 @@ bool IsScratch(const WCHAR *name)
 // scratch content may be left in it: an original the journal does not
 // account for is kept. A clean-up goes on past what it cannot remove, to
 // leave as little as it can; the next start tries again.
-bool RemoveWorkFolder(Journal &journal, bool committed)
+bool RemoveWorkFolder(Journal &journal, bool committed, UndoNotes notes)
 {
     WCHAR work[kPathChars], path[kPathChars];
-    if (!WorkFolder(work) || !ComposePath(path, L"%s\\%s", work, kJournalName))
+    if (!WorkFolder(work) || !ComposeInstallPath<InstallPath::WorkEntry>(path, kJournalName))
         return false;
     bool removed = true;
     bool walked = ForEachEntry(work, [&](const WIN32_FIND_DATAW &entry, const WCHAR *child) {
         if (!wcscmp(entry.cFileName, kJournalName))
             return true;
         if (!committed && !IsScratch(entry.cFileName)) {
-            report.journalDamaged = true;
+            notes.report.journalDamaged = true;
             removed = false;
         } else if (!RemoveEntry(child)) {
-            NoteNotRemoved();
+            NoteNotRemoved(notes);
             removed = false;
         }
         return true;
@@ -164,11 +170,11 @@ bool RemoveWorkFolder(Journal &journal, bool committed)
     if (!walked || !removed)
         return false;
     if (KindAt(path) != Kind::Nothing && !ChangeDeleteFile(path)) {
-        NoteNotRemoved();
+        NoteNotRemoved(notes);
         return false;
     }
     if (!ChangeRemoveFolder(work)) {
-        NoteNotRemoved();
+        NoteNotRemoved(notes);
         return false;
     }
     return true;
@@ -176,20 +182,20 @@ bool RemoveWorkFolder(Journal &journal, bool committed)
 
 // Undoes the changes the journal lists that are not undone yet, last first,
 // and stops at the first that cannot be undone.
-bool UndoChanges(Journal &journal)
+bool UndoChanges(Journal &journal, UndoNotes notes)
 {
     if (journal.Damaged()) {
-        report.journalDamaged = true;
+        notes.report.journalDamaged = true;
         return false;
     }
     SetUndoing(true);
     size_t left = journal.Changes() - journal.Undone();
     while (left > 0 && UndoChange(journal.Change(left - 1)) && journal.NoteUndone(left - 1))
         left--;
-    report.error = LastFailedChangeError();
+    notes.report.error = notes.failure.error;
     for (size_t i = left; i-- > 0;)
-        NoteNotRestored(journal.Change(i));
-    bool ok = left == 0 && RemoveWorkFolder(journal, false);
+        NoteNotRestored(notes.report, journal.Change(i));
+    bool ok = left == 0 && RemoveWorkFolder(journal, false, notes);
     SetUndoing(false);
     return ok;
 }
@@ -206,11 +212,6 @@ const WCHAR *UndoReport::NotRestored(size_t i) const
     return i < notRestoredCount && i < kNames ? names[i] : nullptr;
 }
 
-const UndoReport &LastUndoReport()
-{
-    return report;
-}
-
 Transaction::Transaction() = default;
 Transaction::~Transaction() = default;
 
@@ -219,7 +220,7 @@ bool Transaction::Begin()
     WCHAR work[kPathChars];
     if (!WorkFolder(work))
         return false;
-    if (GetFileAttributesW(work) != INVALID_FILE_ATTRIBUTES) {
+    if (ExistsAt(work)) {
         SetLastError(ERROR_ALREADY_EXISTS);
         return false;
     }
@@ -237,9 +238,9 @@ bool Transaction::Begin()
 
 bool Transaction::NewWorkPath(WCHAR (&path)[kPathChars])
 {
-    WCHAR work[kPathChars], name[16];
+    WCHAR name[16];
     wsprintfW(name, L"n%u", nextNumber_++);
-    return WorkFolder(work) && ComposePath(path, L"%s\\%s", work, name);
+    return ComposeInstallPath<InstallPath::WorkEntry>(path, name);
 }
 
 bool Transaction::Append(wchar_t op, const WCHAR *arg, unsigned number)
@@ -262,7 +263,7 @@ bool Transaction::WillAddFile(const WCHAR *name)
     if (!TargetPath(name, target))
         return false;
     // Undoing the addition deletes whatever file is there, so it must be nothing.
-    if (GetFileAttributesW(target) != INVALID_FILE_ATTRIBUTES) {
+    if (ExistsAt(target)) {
         SetLastError(ERROR_FILE_EXISTS);
         return false;
     }
@@ -311,7 +312,7 @@ bool Transaction::AddPackageFile(const WCHAR *path, const WCHAR *source)
     DWORD len = GetFullPathNameW(path, COUNTOF(full), full, nullptr);
     if (len == 0 || len >= COUNTOF(full))
         return false;
-    if (GetFileAttributesW(full) != INVALID_FILE_ATTRIBUTES) {
+    if (ExistsAt(full)) {
         SetLastError(ERROR_FILE_EXISTS);
         return false;
     }
@@ -335,7 +336,7 @@ bool Transaction::Commit()
     }
     // The installation is complete: the originals are no longer needed. If
     // they cannot all be removed now, the next start finishes the clean-up.
-    RemoveWorkFolder(journal_, true);
+    RemoveWorkFolder(journal_, true, {report_, lastFailure_});
     return true;
 }
 
@@ -343,12 +344,13 @@ bool Transaction::Rollback()
 {
     // No flush may still hold a file that is about to be removed.
     flush_.Finish();
-    NewReport();
+    UndoNotes notes = {report_, lastFailure_};
+    NewReport(notes);
     // Whether the installation is complete is not known: neither undone nor
     // cleaned up, everything stays for the next start.
     if (undecided_ || !journal_.Read())
         return false;
-    return UndoChanges(journal_);
+    return UndoChanges(journal_, notes);
 }
 
 bool Transaction::Discard()
@@ -365,7 +367,7 @@ UnfinishedInstall::~UnfinishedInstall() = default;
 UnfinishedInstall::Kind UnfinishedInstall::Find()
 {
     WCHAR work[kPathChars], marker[kPathChars];
-    if (!WorkFolder(work) || GetFileAttributesW(work) == INVALID_FILE_ATTRIBUTES)
+    if (!WorkFolder(work) || !ExistsAt(work))
         return None;
     bool missing = false;
     read_ = journal_.Open(&missing) && journal_.Read();
@@ -375,37 +377,38 @@ UnfinishedInstall::Kind UnfinishedInstall::Find()
     // The journal goes last but one when the clean-up removes the work
     // folder; before the journal is made, nothing has been changed.
     empty_ = missing && IsEmptyFolder(work);
-    if (empty_ && ComposePath(marker, L"%s\\%s", TargetDir, kInstallMarkerName) &&
-        GetFileAttributesW(marker) != INVALID_FILE_ATTRIBUTES)
+    if (empty_ && ComposeInstallPath<InstallPath::Marker>(marker, kInstallMarkerName) && ExistsAt(marker))
         return CleanUp;
     return Changes;
 }
 
 bool UnfinishedInstall::Undo()
 {
-    NewReport();
+    UndoNotes notes = {report_, lastFailure_};
+    NewReport(notes);
     if (read_)
-        return UndoChanges(journal_);
+        return UndoChanges(journal_, notes);
     if (empty_) {
         SetUndoing(true);
-        bool ok = ChangeRemoveFolder(report.keptFolder);
+        bool ok = ChangeRemoveFolder(report_.keptFolder);
         SetUndoing(false);
         return ok;
     }
     // Originals without a journal to say where they belong, or a journal
     // that another copy of the installer holds: nothing is touched.
-    report.journalDamaged = error_ == 0;
-    report.error = error_;
+    report_.journalDamaged = error_ == 0;
+    report_.error = error_;
     return false;
 }
 
 bool UnfinishedInstall::FinishCleanUp()
 {
-    NewReport();
+    UndoNotes notes = {report_, lastFailure_};
+    NewReport(notes);
     if (read_)
-        return RemoveWorkFolder(journal_, true);
-    if (ChangeRemoveFolder(report.keptFolder))
+        return RemoveWorkFolder(journal_, true, notes);
+    if (ChangeRemoveFolder(report_.keptFolder))
         return true;
-    NoteNotRemoved();
+    NoteNotRemoved(notes);
     return false;
 }

@@ -7,10 +7,31 @@
 // every original back; after it, only the clean-up is left.
 #pragma once
 #include <windows.h>
+#include "common/changes.h"
 #include "common/flush_queue.h"
 #include "common/handles.h"
 #include "common/paths.h"
 #include "install/journal.h"
+
+// What a rollback, an undo or a clean-up could not do, for the log; its
+// owner keeps the one of its last.
+struct UndoReport {
+    // The journal does not account for the work folder: nothing was touched.
+    bool journalDamaged = false;
+    // The changes not undone, last first (names relative to TargetDir; full
+    // paths for package files; the first few only), and how many there are.
+    size_t notRestoredCount = 0;
+    const WCHAR *NotRestored(size_t i) const;
+    // The first thing a clean-up could not remove, and why.
+    WCHAR notRemoved[kWalkPathChars] = {};
+    // The system's error where a change failed (access denied asks for rights).
+    DWORD error = 0;
+    // Where the originals are kept.
+    WCHAR keptFolder[kPathChars] = {};
+
+    static constexpr size_t kNames = 16;
+    WCHAR names[kNames][kWalkPathChars] = {};
+};
 
 class Transaction {
 public:
@@ -61,7 +82,7 @@ public:
     // Undoes the changes, last first, and removes the work folder. It stops
     // at the first change that cannot be undone: the work folder and its
     // journal stay, so that no original is lost and the next start goes on
-    // from there; UndoReport then tells what.
+    // from there; Report() then tells what.
     bool Rollback();
 
     // Ends a transaction that has changed nothing yet but its own work
@@ -69,10 +90,19 @@ public:
     // changed more or the work folder could not be removed.
     bool Discard();
 
+    // The last change made for the transaction that failed, by a step or by
+    // the rollback; the rollback starts afresh.
+    const FailedChange &LastFailure() const { return lastFailure_; }
+    // What the last rollback could not do.
+    const UndoReport &Report() const { return report_; }
+
 private:
     bool Append(wchar_t op, const WCHAR *arg, unsigned number = 0);
     bool WillAddFile(const WCHAR *name);
 
+    FailedChange lastFailure_;
+    ChangeFailures failures_{&lastFailure_};
+    UndoReport report_;
     Journal journal_;
     bool active_ = false;
     // A commit record that could neither be made durable nor taken back:
@@ -101,34 +131,18 @@ public:
     Kind Find();
 
     // Undoes what the journal lists and is not undone yet, or finishes the
-    // clean-up. On failure UndoReport tells what is left and where.
+    // clean-up. On failure Report() tells what is left and where.
     bool Undo();
     bool FinishCleanUp();
+    const UndoReport &Report() const { return report_; }
 
 private:
+    FailedChange lastFailure_;
+    ChangeFailures failures_{&lastFailure_};
+    UndoReport report_;
     Journal journal_;
     // The journal was read; otherwise there was none, in an empty work
     // folder or not, or it could not be opened (error_).
     bool read_ = false, empty_ = false;
     DWORD error_ = 0;
 };
-
-// What the last rollback, undo or clean-up could not do, for the log.
-struct UndoReport {
-    // The journal does not account for the work folder: nothing was touched.
-    bool journalDamaged;
-    // The changes not undone, last first (names relative to TargetDir; full
-    // paths for package files; the first few only), and how many there are.
-    size_t notRestoredCount;
-    const WCHAR *NotRestored(size_t i) const;
-    // The first thing a clean-up could not remove, and why.
-    WCHAR notRemoved[kWalkPathChars];
-    // The system's error where a change failed (access denied asks for rights).
-    DWORD error;
-    // Where the originals are kept.
-    WCHAR keptFolder[kPathChars];
-
-    static constexpr size_t kNames = 16;
-    WCHAR names[kNames][kWalkPathChars];
-};
-const UndoReport &LastUndoReport();

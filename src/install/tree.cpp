@@ -14,6 +14,12 @@ bool IsFolderLink(DWORD attributes)
     return IsFolder(attributes) && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
+bool IsFolderLinkAt(const WCHAR *path)
+{
+    DWORD attributes = GetFileAttributesW(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && IsFolderLink(attributes);
+}
+
 // Removes everything below `folder`, which the caller knows is no link. A
 // link met below it is removed as one entry; Windows removes a folder link
 // with RemoveDirectoryW and leaves its target alone.
@@ -38,8 +44,7 @@ bool ClearTree(const WCHAR *folder, bool keepRoot, bool ownContent)
 {
     // The folder named may itself be a link: removing it removes the link
     // only, and emptying it would empty a folder somewhere else.
-    DWORD attributes = GetFileAttributesW(folder);
-    if (attributes != INVALID_FILE_ATTRIBUTES && IsFolderLink(attributes))
+    if (IsFolderLinkAt(folder))
         return !keepRoot && ChangeRemoveFolder(folder);
     return ClearFolder(folder, keepRoot, ownContent);
 }
@@ -49,8 +54,7 @@ bool CopyTree(const WCHAR *source, const WCHAR *destination)
     // The existence test drops a trailing backslash, so the children are
     // composed from this copy of the destination.
     WCHAR target[kWalkPathChars];
-    DWORD attributes = GetFileAttributesW(source);
-    if (!ComposePath(target, L"%s", destination) || attributes == INVALID_FILE_ATTRIBUTES || !IsFolder(attributes))
+    if (!ComposePath(target, L"%s", destination) || !IsFolderAt(source))
         return false;
     if (!PathExists(target) && !ChangeCreateFolder(target))
         return false;
@@ -109,7 +113,7 @@ bool CanRemoveTree(const WCHAR *folder, WCHAR *blocked)
     };
     if (!CanRemove(folder))
         return block(folder);
-    if (IsFolderLink(GetFileAttributesW(folder)))
+    if (IsFolderLinkAt(folder))
         return true;
     // Set when the walk stopped at an entry that `blocked` already names.
     bool named = false;

@@ -3,6 +3,7 @@
 // work done so far in place.
 #pragma once
 #include <windows.h>
+#include "checks/tree_walk.h"
 #include "common/busy.h"
 #include "common/handles.h"
 #include "common/paths.h"
@@ -25,19 +26,11 @@ bool ForEachEntry(const WCHAR *folder, Visit visit)
     WCHAR pattern[kWalkPathChars];
     if (!ComposePath(pattern, L"%s\\*", folder))
         return false;
-    WIN32_FIND_DATAW entry;
-    FindHandle find(FindFirstFileW(pattern, &entry));
-    if (!find.IsValid())
-        return false;
-    do {
+    return ListFolder(pattern, [&](const WIN32_FIND_DATAW &entry) {
         KeepResponsive();
-        if (!wcscmp(entry.cFileName, L".") || !wcscmp(entry.cFileName, L".."))
-            continue;
         WCHAR child[kWalkPathChars];
-        if (!ComposePath(child, L"%s\\%s", folder, entry.cFileName) || !visit(entry, child))
-            return false;
-    } while (FindNextFileW(find.Get(), &entry));
-    return GetLastError() == ERROR_NO_MORE_FILES;
+        return ComposePath(child, L"%s\\%s", folder, entry.cFileName) && visit(entry, child);
+    }) == Listing::Whole;
 }
 
 // Deletes everything below `folder`, and the folder itself unless keepRoot.

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <vector>
+#include "checks/install_paths.h"
 #include "checks/path_room.h"
 #include "common/paths.h"
 #include "common/state.h"
@@ -181,4 +183,71 @@ TEST_F(MeasurePathRoomTest, PackageFolderCountsAtTheLongerOfItsGivenAndItsAbsolu
         MeasurePathRoom(&room);
         EXPECT_EQ(c.counted, room.package) << Utf8(c.given);
     }
+}
+
+namespace {
+
+// The parts a row is composed with at their longest, or none.
+std::vector<std::wstring> LongestParts(const InstallPathRow &row)
+{
+    switch (row.part) {
+    case PathPart::None:
+        return {L""};
+    case PathPart::Listed: {
+        std::vector<std::wstring> parts;
+        for (const WCHAR *const *part = row.parts; *part; part++)
+            parts.push_back(*part);
+        return parts;
+    }
+    case PathPart::Named:
+        return {std::wstring(row.partChars, L'n')};
+    case PathPart::Walked:
+        break;
+    }
+    return {L"Scores\\Readme.txt"};
+}
+
+} // namespace
+
+// Where start-up finds room, every path of the table composes in its buffer;
+// one character more on either side and the check refuses. A row added to
+// the table is held to the same.
+TEST_F(MeasurePathRoomTest, EveryInstallPathComposesWhereTheCheckFindsRoom)
+{
+    const size_t longestPackage = 207, longestTarget = 222;
+    ASSERT_EQ(PathRoom::Enough, RoomForPaths(Lengths(longestPackage, longestTarget)));
+    ASSERT_EQ(PathRoom::PackageTooLong, RoomForPaths(Lengths(longestPackage + 1, longestTarget)));
+    ASSERT_EQ(PathRoom::TargetTooLong, RoomForPaths(Lengths(longestPackage, longestTarget + 1)));
+    ASSERT_TRUE(SetSetupDir((L"C:\\" + std::wstring(longestPackage - 3, L'p')).c_str()));
+    ASSERT_TRUE(SetTargetDir((L"D:\\" + std::wstring(longestTarget - 3, L't')).c_str()));
+    for (size_t i = 0; i < kInstallPathCount; i++) {
+        const InstallPathRow &row = kInstallPaths[i];
+        for (const std::wstring &part : LongestParts(row)) {
+            std::vector<WCHAR> buf(row.bufferChars);
+            EXPECT_TRUE(ComposeInstallPathIn(buf.data(), buf.size(), InstallPath(i), part.empty() ? nullptr : part.c_str()))
+                << "row " << i << " with " << Utf8(part);
+        }
+    }
+}
+
+TEST(ComposeInstallPath, RefusesWhatTheTableDoesNotMeasure)
+{
+    ResetProgramState();
+    ASSERT_TRUE(SetSetupDir(L"C:\\package"));
+    ASSERT_TRUE(SetTargetDir(L"C:\\Sibelius 6"));
+    WCHAR path[kPathChars];
+    EXPECT_TRUE(ComposeInstallPath<InstallPath::Delta>(path, ManagedFiles[2]));
+    EXPECT_EQ(std::wstring(L"C:\\package\\patches\\Resources\\es.lproj\\Resources.dll.xdelta"), path);
+    EXPECT_TRUE(ComposeInstallPath<InstallPath::WorkEntry>(path, L"n12"));
+    EXPECT_EQ(std::wstring(L"C:\\Sibelius 6\\.velmorand.install\\n12"), path);
+
+    EXPECT_FALSE(ComposeInstallPath<InstallPath::Delta>(path, L"Resources\\ru.lproj\\Resources.dll"));
+    EXPECT_EQ(std::wstring(), path);
+    EXPECT_FALSE(ComposeInstallPath<InstallPath::Delta>(path));
+    EXPECT_FALSE(ComposeInstallPath<InstallPath::Decoder>(path, L"extra"));
+    EXPECT_FALSE(ComposeInstallPath<InstallPath::WorkEntry>(path, std::wstring(kWorkEntryChars + 1, L'n').c_str()));
+    // The buffer must be the one the row is measured for.
+    WCHAR wide[kWalkPathChars];
+    EXPECT_FALSE(ComposeInstallPathIn(wide, COUNTOF(wide), InstallPath::Decoder, nullptr));
+    ResetProgramState();
 }

@@ -57,6 +57,29 @@ TEST(PathExists, FindsFilesAndFoldersAndDropsOneTrailingBackslash)
     }
 }
 
+TEST(ExistsAt, TellsFilesFromFoldersAndLeavesTheBufferAlone)
+{
+    TempDir dir;
+    ASSERT_TRUE(WriteBytes(dir / L"file.txt", "x"));
+    ASSERT_TRUE(MakeFolders(dir / L"folder"));
+
+    struct Case { std::wstring path; bool exists, file, folder; } cases[] = {
+        {dir / L"file.txt", true, true, false},
+        {dir / L"folder", true, false, true},
+        {dir / L"folder\\", true, false, true},
+        {dir / L"missing", false, false, false},
+        {dir / L"missing\\file.txt", false, false, false},
+    };
+    for (const Case &c : cases) {
+        WCHAR buf[kPathChars];
+        wcscpy(buf, c.path.c_str());
+        EXPECT_EQ(c.exists, ExistsAt(buf)) << Utf8(c.path);
+        EXPECT_EQ(c.file, IsFileAt(buf)) << Utf8(c.path);
+        EXPECT_EQ(c.folder, IsFolderAt(buf)) << Utf8(c.path);
+        EXPECT_EQ(c.path, std::wstring(buf)) << Utf8(c.path);
+    }
+}
+
 TEST(PathBelow, GivesTheRestOnlyBelowAWholeFolderName)
 {
     struct Case { const WCHAR *path, *folder, *rest; } cases[] = {
