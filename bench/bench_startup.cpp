@@ -12,7 +12,7 @@
 #include "installations.h"
 #include "programs.h"
 #include "temp_dir.h"
-#include "test_support.h"
+#include "target_registry.h"
 #include "text.h"
 
 static void ReadPlainly(const std::wstring &path)

@@ -1,4 +1,5 @@
 #include "app/command_line.h"
+#include "common/messages.h"
 #include "common/product.h"
 #include <shellapi.h>
 
@@ -10,12 +11,12 @@ static const WCHAR kUsage[] =
     L"/? — эта справка.\n"
     L"\n"
     L"Код завершения с ключом /S:\n"
-    L"0 — перевод установлен;\n"
-    L"1 — перевод уже был установлен, делать ничего не нужно;\n"
-    L"2 — установка невозможна: одна из проверок не пройдена, ничего не изменено;\n"
-    L"3 — установка не удалась и отменена, Sibelius в прежнем состоянии;\n"
-    L"4 — установка не удалась и отменить её полностью не удалось;\n"
-    L"5 — неверная командная строка.";
+    L"0 — " MSG_EXIT_INSTALLED L";\n"
+    L"1 — " MSG_EXIT_ALREADY_INSTALLED L";\n"
+    L"2 — " MSG_EXIT_NOT_READY L";\n"
+    L"3 — " MSG_EXIT_ROLLED_BACK L";\n"
+    L"4 — " MSG_EXIT_INCOMPLETE L";\n"
+    L"5 — " MSG_EXIT_USAGE L".";
 
 static bool ReadOption(const WCHAR *arg, Options *options)
 {

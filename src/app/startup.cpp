@@ -3,6 +3,7 @@
 #include "checks/marker.h"
 #include "checks/package.h"
 #include "checks/target.h"
+#include "common/messages.h"
 #include "common/paths.h"
 #include "common/progress_log.h"
 #include "common/product.h"
@@ -45,6 +46,6 @@ StartupResult RunStartup()
 void AppendStartupSummary(bool ready)
 {
     AppendLine(L"");
-    AppendLine(ready ? L"Готов к работе." : L"Дальнейшая работа невозможна.");
+    AppendLine(ready ? MSG_READY : MSG_NOT_READY);
     AppendLine(L"");
 }

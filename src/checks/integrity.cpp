@@ -6,6 +6,7 @@
 #include "checks/path_room.h"
 #include "checks/tree_walk.h"
 #include "common/handles.h"
+#include "common/messages.h"
 #include "common/paths.h"
 #include "common/state.h"
 
@@ -157,71 +158,65 @@ PackageVerdict InspectPackage(WCHAR (&clash)[kWalkPathChars])
     return PackageVerdict::Whole;
 }
 
-void ReportPackage(PackageVerdict verdict, const WCHAR *clash)
+// The lines the log gives a verdict after the check's failed header. The
+// first, when the verdict names an entry, is a format for its name.
+struct VerdictLines {
+    const WCHAR *first;
+    const WCHAR *second;
+};
+
+// By PackageVerdict.
+constexpr VerdictLines kPackageLines[] = {
+    {nullptr, nullptr},                         // Whole
+    {MSG_PACKAGE_TOO_LONG, nullptr},            // PackageTooLong
+    {MSG_TARGET_TOO_LONG, nullptr},             // TargetTooLong
+    {MSG_PACKAGE_LONE, MSG_UNPACK_WHOLE},       // Lone
+    {MSG_UNPACK_WHOLE, nullptr},                // Incomplete
+    {MSG_PACKAGE_USED, nullptr},                // Used
+    {MSG_KIND_CLASH(L"%s"), MSG_UNPACK_WHOLE},  // Clash, naming the entry
+};
+static_assert(COUNTOF(kPackageLines) == size_t(PackageVerdict::Clash) + 1, "a line for every package verdict");
+
+// By FileVerdict.
+constexpr VerdictLines kFileLines[] = {
+    {nullptr, nullptr},                          // Passed
+    {MSG_TARGET_DAMAGED, nullptr},               // Missing
+    {MSG_CRC_NOT_COMPUTED, nullptr},             // Unreadable
+    {MSG_CRC_NOT_READ, nullptr},                 // NoStoredCrc
+    {MSG_TARGET_DAMAGED, MSG_OTHER_TRANSLATION}, // Altered
+};
+static_assert(COUNTOF(kFileLines) == size_t(FileVerdict::Altered) + 1, "a line for every file verdict");
+
+// Fails the check's step and says why.
+void ReportFailure(const VerdictLines &lines, const WCHAR *name = nullptr)
 {
+    AppendLine(StepFailed);
     WCHAR line[kWalkPathChars + 64];
-    switch (verdict) {
-    case PackageVerdict::PackageTooLong:
-        AppendLine(L"** Путь к папке установщика слишком длинный. Перенесите папку ближе к корню диска.");
-        break;
-    case PackageVerdict::TargetTooLong:
-        AppendLine(L"** Путь к папке Sibelius 6 слишком длинный.");
-        break;
-    case PackageVerdict::Lone:
-        AppendLine(L"** Рядом с setup.exe нет файлов перевода.");
-        AppendLine(L"** Распакуйте архив целиком и запустите setup.exe из распакованной папки.");
-        break;
-    case PackageVerdict::Incomplete:
-        AppendLine(L"** Распакуйте архив целиком и запустите setup.exe из распакованной папки.");
-        break;
-    case PackageVerdict::Used:
-        AppendLine(L"** Этот комплект перевода уже использован. Распакуйте архив заново.");
-        break;
-    case PackageVerdict::Clash:
-        if (ComposePath(line, L"** Файл перевода %s не подходит к папке Sibelius 6.", clash))
-            AppendLine(line);
-        AppendLine(L"** Распакуйте архив целиком и запустите setup.exe из распакованной папки.");
-        break;
-    case PackageVerdict::Whole:
-        break;
-    }
+    if (!name)
+        AppendLine(lines.first);
+    else if (ComposePath(line, lines.first, name))
+        AppendLine(line);
+    if (lines.second)
+        AppendLine(lines.second);
 }
 
 } // namespace
 
 bool CheckIntegrity()
 {
-    BeginStep(L"Проверяю необходимые файлы...");
+    BeginStep(MSG_CHECK_FILES);
     WCHAR clash[kWalkPathChars];
     PackageVerdict package = InspectPackage(clash);
     if (package != PackageVerdict::Whole) {
-        AppendLine(StepFailed);
-        ReportPackage(package, clash);
+        ReportFailure(kPackageLines[size_t(package)], package == PackageVerdict::Clash ? clash : nullptr);
         return false;
     }
     for (const WCHAR *const *name = ManagedFiles; *name; name++) {
         FileVerdict verdict = VerifyManagedFile(*name);
-        if (verdict == FileVerdict::Passed)
-            continue;
-        AppendLine(StepFailed);
-        switch (verdict) {
-        case FileVerdict::Missing:
-            AppendLine(L"** Установка Sibelius 6 повреждена.");
-            break;
-        case FileVerdict::Unreadable:
-            AppendLine(L"** Не удалось вычислить контрольную сумму.");
-            break;
-        case FileVerdict::NoStoredCrc:
-            AppendLine(L"** Не удалось получить контрольную сумму.");
-            break;
-        case FileVerdict::Altered:
-            AppendLine(L"** Установка Sibelius 6 повреждена.");
-            AppendLine(L"** Возможно, Вы уже использовали другой русификатор...");
-            break;
-        case FileVerdict::Passed:
-            break;
+        if (verdict != FileVerdict::Passed) {
+            ReportFailure(kFileLines[size_t(verdict)]);
+            return false;
         }
-        return false;
     }
     AppendLine(StepOk);
     return true;

@@ -1,12 +1,13 @@
 #include "checks/marker.h"
 #include "checks/install_paths.h"
+#include "common/messages.h"
 #include "common/progress_log.h"
 #include "common/paths.h"
 #include "common/state.h"
 
 bool CheckNotInstalled()
 {
-    BeginStep(L"Проверяю отсутствие своих следов...");
+    BeginStep(MSG_CHECK_MARKER);
     WCHAR path[kPathChars];
     // Anything at the marker's path counts, a folder too; a path too long to
     // compose cannot be checked, so it cannot count as clean either.
@@ -15,6 +16,6 @@ bool CheckNotInstalled()
         return true;
     }
     AppendLine(StepFailed);
-    AppendLine(L"** Sibelius 6 уже был русифицирован этой программой.");
+    AppendLine(MSG_ALREADY_INSTALLED);
     return false;
 }

@@ -1,4 +1,5 @@
 #include "checks/target.h"
+#include "common/messages.h"
 #include "common/product.h"
 #include "common/progress_log.h"
 #include "common/handles.h"
@@ -30,10 +31,10 @@ static bool ReadApplicationPath()
 
 bool LocateTarget()
 {
-    BeginStep(L"Ищу Sibelius 6...");
+    BeginStep(MSG_FIND_TARGET);
     if (!ReadApplicationPath()) {
         AppendLine(StepFailed);
-        AppendLine(L"** Не удалось найти Sibelius 6.");
+        AppendLine(MSG_TARGET_NOT_FOUND);
         return false;
     }
     AppendLine(StepOk);
@@ -99,22 +100,22 @@ bool IsTargetVersion(const unsigned version[4])
 
 bool CheckTargetVersion()
 {
-    BeginStep(L"Проверяю версию Sibelius 6...");
+    BeginStep(MSG_CHECK_VERSION);
     WCHAR path[kPathChars];
     if (!ComposePath(path, L"%s\\Sibelius.exe", TargetDir) || !PathExists(path)) {
         AppendLine(StepFailed);
-        AppendLine(L"** Установка Sibelius 6 повреждена.");
+        AppendLine(MSG_TARGET_DAMAGED);
         return false;
     }
     unsigned version[4];
     if (!ReadFileVersion(path, version)) {
         AppendLine(StepFailed);
-        AppendLine(L"** Не удалось определить версию Sibelius 6.");
+        AppendLine(MSG_VERSION_UNREADABLE);
         return false;
     }
     if (!IsTargetVersion(version)) {
         AppendLine(StepFailed);
-        AppendLine(L"** Неподходящая версия Sibelius 6.");
+        AppendLine(MSG_WRONG_VERSION);
         return false;
     }
     AppendLine(StepOk);

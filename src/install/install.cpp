@@ -3,6 +3,7 @@
 #include "checks/marker.h"
 #include "checks/package.h"
 #include "common/changes.h"
+#include "common/messages.h"
 #include "common/paths.h"
 #include "common/progress_log.h"
 #include "common/state.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr WCHAR kRunAsAdministrator[] = L"** Запустите setup.exe от имени администратора.";
+constexpr WCHAR kRunAsAdministrator[] = MSG_RUN_AS_ADMIN;
 
 // Writes why a rollback or an undo left something out of place: a journal
 // that cannot be trusted, or each thing not put back; then where the
@@ -21,13 +22,13 @@ constexpr WCHAR kRunAsAdministrator[] = L"** Запустите setup.exe от �
 void ReportNotRestored(const UndoReport &report)
 {
     if (report.journalDamaged)
-        AppendLine(L"** Журнал прерванной установки повреждён.");
+        AppendLine(MSG_JOURNAL_DAMAGED);
     WCHAR line[kWalkPathChars + 64];
     for (size_t i = 0; report.NotRestored(i); i++) {
-        if (ComposePath(line, L"** Не удалось вернуть на место %s.", report.NotRestored(i)))
+        if (ComposePath(line, MSG_NOT_RESTORED(L"%s"), report.NotRestored(i)))
             AppendLine(line);
     }
-    if (ComposePath(line, L"** Прежние файлы сохранены в папке %s.", report.keptFolder))
+    if (ComposePath(line, MSG_KEPT_FOLDER(L"%s"), report.keptFolder))
         AppendLine(line);
     if (report.error == ERROR_ACCESS_DENIED)
         AppendLine(kRunAsAdministrator);
@@ -40,13 +41,13 @@ void ReportObstacle(const Obstacle &o, bool advice = true)
     WCHAR line[kWalkPathChars + 96];
     switch (o.kind) {
     case Obstacle::InUse:
-        if (ComposePath(line, L"** Файл %s занят другой программой.", o.path))
+        if (ComposePath(line, MSG_FILE_BUSY(L"%s"), o.path))
             AppendLine(line);
         if (advice)
-            AppendLine(L"** Закройте Sibelius 6 и нажмите «Установить» ещё раз.");
+            AppendLine(MSG_CLOSE_SIBELIUS);
         break;
     case Obstacle::NoRights:
-        if (ComposePath(line, L"** Нет прав на запись в папку %s.", o.path))
+        if (ComposePath(line, MSG_NO_WRITE_RIGHTS(L"%s"), o.path))
             AppendLine(line);
         if (advice)
             AppendLine(kRunAsAdministrator);
@@ -55,7 +56,7 @@ void ReportObstacle(const Obstacle &o, bool advice = true)
         WCHAR needed[24], available[24];
         wsprintfW(needed, L"%I64u", o.neededMb);
         wsprintfW(available, L"%I64u", o.freeMb);
-        if (ComposePath(line, L"** Недостаточно места на диске %s (нужно %s МБ, свободно %s МБ).", o.drive, needed,
+        if (ComposePath(line, MSG_NO_ROOM(L"%s", L"%s", L"%s"), o.drive, needed,
                         available))
             AppendLine(line);
         break;
@@ -70,7 +71,7 @@ void ReportNotRemoved(const UndoReport &report)
 {
     WCHAR line[kWalkPathChars + 64];
     const WCHAR *below = PathBelow(report.notRemoved, TargetDir);
-    if (ComposePath(line, L"** Не удалось удалить %s.", below ? below : report.notRemoved))
+    if (ComposePath(line, MSG_NOT_REMOVED(L"%s"), below ? below : report.notRemoved))
         AppendLine(line);
     Obstacle o;
     if (ObstacleFromError(report.error, report.notRemoved, &o))
@@ -101,20 +102,19 @@ void ReportDecoderFailure(const DecoderFailure &failure, const WCHAR *decoder)
             ReportObstacle(o);
             return;
         }
-        wsprintfW(line, L"** Не удалось запустить xdelta3.exe (ошибка %lu).", failure.code);
+        wsprintfW(line, MSG_DECODER_NOT_STARTED(L"%lu"), failure.code);
         break;
     case DecoderFailure::Ended:
         // The system's codes read as its documentation gives them, in hex.
-        wsprintfW(line, failure.code >= kSystemExitCodes ? L"** xdelta3.exe завершился с кодом 0x%08lX."
-                                                   : L"** xdelta3.exe завершился с кодом %lu.",
+        wsprintfW(line, failure.code >= kSystemExitCodes ? MSG_DECODER_EXIT(L"0x%08lX") : MSG_DECODER_EXIT(L"%lu"),
                   failure.code);
         AppendLine(line);
         if (!failure.message[0])
             return;
-        wsprintfW(line, L"** xdelta3: %s", failure.message);
+        wsprintfW(line, MSG_DECODER_SAID(L"%s"), failure.message);
         break;
     case DecoderFailure::TimedOut:
-        wsprintfW(line, L"** xdelta3.exe не завершился за %lu минут.", kDecoderTimeoutMinutes);
+        wsprintfW(line, MSG_DECODER_TIMEOUT(L"%lu"), kDecoderTimeoutMinutes);
         break;
     default:
         return;
@@ -138,22 +138,22 @@ InstallResult RunInstall()
     if (PrepareLanguageFolder(tx) && CopyPackageFiles(tx) && PatchResources(tx) && LeaveInstallMarker(tx) &&
         tx.Commit()) {
         AppendLine(L"");
-        AppendLine(L"Русский перевод для Sibelius 6 успешно установлен!");
-        AppendLine(L"Теперь Вы можете выбрать русский язык в меню");
-        AppendLine(L"File > Preferences > Language.");
+        AppendLine(MSG_INSTALLED);
+        AppendLine(MSG_CHOOSE_LANGUAGE);
+        AppendLine(MSG_LANGUAGE_MENU);
         return InstallResult::Installed;
     }
     bool began = tx.Active();
-    BeginStep(L"Отменяю изменения...");
+    BeginStep(MSG_UNDO);
     bool undone = !began || tx.Rollback();
     AppendLine(undone ? StepOk : StepFailed);
     if (!undone)
         ReportNotRestored(tx.Report());
     AppendLine(L"");
-    AppendLine(L"Не удалось установить русский язык для Sibelius 6.");
+    AppendLine(MSG_INSTALL_FAILED);
     if (!undone)
         return InstallResult::Incomplete;
-    AppendLine(L"Sibelius 6 остался в прежнем состоянии.");
+    AppendLine(MSG_UNCHANGED);
     return began ? InstallResult::RolledBack : InstallResult::NothingChanged;
 }
 
@@ -195,7 +195,7 @@ BuildEnd BuildLanguageFolder(Transaction &tx, const WCHAR *spanish, const WCHAR 
 // Its thousands of files then go to the disk while the other steps run.
 bool PrepareLanguageFolder(Transaction &tx)
 {
-    BeginStep(L"Подготавливаю установку русского перевода...");
+    BeginStep(MSG_PREPARE);
     WCHAR spanish[kPathChars], english[kPathChars], built[kPathChars];
     if (!ComposeInstallPath<InstallPath::LanguageFolder>(spanish, kSpanishFolder) ||
         !ComposeInstallPath<InstallPath::LanguageFolder>(english, kEnglishFolder)) {
@@ -247,7 +247,7 @@ bool LayOver(Transaction &tx, const WCHAR *source, const WCHAR *name)
 // The package's ready-made files are laid over the whole target folder.
 bool CopyPackageFiles(Transaction &tx)
 {
-    BeginStep(L"Копирую файлы...");
+    BeginStep(MSG_COPY);
     WCHAR files[kPathChars];
     bool ok = ComposeInstallPath<InstallPath::FilesFolder>(files) && LayOver(tx, files, L"");
     AppendLine(ok ? StepOk : StepFailed);
@@ -344,7 +344,7 @@ bool ResourcePatch::Report(const FailedChange &changeFailure) const
     }
     AppendLine(StepFailed);
     WCHAR detail[kPathChars + 64];
-    if (ComposePath(detail, L"** Не удалось изменить файл %s.", ManagedFiles[failedFile_]))
+    if (ComposePath(detail, MSG_PATCH_FAILED(L"%s"), ManagedFiles[failedFile_]))
         AppendLine(detail);
     if (failedRun_ != kManagedFileCount && batch_.Failure(failedRun_).kind != DecoderFailure::Refused)
         ReportDecoderFailure(batch_.Failure(failedRun_), decoder_);
@@ -358,7 +358,7 @@ bool ResourcePatch::Report(const FailedChange &changeFailure) const
 bool PatchResources(Transaction &tx)
 {
     ResourcePatch patch;
-    BeginStep(L"Изменяю файлы ресурсов...");
+    BeginStep(MSG_PATCH);
     patch.StartDecodes(tx);
     patch.WaitForDecodes();
     patch.SwapIn(tx);
@@ -374,7 +374,7 @@ bool RecoverInterruptedInstall()
     case UnfinishedInstall::CleanUp: {
         // The installation is complete: what is left of its originals is
         // removed at the next start, and this one goes on.
-        BeginStep(L"Завершаю прерванную установку...");
+        BeginStep(MSG_FINISH);
         bool ok = unfinished.FinishCleanUp();
         AppendLine(ok ? StepOk : StepFailed);
         if (!ok)
@@ -384,7 +384,7 @@ bool RecoverInterruptedInstall()
     case UnfinishedInstall::Changes:
         break;
     }
-    BeginStep(L"Отменяю прерванную установку...");
+    BeginStep(MSG_RECOVER);
     bool ok = unfinished.Undo();
     AppendLine(ok ? StepOk : StepFailed);
     if (!ok)

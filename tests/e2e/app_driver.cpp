@@ -28,8 +28,7 @@ bool MakeTargetFolder(const std::wstring &dir)
 
 bool MakePackageFolder(const std::wstring &dir)
 {
-    FileTree package = InFilesFolder({});
-    package[L"patches\\"] = "";
+    FileTree package = EmptyPackage();
     return AddPrograms(&package, BuiltSetupExe(), BuiltDecoderExe()) && WriteTree(dir, package);
 }
 

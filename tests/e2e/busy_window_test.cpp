@@ -40,7 +40,7 @@ protected:
 
     static bool Launch(SetupApp *app, const TempDir &package)
     {
-        return app->Launch(package / L"setup.exe", package.Path());
+        return app->Launch(package / kSetupName, package.Path());
     }
 
     // Waits until `app` ends, noting whether it showed a window meanwhile.
@@ -99,7 +99,7 @@ TEST_F(InstanceTest, TwoStartedTogetherShowOneWindow)
 TEST_F(InstanceTest, ASecondCopyBringsTheFirstToTheFront)
 {
     SetupApp first;
-    ASSERT_TRUE(first.Start(first_ / L"setup.exe", first_.Path()));
+    ASSERT_TRUE(first.Start(first_ / kSetupName, first_.Path()));
     ShowWindow(first.Dialog(), SW_MINIMIZE);
     ASSERT_TRUE(WaitUntil([&] { return IsIconic(first.Dialog()) != 0; }));
 
@@ -112,7 +112,7 @@ TEST_F(InstanceTest, ASecondCopyBringsTheFirstToTheFront)
     ExpectExitEndsIt(&first);
 
     SetupApp third;
-    ASSERT_TRUE(third.Start(second_ / L"setup.exe", second_.Path()));
+    ASSERT_TRUE(third.Start(second_ / kSetupName, second_.Path()));
     EXPECT_EQ(Utf8(kReadyLog), Utf8(third.Text(IDC_LOG)));
     ExpectExitEndsIt(&third);
     ExpectNothingChanged();
@@ -123,26 +123,11 @@ namespace {
 const std::wstring kSariLib = L"SARILib.dll";
 const std::string kTranslated = "translated SARILib";
 
-// Managed files with content of their own, and an English folder with the
-// Plugins folder that Install's first step needs.
+// The managed files as shipped, and an English folder with the Plugins folder
+// that Install's first step needs.
 FileTree Shipped()
 {
-    FileTree t;
-    t[L"Sibelius.exe"] = ReadBytesOrEmpty(TestBinDir() + L"\\version_6_2_0_88.exe");
-    for (size_t i = 1; ManagedFiles[i]; i++)
-        t[ManagedFiles[i]] = "shipped " + Utf8(ManagedFiles[i]);
-    t[kEnglish + L"Plugins\\"] = "";
-    return WithFolders(t);
-}
-
-// What the decoder finds: the Spanish folder rebuilt from the English one.
-FileTree AtPatchTime(const FileTree &shipped)
-{
-    return Overlay(Without(shipped, kSpanish), {
-        {kSpanish + L"Resources.dll", shipped.at(kEnglish + L"Resources.dll")},
-        {kSpanish + L"SARIResources.dll", shipped.at(kEnglish + L"SARIResources.dll")},
-        {kSpanish + L"Plugins\\", ""},
-    });
+    return Overlay(ManagedFilesAsShipped(VersionFixture()), {{kEnglish + kPluginsFolder + L"\\", ""}});
 }
 
 class SlowDecoderTest : public ::testing::Test {
@@ -195,14 +180,14 @@ TEST_F(SlowDecoderTest, WindowAnswersAndTakesNoCommandsWhileTheDecoderRuns)
         TempDir target, package;
         ASSERT_TRUE(WriteTree(target.Path(), shipped));
         ASSERT_TRUE(MakePackageFolder(package.Path()));
-        ASSERT_TRUE(CopyWithFolders(TestBinDir() + L"\\slow_decoder.exe", package / L"xdelta3.exe"));
-        ASSERT_TRUE(WriteBytes(package / (L"patches\\" + kSariLib + L".xdelta"),
+        ASSERT_TRUE(CopyWithFolders(TestBinDir() + L"\\slow_decoder.exe", package / kDecoderName));
+        ASSERT_TRUE(WriteBytes(package / Delta(kSariLib),
                                std::to_string(c.sleepMs) + " " + std::to_string(c.exitCode) + "\n" + kTranslated));
         const FileTree packageBefore = ReadTree(package.Path());
         SetTargetRegistry(target.Path());
 
         SetupApp app;
-        ASSERT_TRUE(app.Start(package / L"setup.exe", package.Path()));
+        ASSERT_TRUE(app.Start(package / kSetupName, package.Path()));
         ASSERT_EQ(Utf8(kReadyLog), Utf8(app.Text(IDC_LOG)));
         const LPARAM exitButton = reinterpret_cast<LPARAM>(app.Control(IDC_EXIT));
         for (int i = 0; i < 2; i++)
@@ -242,7 +227,7 @@ TEST_F(SlowDecoderTest, WindowAnswersAndTakesNoCommandsWhileTheDecoderRuns)
         EXPECT_EQ(c.sleepMs > 5200, checkedHung);
         std::cout << c.name << ": " << checks << " checks while decoding, slowest answer " << slowest << " ms\n";
 
-        ASSERT_TRUE(app.WaitForLogEnding({L"File > Preferences > Language.\r\n", kRolledBack, kFailedSummary}))
+        ASSERT_TRUE(app.WaitForLogEnding({kInstalledEnding, kRolledBack, kFailedSummary}))
             << Utf8(app.Text(IDC_LOG));
         // Installed once, whatever was sent meanwhile.
         EXPECT_EQ(Utf8(kReadyLog + c.installLog), Utf8(app.Text(IDC_LOG)));
@@ -250,8 +235,8 @@ TEST_F(SlowDecoderTest, WindowAnswersAndTakesNoCommandsWhileTheDecoderRuns)
         FileTree targetAfter = c.exitCode == 0 ? patchTime : shipped, packageAfter = packageBefore;
         if (c.exitCode == 0) {
             targetAfter[kSariLib] = kTranslated;
-            targetAfter[L".velmorand"] = kMarkerBytes;
-            packageAfter[L"patches\\" + kSariLib] = patchTime.at(kSariLib);
+            targetAfter[kMarkerName] = kMarkerBytes;
+            packageAfter[Slot(kSariLib)] = patchTime.at(kSariLib);
         }
         const FileTree targetNow = ReadTree(target.Path()), packageNow = ReadTree(package.Path());
         EXPECT_TRUE(targetAfter == targetNow) << DescribeDifferences(targetAfter, targetNow);

@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-#include "../unit/managed_target.h"
 #include "checks/marker.h"
 #include "checks/package.h"
 #include "common/handles.h"
@@ -25,7 +24,6 @@ namespace {
 
 
 const std::wstring kFaultsExe = L"setup_faults.exe";
-const std::wstring kInstalledEnding = L"File > Preferences > Language.\r\n";
 
 bool EndsWith(const std::wstring &text, const std::wstring &ending)
 {
@@ -43,12 +41,6 @@ std::wstring AlreadyInstalledLog(bool cleanUpLeft)
 {
     return cleanUpLeft ? AfterTargetFound(L"Завершаю прерванную установку...  ок!\r\n", kAlreadyInstalledLog)
                        : kAlreadyInstalledLog;
-}
-
-std::wstring WorkFolderOf(const std::wstring &target)
-{
-    WCHAR path[kPathChars];
-    return ComposePath(path, kWorkFolderFormat, target.c_str()) ? path : L"";
 }
 
 // How many of the processes are in a job object.
@@ -89,54 +81,28 @@ FileTree PackageFiles()
     });
 }
 
-// What patching finds: the Spanish folder rebuilt from the English one with
-// its plug-ins emptied, the package's files laid over the target.
-FileTree AtPatchTime(const FileTree &shipped)
-{
-    const std::wstring englishPlugins = kEnglish + L"Plugins\\";
-    FileTree tree = Without(shipped, kSpanish);
-    for (const auto &entry : shipped) {
-        if (StartsWith(entry.first, kEnglish) && !StartsWith(entry.first, englishPlugins))
-            tree[kSpanish + entry.first.substr(kEnglish.size())] = entry.second;
-    }
-    tree[kSpanish + L"Plugins\\"] = "";
-    return Overlay(tree, PackageFiles());
-}
-
 Scenario MakeScenario()
 {
     Scenario s;
     s.shipped = Without(Without(Without(SibeliusAsShipped(VersionFixture()), kEnglish + L"Strings\\"), kSpanish + L"Strings\\"),
                         L"Scores\\");
     s.patched = {L"SARILib.dll", kSpanish + L"Resources.dll", L"Resources\\de.lproj\\SARIResources.dll"};
-    const FileTree patchTime = AtPatchTime(s.shipped);
+    const FileTree patchTime = AtPatchTime(s.shipped, PackageFiles());
     s.installed = patchTime;
-    s.installed[L".velmorand"] = kMarkerBytes;
+    s.installed[kMarkerName] = kMarkerBytes;
 
-    s.package[L"setup.exe"] = ReadBytesOrEmpty(BuiltSetupExe());
+    s.package = Overlay(InFilesFolder(PackageFiles()), ChecksumFiles(s.shipped));
+    if (!AddPrograms(&s.package, BuiltSetupExe(), BuiltDecoderExe()))
+        ADD_FAILURE() << "cannot read the built programs";
     s.package[kFaultsExe] = ReadBytesOrEmpty(TestBinDir() + L"\\" + kFaultsExe);
-    s.package[L"xdelta3.exe"] = ReadBytesOrEmpty(BuiltDecoderExe());
-    for (const auto &entry : PackageFiles())
-        s.package[L"files\\" + entry.first] = entry.second;
-    for (size_t i = 0; ManagedFiles[i]; i++)
-        s.package[L"patches\\" + std::wstring(ManagedFiles[i]) + L".crc32"] =
-            Le32(ReferenceCrc32(s.shipped.at(ManagedFiles[i])));
     s.used = s.package;
-    // The encoder works in a scratch folder; the deltas become part of the
-    // package's tree.
-    TempDir scratch;
     for (const std::wstring &name : s.patched) {
         const std::string &from = patchTime.at(name);
         s.installed[name] = Translate(from);
-        std::string output, delta;
-        DWORD code = 1;
-        if (!WriteBytes(scratch / L"from", from) || !WriteBytes(scratch / L"to", s.installed[name]) ||
-            !EncodeDelta(BuiltDecoderExe(), scratch / L"from", scratch / L"to", scratch / L"delta", &code, &output) ||
-            code != 0 ||
-            !ReadBytes(scratch / L"delta", &delta))
+        std::string output;
+        if (!AddDelta(&s.package, BuiltDecoderExe(), name, from, s.installed[name], &output))
             ADD_FAILURE() << "cannot encode the delta for " << Utf8(name) << ": " << output;
-        s.package[Delta(name)] = delta;
-        s.used[Delta(name)] = delta;
+        s.used[Delta(name)] = s.package[Delta(name)];
         s.used[Slot(name)] = from;
     }
     s.package = WithFolders(s.package);
@@ -271,7 +237,7 @@ protected:
         }
         return false;
     }
-    bool WorkFolderLeft() const { return PathPresent(WorkFolderOf(target_)); }
+    bool WorkFolderLeft() const { return PathPresent(WorkFolder(target_)); }
 
     // The real setup.exe started after an installation was ended from outside.
     // Before the commit: the installation undone, the start-up ready, and
@@ -281,7 +247,7 @@ protected:
     {
         SetupApp app;
         ASSERT_TRUE(NoCopyRunning()) << "an earlier copy still runs";
-        ASSERT_TRUE(app.Start(package_ + L"\\setup.exe", package_)) << app.StartFailure();
+        ASSERT_TRUE(app.Start(PackagePath(kSetupFormat, package_), package_)) << app.StartFailure();
         if (committed) {
             EXPECT_EQ(Utf8(AlreadyInstalledLog(cleanUpLeft)), Utf8(app.Text(IDC_LOG)));
             ExpectTrees(s_.installed, s_.used);
@@ -365,7 +331,7 @@ protected:
     {
         return NotReadyLog(L"Ищу Sibelius 6...  ок!\r\nОтменяю прерванную установку...  ошибка!\r\n" +
                            NotRestoredLines(lines, first) + L"** Прежние файлы сохранены в папке " +
-                           WorkFolderOf(target_) + L".\r\n" + advice);
+                           WorkFolder(target_) + L".\r\n" + advice);
     }
 
     // The target and the package, whole, to be put back as they were.
@@ -392,7 +358,7 @@ protected:
         return log;
     }
 
-    std::wstring JournalPath() const { return WorkFolderOf(target_) + L"\\journal"; }
+    std::wstring JournalPath() const { return JournalIn(target_); }
 
     const Scenario &s_;
     std::unique_ptr<TempDir> work_;
@@ -526,13 +492,13 @@ TEST_F(InstallTransactionTest, EndedWhileDecodersRunTakesThemAlong)
     Lay();
     ASSERT_FALSE(HasFatalFailure());
     // A decoder that takes a minute for each file, then fails.
-    ASSERT_TRUE(CopyWithFolders(TestBinDir() + L"\\slow_decoder.exe", package_ + L"\\xdelta3.exe"));
+    ASSERT_TRUE(CopyWithFolders(TestBinDir() + L"\\slow_decoder.exe", PackagePath(kDecoderFormat, package_)));
     for (const std::wstring &name : s_.patched)
         ASSERT_TRUE(WriteBytes(package_ + L"\\" + Delta(name), "60000 1\n"));
-    ASSERT_TRUE(ProcessesNamed(L"xdelta3.exe").empty()) << "a decoder left running by an earlier test";
+    ASSERT_TRUE(ProcessesNamed(kDecoderName.c_str()).empty()) << "a decoder left running by an earlier test";
 
     SetupApp app;
-    StartReady(&app, L"setup.exe");
+    StartReady(&app, kSetupName);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(app.PressKey(VK_RETURN));
     // As many decoders as Install runs at a time, one for each processor,
@@ -542,14 +508,14 @@ TEST_F(InstallTransactionTest, EndedWhileDecodersRunTakesThemAlong)
     GetSystemInfo(&system);
     const size_t running = std::min<size_t>(s_.patched.size(), std::max<DWORD>(system.dwNumberOfProcessors, 1));
     ASSERT_TRUE(WaitUntil([&] {
-        std::vector<DWORD> decoders = ProcessesNamed(L"xdelta3.exe");
+        std::vector<DWORD> decoders = ProcessesNamed(kDecoderName.c_str());
         return decoders.size() == running && InAJob(decoders) == running;
-    })) << ProcessesNamed(L"xdelta3.exe").size() << " decoders, " << running << " expected";
+    })) << ProcessesNamed(kDecoderName.c_str()).size() << " decoders, " << running << " expected";
     ASSERT_TRUE(app.End());
-    bool decodersEnded = WaitUntil([] { return ProcessesNamed(L"xdelta3.exe").empty(); }, 5000);
+    bool decodersEnded = WaitUntil([] { return ProcessesNamed(kDecoderName.c_str()).empty(); }, 5000);
     EXPECT_TRUE(decodersEnded) << "decoders outlived the installer";
     if (!decodersEnded) {
-        for (DWORD id : ProcessesNamed(L"xdelta3.exe")) {
+        for (DWORD id : ProcessesNamed(kDecoderName.c_str())) {
             ObjectHandle left(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id));
             if (left.IsValid() && TerminateProcess(left.Get(), 1))
                 WaitForSingleObject(left.Get(), kDriverTimeoutMs);
@@ -621,7 +587,7 @@ TEST_F(InstallTransactionTest, DamagedDeltaLeavesSibeliusAsItWas)
         }
         {
             SetupApp app;
-            StartReady(&app, L"setup.exe");
+            StartReady(&app, kSetupName);
             ASSERT_FALSE(HasFatalFailure());
             ASSERT_TRUE(app.Click(IDC_EXIT));
             DWORD code = 1;
@@ -695,7 +661,7 @@ TEST_F(InstallTransactionTest, UndoThatFailsIsFinishedAtTheNextStart)
         std::wstring log = PatchingFailedSteps(c.failedFile) + L"Отменяю изменения...  ошибка!\r\n";
         for (const std::wstring &name : notRestored)
             log += L"** Не удалось вернуть на место " + name + L".\r\n";
-        log += L"** Прежние файлы сохранены в папке " + WorkFolderOf(target_) + L".\r\n\r\n" + kFailedSummary;
+        log += L"** Прежние файлы сохранены в папке " + WorkFolder(target_) + L".\r\n\r\n" + kFailedSummary;
 
         SetupApp faults;
         StartReady(&faults, kFaultsExe, {{L"SIBRU_FAIL_AT", std::to_wstring(c.failAt)}, {L"SIBRU_FAIL_UNDO", L"1"}});
@@ -816,7 +782,7 @@ TEST_F(InstallTransactionTest, DamagedJournalStopsTheRecoveryBeforeAnyChange)
     const std::wstring damagedLog =
         NotReadyLog(L"Ищу Sibelius 6...  ок!\r\nОтменяю прерванную установку...  ошибка!\r\n"
                     L"** Журнал прерванной установки повреждён.\r\n"
-                    L"** Прежние файлы сохранены в папке " + WorkFolderOf(target_) + L".\r\n");
+                    L"** Прежние файлы сохранены в папке " + WorkFolder(target_) + L".\r\n");
     struct Case {
         const char *name;
         std::function<std::string()> journal;   // the journal's bytes; empty: no journal
@@ -837,7 +803,7 @@ TEST_F(InstallTransactionTest, DamagedJournalStopsTheRecoveryBeforeAnyChange)
         {"a record naming a file outside the Sibelius folder",
          [&] { return journal + Utf16Bytes(JournalRecord(L'A', 0, L"..\\outside.txt")); }, true},
         {"a record naming the work folder itself",
-         [&] { return journal + Utf16Bytes(JournalRecord(L'A', 0, L".velmorand.install\\journal")); }, true},
+         [&] { return journal + Utf16Bytes(JournalRecord(L'A', 0, JournalIn(L""))); }, true},
         {"a slot outside the package's patches folder",
          [&] { return journal + Utf16Bytes(JournalRecord(L'S', 0, outside)); }, true},
         {"originals and no journal", [] { return std::string(); }, true},
@@ -854,7 +820,7 @@ TEST_F(InstallTransactionTest, DamagedJournalStopsTheRecoveryBeforeAnyChange)
             ASSERT_TRUE(WriteBytes(JournalPath(), bytes));
         const Snapshot damaged = Take();
         std::wstring log;
-        DWORD code = RunSilent(L"setup.exe", {}, &log);
+        DWORD code = RunSilent(kSetupName, {}, &log);
         EXPECT_EQ("not the installer's", ReadBytesOrEmpty(outside));
         if (!c.damaged) {
             EXPECT_EQ(0u, code);
@@ -867,7 +833,7 @@ TEST_F(InstallTransactionTest, DamagedJournalStopsTheRecoveryBeforeAnyChange)
         ExpectTrees(damaged.target, damaged.package);
         // The same start again changes nothing either; with the journal as
         // the installer wrote it, the installation is undone.
-        EXPECT_EQ(4u, RunSilent(L"setup.exe", {}));
+        EXPECT_EQ(4u, RunSilent(kSetupName, {}));
         ExpectTrees(damaged.target, damaged.package);
         ASSERT_TRUE(WriteBytes(JournalPath(), journal));
         EXPECT_EQ(Utf8(L"Отменяю прерванную установку...  ок!\r\n"), Utf8(RecoverHere()));
@@ -897,15 +863,15 @@ TEST_F(InstallTransactionTest, UndoMeetingAHeldOriginalStopsAndResumes)
     unsigned number = 0;
     const size_t at = ReplaceLine(lines, held, &number);
     {
-        HeldFile scanner(WorkFolderOf(target_) + L"\\o" + std::to_wstring(number));
+        HeldFile scanner(WorkFolder(target_) + L"\\o" + std::to_wstring(number));
         ASSERT_TRUE(scanner.IsHeld());
         std::wstring log;
-        EXPECT_EQ(4u, RunSilent(L"setup.exe", {}, &log));
+        EXPECT_EQ(4u, RunSilent(kSetupName, {}, &log));
         EXPECT_EQ(Utf8(UndoStoppedLog(lines, at)), Utf8(log));
         // Nothing before it was undone: the new Spanish folder is still in place.
         EXPECT_EQ("справка", ReadBytesOrEmpty(target_ + L"\\" + kSpanish + L"Help.txt"));
         // Started again while the file is still held: it stops at the same place.
-        EXPECT_EQ(4u, RunSilent(L"setup.exe", {}, &log));
+        EXPECT_EQ(4u, RunSilent(kSetupName, {}, &log));
     }
     EXPECT_EQ(Utf8(L"Отменяю прерванную установку...  ок!\r\n"), Utf8(RecoverHere()));
     ExpectTrees(s_.shipped, s_.package);
@@ -924,7 +890,7 @@ TEST_F(InstallTransactionTest, UndoWithoutRightsAsksForAnAdministrator)
     const std::wstring slot = ArgumentOf(lines[first]);
     ASSERT_TRUE(SetFileAttributesW(slot.c_str(), FILE_ATTRIBUTE_READONLY));
     std::wstring log;
-    EXPECT_EQ(4u, RunSilent(L"setup.exe", {}, &log));
+    EXPECT_EQ(4u, RunSilent(kSetupName, {}, &log));
     EXPECT_EQ(Utf8(UndoStoppedLog(lines, first, L"** Запустите setup.exe от имени администратора.\r\n")), Utf8(log));
     ASSERT_TRUE(SetFileAttributesW(slot.c_str(), FILE_ATTRIBUTE_NORMAL));
     EXPECT_EQ(Utf8(L"Отменяю прерванную установку...  ок!\r\n"), Utf8(RecoverHere()));
@@ -942,12 +908,12 @@ TEST_F(InstallTransactionTest, CleanUpHeldOpenLetsTheStartUpGoOn)
     ASSERT_TRUE(WorkFolderLeft());
     unsigned number = 0;
     ReplaceLine(JournalLines(JournalPath()), s_.patched[0], &number);
-    const std::wstring name = std::wstring(L".velmorand.install\\o") + std::to_wstring(number);
+    const std::wstring name = WorkFolder(L"") + L"\\o" + std::to_wstring(number);
     {
         HeldFile scanner(target_ + L"\\" + name);
         ASSERT_TRUE(scanner.IsHeld());
         std::wstring log;
-        EXPECT_EQ(1u, RunSilent(L"setup.exe", {}, &log));
+        EXPECT_EQ(1u, RunSilent(kSetupName, {}, &log));
         EXPECT_EQ(Utf8(AfterTargetFound(L"Завершаю прерванную установку...  ошибка!\r\n** Не удалось удалить " + name +
                                             L".\r\n** Файл " + name + L" занят другой программой.\r\n",
                                         kAlreadyInstalledLog)),
@@ -955,7 +921,7 @@ TEST_F(InstallTransactionTest, CleanUpHeldOpenLetsTheStartUpGoOn)
         EXPECT_TRUE(WorkFolderLeft());
     }
     std::wstring log;
-    EXPECT_EQ(1u, RunSilent(L"setup.exe", {}, &log));
+    EXPECT_EQ(1u, RunSilent(kSetupName, {}, &log));
     EXPECT_EQ(Utf8(AlreadyInstalledLog(true)), Utf8(log));
     ExpectTrees(s_.installed, s_.used);
 }

@@ -35,15 +35,7 @@ class InstallWindowTest : public ::testing::Test {
 protected:
     InstallWindowTest()
         : shipped_(SibeliusAsShipped(VersionFixture())),
-          // What patching finds: the Spanish folder rebuilt from the English
-          // one with its plug-ins emptied, the package's files laid over it.
-          patchTime_(Overlay(Overlay(Without(shipped_, kSpanish), {
-              {kSpanish + L"Resources.dll", shipped_.at(kEnglish + L"Resources.dll")},
-              {kSpanish + L"SARIResources.dll", shipped_.at(kEnglish + L"SARIResources.dll")},
-              {kSpanish + L"Help.txt", "help"},
-              {kSpanish + L"Strings\\Menus.txt", "File Edit View"},
-              {kSpanish + L"Plugins\\", ""},
-          }), PackageFiles())),
+          patchTime_(AtPatchTime(shipped_, PackageFiles())),
           // In list order. The last one is the one that fails when its delta
           // was made for another file: then the outcome does not depend on
           // how many decoders run at a time.
@@ -91,7 +83,7 @@ protected:
             packageAfter[Slot(name)] = patchTime_.at(name);
         }
         if (!misdirectedDelta)
-            targetAfter[L".velmorand"] = kMarkerBytes;
+            targetAfter[kMarkerName] = kMarkerBytes;
         const FileTree targetNow = ReadTree(target), packageNow = ReadTree(package);
         EXPECT_TRUE(targetAfter == targetNow) << DescribeDifferences(targetAfter, targetNow);
         EXPECT_TRUE(packageAfter == packageNow) << DescribeDifferences(packageAfter, packageNow);

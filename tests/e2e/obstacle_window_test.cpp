@@ -4,7 +4,6 @@
 // cause is gone.
 #include <gtest/gtest.h>
 #include <functional>
-#include "../unit/managed_target.h"
 #include "checks/package.h"
 #include "file_tree.h"
 #include "install_session.h"
@@ -17,46 +16,25 @@ const std::wstring kSariLib = L"SARILib.dll";
 // Spelt out: another file's constants may not be made yet when this one is.
 const std::wstring kEsResources = L"Resources\\es.lproj\\Resources.dll";
 
-// What patching finds: the Spanish folder rebuilt from the English one.
-FileTree AtPatchTime(const FileTree &shipped)
-{
-    return Overlay(Without(shipped, kSpanish), {
-        {kSpanish + L"Resources.dll", shipped.at(kEnglish + L"Resources.dll")},
-        {kSpanish + L"SARIResources.dll", shipped.at(kEnglish + L"SARIResources.dll")},
-        {kSpanish + L"Help.txt", shipped.at(kEnglish + L"Help.txt")},
-        {kSpanish + L"Strings\\Menus.txt", shipped.at(kEnglish + L"Strings\\Menus.txt")},
-        {kSpanish + L"Plugins\\", ""},
-    });
-}
-
 // A package with checksums, a file laid over the target and two deltas, and
 // the target it turns `shipped` into.
 bool MakePackage(const std::wstring &package, const FileTree &shipped, FileTree *installed)
 {
-    const FileTree patchTime = AtPatchTime(shipped);
-    *installed = Overlay(patchTime, {{L"Sibelius.ini", "[Settings]\r\nLanguage=es\r\n"}});
-    if (!MakePackageFolder(package) || !CopyWithFolders(BuiltDecoderExe(), package + L"\\xdelta3.exe") ||
-        !WriteWithFolders(package + L"\\files\\Sibelius.ini", installed->at(L"Sibelius.ini")))
+    const FileTree files = {{L"Sibelius.ini", "[Settings]\r\nLanguage=es\r\n"}};
+    const FileTree patchTime = AtPatchTime(shipped, files);
+    *installed = patchTime;
+    FileTree tree = Overlay(InFilesFolder(files), ChecksumFiles(shipped));
+    if (!AddPrograms(&tree, BuiltSetupExe(), BuiltDecoderExe()))
         return false;
-    for (size_t i = 0; ManagedFiles[i]; i++) {
-        if (!WriteWithFolders(package + L"\\patches\\" + ManagedFiles[i] + L".crc32",
-                           Le32(ReferenceCrc32(shipped.at(ManagedFiles[i])))))
-            return false;
-    }
-    TempDir scratch;
     for (const std::wstring &name : {kSariLib, kEsResources}) {
         const std::string translated = Translate(patchTime.at(name));
         std::string said;
-        DWORD code = 1;
-        if (!WriteBytes(scratch / L"from", patchTime.at(name)) || !WriteBytes(scratch / L"to", translated) ||
-            !EncodeDelta(BuiltDecoderExe(), scratch / L"from", scratch / L"to",
-                         package + L"\\patches\\" + name + L".xdelta", &code, &said) ||
-            code != 0)
+        if (!AddDelta(&tree, BuiltDecoderExe(), name, patchTime.at(name), translated, &said))
             return false;
         (*installed)[name] = translated;
     }
-    (*installed)[L".velmorand"] = kMarkerBytes;
-    return true;
+    (*installed)[kMarkerName] = kMarkerBytes;
+    return WriteTree(package, tree);
 }
 
 const std::wstring kStopped = L"Подготавливаю установку русского перевода...  ошибка!\r\n";
@@ -167,7 +145,7 @@ TEST(ObstacleWindowTest, StopsBeforeAnyChangeOffersInstallAgainAndInstallsOnceTh
 
         ASSERT_TRUE(app.Click(IDC_INSTALL));
         // The log still ends as the first attempt left it: only success ends this wait.
-        ASSERT_TRUE(app.WaitForLogEnding({L"File > Preferences > Language.\r\n"})) << Utf8(app.Text(IDC_LOG));
+        ASSERT_TRUE(app.WaitForLogEnding({kInstalledEnding})) << Utf8(app.Text(IDC_LOG));
         EXPECT_EQ(Utf8(stopped + kInstalledLog), Utf8(app.Text(IDC_LOG)));
         EXPECT_TRUE(installed == ReadTree(target)) << DescribeDifferences(installed, ReadTree(target));
         ExpectInstallOverThenExit(&app);
@@ -216,7 +194,7 @@ TEST(ObstacleWindowTest, AVolumeWithoutRoomIsNamedWithWhatIsNeeded)
     ASSERT_TRUE(DeleteFileW(filler.c_str()));
     ASSERT_TRUE(app.Click(IDC_INSTALL));
     // The log still ends as the first attempt left it: only success ends this wait.
-        ASSERT_TRUE(app.WaitForLogEnding({L"File > Preferences > Language.\r\n"})) << Utf8(app.Text(IDC_LOG));
+    ASSERT_TRUE(app.WaitForLogEnding({kInstalledEnding})) << Utf8(app.Text(IDC_LOG));
     EXPECT_EQ(Utf8(log + kInstalledLog), Utf8(app.Text(IDC_LOG)));
     EXPECT_TRUE(installed == ReadTree(target)) << DescribeDifferences(installed, ReadTree(target));
     ExpectInstallOverThenExit(&app);

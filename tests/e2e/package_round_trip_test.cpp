@@ -44,8 +44,8 @@ TEST_F(PackageRoundTripTest, ThePackageBuiltFromAPairInstallsTheTranslation)
     EXPECT_EQ(Utf8(kReadyLog + kInstalledLog), Utf8(app.Text(IDC_LOG)));
 
     FileTree installed = ReadTree(target);
-    EXPECT_EQ(kMarkerBytes, installed[L".velmorand"]);
-    installed.erase(L".velmorand");
+    EXPECT_EQ(kMarkerBytes, installed[kMarkerName]);
+    installed.erase(kMarkerName);
     const FileTree expected = ReadTree(translated);
     EXPECT_TRUE(expected == installed) << DescribeDifferences(expected, installed);
 

@@ -7,6 +7,7 @@
 #include <map>
 #include "app_driver.h"
 #include "resource.h"
+#include "installations.h"
 #include "test_support.h"
 
 namespace {
@@ -452,11 +453,11 @@ TEST(VersionResourceTest, EveryShippedProgramCarriesItsVersion)
         const VersionInfo &expected;
     } cases[] = {
         {BuiltSetupExe(), setup},
-        {Win32Build() + L"\\setup.exe", setup},
+        {PackagePath(kSetupFormat, Win32Build()), setup},
         {Win64Build() + L"\\mkpackage.exe", mkpackage},
         {Win32Build() + L"\\mkpackage.exe", mkpackage},
-        {Win64Build() + L"\\xdelta3.exe", decoder},
-        {Win32Build() + L"\\xdelta3.exe", decoder},
+        {PackagePath(kDecoderFormat, Win64Build()), decoder},
+        {PackagePath(kDecoderFormat, Win32Build()), decoder},
     };
     for (const auto &c : cases) {
         VersionInfo found;

@@ -5,27 +5,19 @@
 #include "app_driver.h"
 #include "file_tree.h"
 #include "resource.h"
+#include "installations.h"
 #include "test_support.h"
 #include "transcripts.h"
 
 namespace {
 
-const std::wstring kFilesFailed =
-    L"Ищу Sibelius 6...  ок!\r\n"
-    L"Проверяю версию Sibelius 6...  ок!\r\n"
-    L"Проверяю отсутствие своих следов...  ок!\r\n"
-    L"Проверяю необходимые файлы...  ошибка!\r\n";
-
-const std::wstring kUnpackWhole = L"** Распакуйте архив целиком и запустите setup.exe из распакованной папки.\r\n";
-const std::wstring kLoneLog = NotReadyLog(kFilesFailed + L"** Рядом с setup.exe нет файлов перевода.\r\n" + kUnpackWhole);
+const std::wstring kFilesFailed = kFirstThreeChecks + kFilesCheckFailed;
+const std::wstring kLoneLog = NotReadyLog(kFilesFailed + kLonePackage);
 const std::wstring kIncompleteLog = NotReadyLog(kFilesFailed + kUnpackWhole);
-const std::wstring kUsedLog =
-    NotReadyLog(kFilesFailed + L"** Этот комплект перевода уже использован. Распакуйте архив заново.\r\n");
-const std::wstring kPackageTooLongLog = NotReadyLog(
-    kFilesFailed + L"** Путь к папке установщика слишком длинный. Перенесите папку ближе к корню диска.\r\n");
-const std::wstring kTargetTooLongLog = NotReadyLog(kFilesFailed + L"** Путь к папке Sibelius 6 слишком длинный.\r\n");
-const std::wstring kKindClashLog =
-    NotReadyLog(kFilesFailed + L"** Файл перевода sarilib.DLL не подходит к папке Sibelius 6.\r\n" + kUnpackWhole);
+const std::wstring kUsedLog = NotReadyLog(kFilesFailed + kUsedPackage);
+const std::wstring kPackageTooLongLog = NotReadyLog(kFilesFailed + kPackageTooLong);
+const std::wstring kTargetTooLongLog = NotReadyLog(kFilesFailed + kTargetTooLong);
+const std::wstring kKindClashLog = NotReadyLog(kFilesFailed + KindClash(L"sarilib.DLL"));
 
 // A folder path of exactly `length` characters below `base`.
 std::wstring FolderOfLength(const std::wstring &base, size_t length)
@@ -79,7 +71,7 @@ protected:
         const FileTree targetBefore = ReadTree(layout.target), packageBefore = ReadTree(layout.package);
 
         SetupApp app;
-        ASSERT_TRUE(app.Start(layout.package + L"\\setup.exe", layout.package)) << app.StartFailure();
+        ASSERT_TRUE(app.Start(PackagePath(kSetupFormat, layout.package), layout.package)) << app.StartFailure();
         EXPECT_EQ(Utf8(c.log), Utf8(app.Text(IDC_LOG)));
         const bool ready = c.log == kReadyLog;
         EXPECT_EQ(ready, app.IsEnabled(IDC_INSTALL));
@@ -111,18 +103,18 @@ TEST_F(StartupWindowTest, RefusesAPackageThatInstallCouldNotUse)
     const Case cases[] = {
         {"setup.exe alone", Beside,
          [](const Layout &l) {
-             RemoveTree(l.package + L"\\files");
-             RemoveTree(l.package + L"\\patches");
-             ASSERT_TRUE(DeleteFileW((l.package + L"\\xdelta3.exe").c_str()));
+             RemoveTree(FilesFolder(l.package));
+             RemoveTree(PatchesFolder(l.package));
+             ASSERT_TRUE(DeleteFileW(PackagePath(kDecoderFormat, l.package).c_str()));
          },
          kLoneLog},
         {"no decoder", Beside,
-         [](const Layout &l) { ASSERT_TRUE(DeleteFileW((l.package + L"\\xdelta3.exe").c_str())); }, kIncompleteLog},
+         [](const Layout &l) { ASSERT_TRUE(DeleteFileW(PackagePath(kDecoderFormat, l.package).c_str())); }, kIncompleteLog},
         {"a package used before", Beside,
-         [](const Layout &l) { ASSERT_TRUE(WriteBytes(l.package + L"\\patches\\SARILib.dll", "moved there")); },
+         [](const Layout &l) { ASSERT_TRUE(WriteBytes(Join(l.package, Slot(L"SARILib.dll")), "moved there")); },
          kUsedLog},
         {"a folder in files where Sibelius has a file of that name in other case", Beside,
-         [](const Layout &l) { ASSERT_TRUE(MakeFolders(l.package + L"\\files\\sarilib.DLL\\Part")); },
+         [](const Layout &l) { ASSERT_TRUE(MakeFolders(Join(l.package, InFiles(L"sarilib.DLL\\Part")))); },
          kKindClashLog},
         {"package folder of 207 characters",
          [](const std::wstring &work) { return Layout{FolderOfLength(work, 207), work + L"\\Sibelius 6"}; },
@@ -152,7 +144,7 @@ TEST_F(StartupWindowTest, InstallSentToAWindowThatIsNotReadyDoesNothing)
 {
     const Case cases[] = {
         {"a package used before", Beside,
-         [](const Layout &l) { ASSERT_TRUE(WriteBytes(l.package + L"\\patches\\SARILib.dll", "moved there")); },
+         [](const Layout &l) { ASSERT_TRUE(WriteBytes(Join(l.package, Slot(L"SARILib.dll")), "moved there")); },
          kUsedLog},
         {"Sibelius not found", Beside, Unchanged, kTargetNotFoundLog, false},
     };

@@ -18,6 +18,7 @@ namespace {
 
 const std::string kBom = "\xEF\xBB\xBF";
 const std::wstring kSariLib = L"SARILib.dll";
+const std::wstring kFaultsExe = L"setup_faults.exe";
 
 const std::wstring kPatchingFailed = PatchingFailedSteps(L"SARILib.dll");
 
@@ -30,35 +31,17 @@ FileTree PackageFiles()
     });
 }
 
-// What the decoder finds: the Spanish folder rebuilt from the English one
-// with its plug-ins emptied, the package's files laid over the whole.
-FileTree AtPatchTime(const FileTree &shipped)
+// A package's delta from SARILib.dll as shipped to its translation, made once.
+const FileTree &SariLibDelta()
 {
-    FileTree t = Without(shipped, kSpanish);
-    const std::wstring plugins = kEnglish + L"Plugins\\";
-    for (const auto &entry : shipped) {
-        if (entry.first.compare(0, kEnglish.size(), kEnglish) == 0 &&
-            entry.first.compare(0, plugins.size(), plugins) != 0)
-            t[kSpanish + entry.first.substr(kEnglish.size())] = entry.second;
-    }
-    t[kSpanish + L"Plugins\\"] = "";
-    return Overlay(t, PackageFiles());
-}
-
-// A delta from SARILib.dll as shipped to its translation, made once.
-const std::string &SariLibDelta()
-{
-    static const std::string delta = [] {
-        TempDir scratch;
+    static const FileTree delta = [] {
         const FileTree shipped = SibeliusAsShipped(VersionFixture());
+        FileTree package;
         std::string output;
-        DWORD code = 1;
-        if (!WriteBytes(scratch / L"from", shipped.at(kSariLib)) ||
-            !WriteBytes(scratch / L"to", Translate(shipped.at(kSariLib))) ||
-            !EncodeDelta(BuiltDecoderExe(), scratch / L"from", scratch / L"to", scratch / L"delta", &code, &output) ||
-            code != 0)
+        if (!AddDelta(&package, BuiltDecoderExe(), kSariLib, shipped.at(kSariLib), Translate(shipped.at(kSariLib)),
+                      &output))
             ADD_FAILURE() << output;
-        return ReadBytesOrEmpty(scratch / L"delta");
+        return package;
     }();
     return delta;
 }
@@ -74,14 +57,11 @@ struct Layout {
 Layout LayOut(const TempDir &work)
 {
     Layout l{work / L"Sibelius 6", work / L"пакет перевода", work / L"журнал установки.log"};
-    FileTree package = {{L"patches\\SARILib.dll.xdelta", SariLibDelta()}};
-    for (const auto &entry : PackageFiles())
-        package[L"files\\" + entry.first] = entry.second;
+    FileTree package = Overlay(InFilesFolder(PackageFiles()), SariLibDelta());
+    EXPECT_TRUE(AddPrograms(&package, BuiltSetupExe(), BuiltDecoderExe()));
+    EXPECT_TRUE(ReadBytes(TestBinDir() + L"\\" + kFaultsExe, &package[kFaultsExe]));
     EXPECT_TRUE(WriteTree(l.target, SibeliusAsShipped(VersionFixture())));
-    EXPECT_TRUE(WriteTree(l.package, WithFolders(package)));
-    EXPECT_TRUE(CopyWithFolders(BuiltSetupExe(), l.package + L"\\setup.exe"));
-    EXPECT_TRUE(CopyWithFolders(TestBinDir() + L"\\setup_faults.exe", l.package + L"\\setup_faults.exe"));
-    EXPECT_TRUE(CopyWithFolders(BuiltDecoderExe(), l.package + L"\\xdelta3.exe"));
+    EXPECT_TRUE(WriteTree(l.package, package));
     SetTargetRegistry(l.target);
     return l;
 }
@@ -90,22 +70,22 @@ Layout LayOut(const TempDir &work)
 FileTree InstalledTarget()
 {
     const FileTree shipped = SibeliusAsShipped(VersionFixture());
-    FileTree t = AtPatchTime(shipped);
+    FileTree t = AtPatchTime(shipped, PackageFiles());
     t[kSariLib] = Translate(shipped.at(kSariLib));
-    t[L".velmorand"] = kMarkerBytes;
+    t[kMarkerName] = kMarkerBytes;
     return t;
 }
 
 // The package after it: SARILib.dll as shipped waits in its slot.
 FileTree UsedPackage(FileTree package)
 {
-    package[L"patches\\" + kSariLib] = SibeliusAsShipped(VersionFixture()).at(kSariLib);
+    package[Slot(kSariLib)] = SibeliusAsShipped(VersionFixture()).at(kSariLib);
     return package;
 }
 
 // One start of a program from the package folder.
 struct Invocation {
-    const wchar_t *program;
+    std::wstring program;
     std::wstring arguments;   // with marks for the layout's paths (Filled)
     std::vector<EnvVar> env;
     DWORD code;
@@ -175,31 +155,31 @@ TEST_F(UnattendedTest, ExitCodeAndLogTellHowItEnded)
         bool installed;   // after the last run; otherwise all as it was
     } cases[] = {
         {"ready: installed", [](const Layout &) {},
-         {{L"setup.exe", L"-s \"-Log=%LOG%\"", {}, 0, kReadyLog + kInstalledLog}}, true},
+         {{kSetupName, L"-s \"-Log=%LOG%\"", {}, 0, kReadyLog + kInstalledLog}}, true},
         {"the marker: already installed",
-         [](const Layout &l) { ASSERT_TRUE(WriteBytes(l.target + L"\\.velmorand", kMarkerBytes)); },
-         {{L"setup.exe", L"/S " + log, {}, 1, kAlreadyInstalledLog}}, false},
+         [](const Layout &l) { ASSERT_TRUE(WriteBytes(l.target + L"\\" + kMarkerName, kMarkerBytes)); },
+         {{kSetupName, L"/S " + log, {}, 1, kAlreadyInstalledLog}}, false},
         {"no registry entry: not ready", [](const Layout &) { DeleteTargetRegistry(); },
-         {{L"setup.exe", L"/S " + log, {}, 2, kTargetNotFoundLog}}, false},
+         {{kSetupName, L"/S " + log, {}, 2, kTargetNotFoundLog}}, false},
         {"a corrupt delta: undone",
          [](const Layout &l) {
-             ASSERT_TRUE(WriteBytes(l.package + L"\\patches\\SARILib.dll.xdelta", "not a VCDIFF delta at all"));
+             ASSERT_TRUE(WriteBytes(Join(l.package, Delta(kSariLib)), "not a VCDIFF delta at all"));
          },
-         {{L"setup.exe", L"/S " + log, {}, 3, kReadyLog + kPatchingFailed + kDeltaRefusedCause + kRolledBack}}, false},
+         {{kSetupName, L"/S " + log, {}, 3, kReadyLog + kPatchingFailed + kDeltaRefusedCause + kRolledBack}}, false},
         {"a failed undo: incomplete, then undone by a later start", [](const Layout &) {},
-         {{L"setup_faults.exe", L"/S " + log, failPatching, 4,
+         {{kFaultsExe, L"/S " + log, failPatching, 4,
            kReadyLog + kPatchingFailed + L"Отменяю изменения...  ошибка!\r\n" + notRestored + L"\r\n" +
                kFailedSummary},
-          {L"setup_faults.exe", L"/S " + log, failUndo, 4,
+          {kFaultsExe, L"/S " + log, failUndo, 4,
            NotReadyLog(L"Ищу Sibelius 6...  ок!\r\nОтменяю прерванную установку...  ошибка!\r\n" + notRestored)},
-          {L"setup.exe", L"/S " + log, {}, 0, kRecoveredReadyLog + kInstalledLog}},
+          {kSetupName, L"/S " + log, {}, 0, kRecoveredReadyLog + kInstalledLog}},
          true},
         {"an unknown option: usage error", [](const Layout &) {},
-         {{L"setup.exe", L"/S " + log + L" /Q", {}, 5, std::nullopt}}, false},
+         {{kSetupName, L"/S " + log + L" /Q", {}, 5, std::nullopt}}, false},
         {"a log file that cannot be created: usage error", [](const Layout &) {},
-         {{L"setup.exe", L"/S \"/LOG=%LOG%\\x.log\"", {}, 5, std::nullopt}}, false},
+         {{kSetupName, L"/S \"/LOG=%LOG%\\x.log\"", {}, 5, std::nullopt}}, false},
         {"/? with /S: nothing shown, nothing done", [](const Layout &) {},
-         {{L"setup.exe", L"/S /? " + log, {}, 0, std::nullopt}}, false},
+         {{kSetupName, L"/S /? " + log, {}, 0, std::nullopt}}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,25 +203,6 @@ TEST_F(UnattendedTest, ExitCodeAndLogTellHowItEnded)
     }
 }
 
-namespace {
-
-const std::wstring kUsage =
-    L"Запуск: setup.exe [/S] [/LOG=ПУТЬ]\n"
-    L"\n"
-    L"/S — без окна: те же проверки и, если они пройдены, установка.\n"
-    L"/LOG=ПУТЬ — записать журнал в файл ПУТЬ (UTF-8).\n"
-    L"/? — эта справка.\n"
-    L"\n"
-    L"Код завершения с ключом /S:\n"
-    L"0 — перевод установлен;\n"
-    L"1 — перевод уже был установлен, делать ничего не нужно;\n"
-    L"2 — установка невозможна: одна из проверок не пройдена, ничего не изменено;\n"
-    L"3 — установка не удалась и отменена, Sibelius в прежнем состоянии;\n"
-    L"4 — установка не удалась и отменить её полностью не удалось;\n"
-    L"5 — неверная командная строка.";
-
-} // namespace
-
 // Without /S the usage shows in a message box, the program's only window;
 // an option not understood is named above it. Nothing else happens: no log
 // file, no change.
@@ -262,7 +223,7 @@ TEST_F(UnattendedTest, WithoutSTheUsageShowsInABox)
         const Layout l = LayOut(work);
         const FileTree targetBefore = ReadTree(l.target), packageBefore = ReadTree(l.package);
         SetupApp app;
-        ASSERT_TRUE(app.Launch(l.package + L"\\setup.exe", l.package, {}, Filled(c.arguments, l)));
+        ASSERT_TRUE(app.Launch(PackagePath(kSetupFormat, l.package), l.package, {}, Filled(c.arguments, l)));
         MessageBoxContent box;
         ASSERT_TRUE(app.WaitForMessageBox(&box));
         EXPECT_EQ(Utf8(L"Русский перевод для Sibelius 6.2"), Utf8(box.caption));
@@ -285,12 +246,12 @@ TEST_F(UnattendedTest, TheWindowWritesItsLogToTheFileToo)
     TempDir work;
     const Layout l = LayOut(work);
     SetupApp app;
-    ASSERT_TRUE(app.Launch(l.package + L"\\setup.exe", l.package, {}, L"\"/log=" + l.log + L"\""));
+    ASSERT_TRUE(app.Launch(PackagePath(kSetupFormat, l.package), l.package, {}, L"\"/log=" + l.log + L"\""));
     ASSERT_TRUE(app.WaitForStartUp());
     EXPECT_EQ(Utf8(kReadyLog), Utf8(app.Text(IDC_LOG)));
     EXPECT_EQ(kBom + Utf8(kReadyLog), ReadBytesOrEmpty(l.log));
     ASSERT_TRUE(app.PressKey(VK_RETURN));
-    ASSERT_TRUE(app.WaitForLogEnding({L"File > Preferences > Language.\r\n", kRolledBack, kFailedSummary}))
+    ASSERT_TRUE(app.WaitForLogEnding({kInstalledEnding, kRolledBack, kFailedSummary}))
         << Utf8(app.Text(IDC_LOG));
     EXPECT_EQ(Utf8(kReadyLog + kInstalledLog), Utf8(app.Text(IDC_LOG)));
     EXPECT_EQ(kBom + Utf8(kReadyLog + kInstalledLog), ReadBytesOrEmpty(l.log));
@@ -327,10 +288,10 @@ TEST_F(UnattendedTest, ASecondCopyWaitsForAnOpenWindow)
     TempDir work;
     const Layout l = LayOut(work);
     SetupApp first;
-    ASSERT_TRUE(first.Start(l.package + L"\\setup.exe", l.package));
+    ASSERT_TRUE(first.Start(PackagePath(kSetupFormat, l.package), l.package));
     EXPECT_TRUE(HeldMachineWide());
     SetupApp second;
-    ASSERT_TRUE(second.Launch(l.package + L"\\setup.exe", l.package, {}, L"/S \"/LOG=" + l.log + L"\""));
+    ASSERT_TRUE(second.Launch(PackagePath(kSetupFormat, l.package), l.package, {}, L"/S \"/LOG=" + l.log + L"\""));
     ExpectWaitingUnseen(second, 3000);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_FALSE(PathPresent(l.log));
@@ -363,11 +324,11 @@ TEST_F(UnattendedTest, AnEndedCopyLeavesItsLogAndTheWaitingOneTakesOver)
     const FileTree packageBefore = ReadTree(l.package);
     SetupApp first;
     // The second change makes Install's journal; the first stops right after it.
-    ASSERT_TRUE(first.Launch(l.package + L"\\setup_faults.exe", l.package, {{L"SIBRU_PAUSE_AT", L"2"}},
+    ASSERT_TRUE(first.Launch(l.package + L"\\" + kFaultsExe, l.package, {{L"SIBRU_PAUSE_AT", L"2"}},
                              L"/S \"/LOG=" + firstLog + L"\""));
-    ASSERT_TRUE(WaitUntil([&] { return PathPresent(l.target + L"\\.velmorand.install\\journal"); }, kProgramTimeoutMs));
+    ASSERT_TRUE(WaitUntil([&] { return PathPresent(JournalIn(l.target)); }, kProgramTimeoutMs));
     SetupApp second;
-    ASSERT_TRUE(second.Launch(l.package + L"\\setup.exe", l.package, {}, L"/S \"/LOG=" + l.log + L"\""));
+    ASSERT_TRUE(second.Launch(PackagePath(kSetupFormat, l.package), l.package, {}, L"/S \"/LOG=" + l.log + L"\""));
     ExpectWaitingUnseen(second, 3000);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_FALSE(PathPresent(l.log));
@@ -403,18 +364,18 @@ TEST_F(UnattendedTest, TwoCopiesFindingAnEndedInstallationUndoItOnce)
         // Ended after its 12th change, among those that rebuild the Spanish
         // folder and copy the package's files.
         SetupApp ended;
-        ASSERT_TRUE(ended.Launch(l.package + L"\\setup_faults.exe", l.package, {{L"SIBRU_CRASH_AT", L"12"}}, L"/S"));
+        ASSERT_TRUE(ended.Launch(l.package + L"\\" + kFaultsExe, l.package, {{L"SIBRU_CRASH_AT", L"12"}}, L"/S"));
         DWORD code = 0;
         ASSERT_TRUE(ended.WaitForExit(&code, kProgramTimeoutMs));
         ASSERT_EQ(0xDEADu, code);
     }
-    ASSERT_TRUE(PathPresent(l.target + L"\\.velmorand.install\\journal"));
+    ASSERT_TRUE(PathPresent(JournalIn(l.target)));
     ASSERT_FALSE(targetBefore == ReadTree(l.target)) << "the ended copy changed nothing";
 
     ASSERT_TRUE(NoCopyRunning());
     SetupApp window, unattended;
-    ASSERT_TRUE(window.Launch(l.package + L"\\setup.exe", l.package)) << window.StartFailure();
-    ASSERT_TRUE(unattended.Launch(l.package + L"\\setup.exe", l.package, {}, L"/S \"/LOG=" + l.log + L"\""))
+    ASSERT_TRUE(window.Launch(PackagePath(kSetupFormat, l.package), l.package)) << window.StartFailure();
+    ASSERT_TRUE(unattended.Launch(PackagePath(kSetupFormat, l.package), l.package, {}, L"/S \"/LOG=" + l.log + L"\""))
         << unattended.StartFailure();
     const bool windowRuns = window.WaitForStartUp();
     DWORD code = 99;

@@ -1,11 +1,13 @@
-// Helpers shared by the tests: the target's registry entry, the fixtures
-// built beside the test programs and the program's state between cases. The
-// file helpers are the tools' own (tools/common), included here for them.
+// Helpers shared by the tests: the fixtures built beside the test programs and
+// the program's state between cases. The file and registry helpers are the
+// ones the tools, the benchmarks and the demonstration share (tools/common),
+// included here for them.
 #pragma once
 #include <windows.h>
 #include <string>
 #include <vector>
 #include "files.h"
+#include "target_registry.h"
 #include "temp_dir.h"
 #include "text.h"
 
@@ -15,14 +17,6 @@ std::wstring TestBinDir();
 // The fixture program at file version 6.2.0.88, which test installations
 // take as their Sibelius.exe.
 std::string VersionFixture();
-
-// The target's registry entry, in the 32-bit view of HKLM. Each setter
-// replaces the whole key.
-enum class RegValue { Absent, NoDefault };
-bool SetTargetRegistry(RegValue state);
-bool SetTargetRegistry(const std::wstring &applicationPath);
-bool SetTargetRegistryBytes(const void *data, DWORD bytes);
-void DeleteTargetRegistry();
 
 // Clears the process-wide state and the log between cases.
 void ResetProgramState();

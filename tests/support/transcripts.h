@@ -2,15 +2,48 @@
 #pragma once
 #include <string>
 
+// The start-up's first three checks, passed.
+inline const std::wstring kFirstThreeChecks = L"Ищу Sibelius 6...  ок!\r\n"
+                                              L"Проверяю версию Sibelius 6...  ок!\r\n"
+                                              L"Проверяю отсутствие своих следов...  ок!\r\n";
+
+// The fourth, the integrity check, passed or failed.
+inline const std::wstring kFilesCheckOk = L"Проверяю необходимые файлы...  ок!\r\n";
+inline const std::wstring kFilesCheckFailed = L"Проверяю необходимые файлы...  ошибка!\r\n";
+
+// What the integrity check says after its failed line, by cause.
+inline const std::wstring kUnpackWhole =
+    L"** Распакуйте архив целиком и запустите setup.exe из распакованной папки.\r\n";
+inline const std::wstring kLonePackage = L"** Рядом с setup.exe нет файлов перевода.\r\n" + kUnpackWhole;
+inline const std::wstring kUsedPackage = L"** Этот комплект перевода уже использован. Распакуйте архив заново.\r\n";
+inline const std::wstring kPackageTooLong =
+    L"** Путь к папке установщика слишком длинный. Перенесите папку ближе к корню диска.\r\n";
+inline const std::wstring kTargetTooLong = L"** Путь к папке Sibelius 6 слишком длинный.\r\n";
+inline const std::wstring kDamaged = L"** Установка Sibelius 6 повреждена.\r\n";
+inline const std::wstring kAltered = kDamaged + L"** Возможно, Вы уже использовали другой русификатор...\r\n";
+// The package's entry `name` meets an entry of the other kind in the
+// Sibelius folder.
+inline std::wstring KindClash(const std::wstring &name)
+{
+    return L"** Файл перевода " + name + L" не подходит к папке Sibelius 6.\r\n" + kUnpackWhole;
+}
+
+// The checks of a start-up that stopped before the integrity check.
+inline const std::wstring kTargetNotFoundChecks = L"Ищу Sibelius 6...  ошибка!\r\n"
+                                                  L"** Не удалось найти Sibelius 6.\r\n";
+inline const std::wstring kWrongVersionChecks = L"Ищу Sibelius 6...  ок!\r\n"
+                                                L"Проверяю версию Sibelius 6...  ошибка!\r\n"
+                                                L"** Неподходящая версия Sibelius 6.\r\n";
+inline const std::wstring kAlreadyInstalledChecks = L"Ищу Sibelius 6...  ок!\r\n"
+                                                    L"Проверяю версию Sibelius 6...  ок!\r\n"
+                                                    L"Проверяю отсутствие своих следов...  ошибка!\r\n"
+                                                    L"** Sibelius 6 уже был русифицирован этой программой.\r\n";
+
 // The log after a start-up whose four checks all passed, with its summary.
-inline const std::wstring kReadyLog =
-    L"Ищу Sibelius 6...  ок!\r\n"
-    L"Проверяю версию Sibelius 6...  ок!\r\n"
-    L"Проверяю отсутствие своих следов...  ок!\r\n"
-    L"Проверяю необходимые файлы...  ок!\r\n"
-    L"\r\n"
-    L"Готов к работе.\r\n"
-    L"\r\n";
+inline const std::wstring kReadyLog = kFirstThreeChecks + kFilesCheckOk +
+                                      L"\r\n"
+                                      L"Готов к работе.\r\n"
+                                      L"\r\n";
 
 // A start-up log whose checks did not all pass, with its summary.
 inline std::wstring NotReadyLog(const std::wstring &checks)
@@ -18,15 +51,10 @@ inline std::wstring NotReadyLog(const std::wstring &checks)
     return checks + L"\r\nДальнейшая работа невозможна.\r\n\r\n";
 }
 
-inline const std::wstring kTargetNotFoundLog = NotReadyLog(L"Ищу Sibelius 6...  ошибка!\r\n"
-                                                           L"** Не удалось найти Sibelius 6.\r\n");
+inline const std::wstring kTargetNotFoundLog = NotReadyLog(kTargetNotFoundChecks);
 
 // The start-up in a Sibelius this program has already translated.
-inline const std::wstring kAlreadyInstalledLog =
-    NotReadyLog(L"Ищу Sibelius 6...  ок!\r\n"
-                L"Проверяю версию Sibelius 6...  ок!\r\n"
-                L"Проверяю отсутствие своих следов...  ошибка!\r\n"
-                L"** Sibelius 6 уже был русифицирован этой программой.\r\n");
+inline const std::wstring kAlreadyInstalledLog = NotReadyLog(kAlreadyInstalledChecks);
 
 // The start-up log `log` when an installation was found unfinished: what was
 // done about it is reported right after Sibelius is found, in `line`.
@@ -48,6 +76,9 @@ inline const std::wstring kInstalledLog =
     L"Русский перевод для Sibelius 6 успешно установлен!\r\n"
     L"Теперь Вы можете выбрать русский язык в меню\r\n"
     L"File > Preferences > Language.\r\n";
+
+// The last line of kInstalledLog: a log that ends with it tells a success.
+inline const std::wstring kInstalledEnding = L"File > Preferences > Language.\r\n";
 
 // The steps of an installation whose patching step failed at `name`.
 inline std::wstring PatchingFailedSteps(const std::wstring &name)
@@ -78,3 +109,19 @@ inline const std::wstring kRolledBack =
     L"Отменяю изменения...  ок!\r\n"
     L"\r\n" + kFailedSummary +
     L"Sibelius 6 остался в прежнем состоянии.\r\n";
+
+// The usage, as setup.exe shows it in its message box.
+inline const std::wstring kUsage =
+    L"Запуск: setup.exe [/S] [/LOG=ПУТЬ]\n"
+    L"\n"
+    L"/S — без окна: те же проверки и, если они пройдены, установка.\n"
+    L"/LOG=ПУТЬ — записать журнал в файл ПУТЬ (UTF-8).\n"
+    L"/? — эта справка.\n"
+    L"\n"
+    L"Код завершения с ключом /S:\n"
+    L"0 — перевод установлен;\n"
+    L"1 — перевод уже был установлен, делать ничего не нужно;\n"
+    L"2 — установка невозможна: одна из проверок не пройдена, ничего не изменено;\n"
+    L"3 — установка не удалась и отменена, Sibelius в прежнем состоянии;\n"
+    L"4 — установка не удалась и отменить её полностью не удалось;\n"
+    L"5 — неверная командная строка.";

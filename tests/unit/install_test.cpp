@@ -36,7 +36,7 @@ std::string Fixture(const wchar_t *name)
 const Fixtures &Loaded()
 {
     static const Fixtures f = {
-        Fixture(L"xdelta3.exe"),
+        Fixture(kDecoderName.c_str()),
         Fixture(L"patch1.old"), Fixture(L"patch1.new"), Fixture(L"patch1.xdelta"),
         Fixture(L"patch2.old"), Fixture(L"patch2.new"), Fixture(L"patch2.xdelta"),
         Fixture(L"patch3.old"), Fixture(L"patch3.new"), Fixture(L"patch3.xdelta"),
@@ -87,7 +87,7 @@ TEST_F(InstallTest, PatchResourcesTranscriptsAndFiles)
     // Three managed files hold what their deltas were made from.
     const FileTree target = Overlay(ManagedFilesTree(), {{kExe, f.old1}, {kEsResources, f.old2}, {kDeSari, f.old3}});
     const FileTree threeDeltas = {
-        {L"xdelta3.exe", f.decoder},
+        {kDecoderName, f.decoder},
         {Delta(kExe), f.delta1},
         {Delta(kEsResources), f.delta2},
         {Delta(kDeSari), f.delta3},
@@ -108,26 +108,26 @@ TEST_F(InstallTest, PatchResourcesTranscriptsAndFiles)
         {"three deltas", threeDeltas, L"", true, ok,
          {{kExe, f.new1}, {kEsResources, f.new2}, {kDeSari, f.new3}},
          {{Slot(kExe), f.old1}, {Slot(kEsResources), f.old2}, {Slot(kDeSari), f.old3}}},
-        {"no deltas and no decoder", {{L"patches\\", ""}}, L"", true, ok, {}, {}},
+        {"no deltas and no decoder", {{kPatchesEntry, ""}}, L"", true, ok, {}, {}},
         // After a failure nothing is changed: no rebuilt file is put in
         // place, and the slots filled meanwhile are emptied again; a file
         // that was in a slot before stays.
         {"a file left in a source slot", Overlay(threeDeltas, {{Slot(kEsResources), "left over"}}), L"", false,
          failed(kEsResources), {}, {}},
         {"a target file held open", threeDeltas, kEsResources, false, failed(kEsResources), {}, {}},
-        {"no decoder", Without(threeDeltas, L"xdelta3.exe"), L"", false,
+        {"no decoder", Without(threeDeltas, kDecoderName), L"", false,
          failed(kExe) + L"** Не удалось запустить xdelta3.exe (ошибка 2).\r\n", {}, {}},
         {"a delta made for another file", Overlay(threeDeltas, {{Delta(kDeSari), f.delta2}}), L"", false,
          failed(kDeSari) + kDeltaRefusedCause, {}, {}},
         {"a delta in the encoder's default LZMA form",
-         {{L"xdelta3.exe", f.decoder}, {Delta(kExe), f.lzmaDelta1}}, L"", false,
+         {{kDecoderName, f.decoder}, {Delta(kExe), f.lzmaDelta1}}, L"", false,
          failed(kExe) + L"** xdelta3.exe завершился с кодом 1.\r\n"
                         L"** xdelta3: unavailable secondary compressor: LZMA: XD3_INTERNAL\r\n",
          {}, {}},
         // The report names the first file in list order that failed, here
         // one whose decoder had been started before the move that failed.
         {"a decoder fails and a later move fails",
-         {{L"xdelta3.exe", f.decoder}, {Delta(kExe), f.delta2}, {Delta(kEsResources), f.delta2},
+         {{kDecoderName, f.decoder}, {Delta(kExe), f.delta2}, {Delta(kEsResources), f.delta2},
           {Slot(kEsResources), "left over"}},
          L"", false, failed(kExe) + kDeltaRefusedCause, {}, {}},
     };
@@ -163,7 +163,7 @@ struct Scenario {
 static Scenario MakeScenario()
 {
     const Fixtures &f = Loaded();
-    const std::wstring en = L"Resources\\en.lproj\\", es = L"Resources\\es.lproj\\";
+    const std::wstring &en = kEnglish, &es = kSpanish;
     // The target as shipped, with a language folder richer than the managed files.
     Scenario s;
     const FileTree shipped = Overlay(ManagedFilesTree(), {
@@ -177,34 +177,26 @@ static Scenario MakeScenario()
     });
     // The deltas for es.lproj are made against what the first two steps leave
     // there: the English Resources.dll and the package's SARIResources.dll.
-    const FileTree package = Overlay(InFilesFolder({
+    const FileTree files = {
         {L"ReadMe-ru.txt", "readme"},
         {es + L"Russian.txt", "russian"},
         {kEsSari, f.old3},
-    }), {
-        {L"xdelta3.exe", f.decoder},
+    };
+    const FileTree package = Overlay(InFilesFolder(files), {
+        {kDecoderName, f.decoder},
         {Delta(kExe), f.delta1},
         {Delta(kEsResources), f.delta2},
         {Delta(kEsSari), f.delta3},
     });
     // After the first two steps: es.lproj is the English folder with an empty
     // Plugins folder, and the package's files lie over the target.
-    const FileTree rebuilt = Overlay(Without(shipped, es), {
-        {es + L"Resources.dll", f.old2},
-        {es + L"SARIResources.dll", shipped.at(en + L"SARIResources.dll")},
-        {es + L"Help.txt", "help"},
-        {es + L"Plugins\\", ""},
-    });
-    const FileTree copied = Overlay(rebuilt, {
-        {L"ReadMe-ru.txt", "readme"},
-        {es + L"Russian.txt", "russian"},
-        {kEsSari, f.old3},
-    });
+    const FileTree rebuilt = Prepared(shipped);
+    const FileTree copied = AtPatchTime(shipped, files);
     const FileTree installed = Overlay(copied, {
         {kExe, f.new1},
         {kEsResources, f.new2},
         {kEsSari, f.new3},
-        {L".velmorand", kMarkerBytes},
+        {kMarkerName, kMarkerBytes},
     });
     const FileTree slotsFilled = Overlay(package, {
         {Slot(kExe), f.old1},
@@ -223,7 +215,7 @@ static Scenario MakeScenario()
 TEST_F(InstallTest, RunInstallTranscriptsAndFiles)
 {
     const Fixtures &f = Loaded();
-    const std::wstring en = L"Resources\\en.lproj\\", es = L"Resources\\es.lproj\\";
+    const std::wstring &en = kEnglish, &es = kSpanish;
     const Scenario scenario = MakeScenario();
     const FileTree &shipped = scenario.shipped, &package = scenario.package, &installed = scenario.installed,
                    &slotsFilled = scenario.slotsFilled;
@@ -244,23 +236,23 @@ TEST_F(InstallTest, RunInstallTranscriptsAndFiles)
         {"no Plugins in the English folder", noEnglishPlugins, package, false,
          L"Подготавливаю установку русского перевода...  ошибка!\r\n" + kRolledBack,
          noEnglishPlugins, package},
-        {"no files folder in the package", shipped, Without(package, L"files\\"), false,
+        {"no files folder in the package", shipped, Without(package, kFilesEntry), false,
          L"Подготавливаю установку русского перевода...  ок!\r\n"
          L"Копирую файлы...  ошибка!\r\n" + kRolledBack,
-         shipped, Without(package, L"files\\")},
-        {"no decoder", shipped, Without(package, L"xdelta3.exe"), false,
+         shipped, Without(package, kFilesEntry)},
+        {"no decoder", shipped, Without(package, kDecoderName), false,
          PatchingFailedSteps(L"Sibelius.exe") + L"** Не удалось запустить xdelta3.exe (ошибка 2).\r\n" + kRolledBack,
-         shipped, Without(package, L"xdelta3.exe")},
+         shipped, Without(package, kDecoderName)},
         {"a delta made for another file", shipped, Overlay(package, {{Delta(kEsSari), f.delta1}}), false,
          PatchingFailedSteps(L"Resources\\es.lproj\\SARIResources.dll") + kDeltaRefusedCause + kRolledBack,
          shipped, Overlay(package, {{Delta(kEsSari), f.delta1}})},
         // Without its marker the next start would take the translated
         // program for a damaged one: Install fails and is undone instead.
-        {"a folder where the marker goes", Overlay(shipped, {{L".velmorand\\", ""}}), package, false,
+        {"a folder where the marker goes", Overlay(shipped, {{kMarkerName + L"\\", ""}}), package, false,
          L"Подготавливаю установку русского перевода...  ок!\r\n"
          L"Копирую файлы...  ок!\r\n"
          L"Изменяю файлы ресурсов...  ок!\r\n" + kRolledBack,
-         Overlay(shipped, {{L".velmorand\\", ""}}), package},
+         Overlay(shipped, {{kMarkerName + L"\\", ""}}), package},
     };
     for (const Case &c : cases) {
         Prepare(c.target, c.package);
@@ -297,7 +289,7 @@ unsigned FailWithoutUndo(const Scenario &s, unsigned n, const std::wstring &targ
     EXPECT_EQ(InstallResult::Incomplete, result);
     std::wstring log = LogText();
     const std::wstring head = L"Отменяю изменения...  ошибка!\r\n";
-    const std::wstring tail = L"** Прежние файлы сохранены в папке " + target + L"\\.velmorand.install.\r\n\r\n" +
+    const std::wstring tail = L"** Прежние файлы сохранены в папке " + WorkFolder(target) + L".\r\n\r\n" +
                               kFailedSummary;
     size_t at = log.find(head);
     unsigned named = 0;
@@ -352,7 +344,7 @@ TEST_F(InstallTest, AFailureAtAnyChangeIsUndone)
             EXPECT_EQ(Utf8(kInstalledLog), Utf8(log));
             // A change with a fallback (a copy where a second name for the
             // file could not be made) fails without consequence.
-            bool cleanUpLeft = PathPresent(Target() / L".velmorand.install");
+            bool cleanUpLeft = PathPresent(WorkFolder(Target().Path()));
             if (n > made)
                 total = made;
             ResetLogForTesting();
@@ -442,7 +434,7 @@ TEST_F(InstallTest, DecoderStartsAreTriedAgainAndFailuresSayWhy)
         unsigned made = ChangeCount();
         for (const wchar_t *name : settings)
             SetFault(name, 0);
-        EXPECT_TRUE(ProcessesNamed(L"xdelta3.exe").empty());
+        EXPECT_TRUE(ProcessesNamed(kDecoderName.c_str()).empty());
         if (c.cause.empty()) {
             EXPECT_EQ(InstallResult::Installed, result);
             EXPECT_EQ(changes, made);
@@ -469,7 +461,7 @@ TEST_F(InstallTest, DecoderStartsAreTriedAgainAndFailuresSayWhy)
 TEST_F(InstallTest, AnObstacleStopsInstallBeforeAnyChange)
 {
     const Scenario s = MakeScenario();
-    const std::wstring es = L"Resources\\es.lproj\\";
+    const std::wstring &es = kSpanish;
     struct Case {
         const char *name;
         std::wstring heldOpen;   // held without delete sharing
@@ -524,14 +516,16 @@ TEST_F(InstallTest, SpaceInstallNeeds)
     ASSERT_FALSE(HasFatalFailure());
     uint64_t english = 0, files = 0, rebuiltFrom = 0, deltas = 0;
     for (const auto &entry : s.shipped)
-        if (entry.first.rfind(L"Resources\\en.lproj\\", 0) == 0)
+        if (entry.first.rfind(kEnglish, 0) == 0)
             english += entry.second.size();
-    for (const auto &entry : s.package) {
-        if (entry.first.rfind(L"files\\", 0) == 0)
+    for (const auto &entry : s.package)
+        if (entry.first.rfind(kFilesEntry, 0) == 0)
             files += entry.second.size();
-        if (entry.first.size() > 7 && entry.first.compare(entry.first.size() - 7, 7, L".xdelta") == 0) {
-            deltas += entry.second.size();
-            rebuiltFrom += s.shipped.at(entry.first.substr(8, entry.first.size() - 15)).size();
+    for (size_t i = 0; ManagedFiles[i]; i++) {
+        auto delta = s.package.find(Delta(ManagedFiles[i]));
+        if (delta != s.package.end()) {
+            deltas += delta->second.size();
+            rebuiltFrom += s.shipped.at(ManagedFiles[i]).size();
         }
     }
     InstallWrites writes;
@@ -558,7 +552,7 @@ TEST_F(InstallTest, SpaceInstallNeeds)
 TEST_F(InstallTest, ReadOnlyFilesCopiedDoNotStopTheUndo)
 {
     const Scenario s = MakeScenario();
-    const std::wstring readOnly[] = {L"Resources\\en.lproj\\Help.txt", L"Resources\\en.lproj\\Plugins\\Translate.plg"};
+    const std::wstring readOnly[] = {kEnglish + L"Help.txt", kEnglish + L"Plugins\\Translate.plg"};
     struct Case {
         const char *name;
         bool damagedDelta;
@@ -567,12 +561,12 @@ TEST_F(InstallTest, ReadOnlyFilesCopiedDoNotStopTheUndo)
         SCOPED_TRACE(c.name);
         FileTree package = s.package;
         if (c.damagedDelta)
-            package[L"patches\\Resources\\es.lproj\\SARIResources.dll.xdelta"] = "not a delta";
+            package[Delta(kEsSari)] = "not a delta";
         Prepare(s.shipped, package);
         ASSERT_FALSE(HasFatalFailure());
         for (const std::wstring &name : readOnly)
             ASSERT_TRUE(SetFileAttributesW((Target() / name).c_str(), FILE_ATTRIBUTE_READONLY));
-        ASSERT_TRUE(SetFileAttributesW((Package() / L"files\\ReadMe-ru.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+        ASSERT_TRUE(SetFileAttributesW((Package() / InFiles(L"ReadMe-ru.txt")).c_str(), FILE_ATTRIBUTE_READONLY));
         EXPECT_EQ(c.damagedDelta ? InstallResult::RolledBack : InstallResult::Installed, RunInstall()) << Utf8(LogText());
         const FileTree &expected = c.damagedDelta ? s.shipped : s.installed;
         EXPECT_TRUE(expected == ReadTree(Target().Path())) << DescribeDifferences(expected, ReadTree(Target().Path()));
@@ -581,6 +575,6 @@ TEST_F(InstallTest, ReadOnlyFilesCopiedDoNotStopTheUndo)
         // The folders the test wrote are removed with everything in them.
         for (const std::wstring &name : TreeNames(Target().Path()))
             SetFileAttributesW((Target() / name).c_str(), FILE_ATTRIBUTE_NORMAL);
-        SetFileAttributesW((Package() / L"files\\ReadMe-ru.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+        SetFileAttributesW((Package() / InFiles(L"ReadMe-ru.txt")).c_str(), FILE_ATTRIBUTE_NORMAL);
     }
 }

@@ -5,6 +5,7 @@
 #include "file_tree.h"
 #include "managed_target.h"
 #include "test_support.h"
+#include "transcripts.h"
 
 // The whole start-up, and with it most of this check, is covered by the
 // start-up scenarios; these cases need a package folder of their own.
@@ -17,18 +18,16 @@ protected:
     void TearDown() override { ResetProgramState(); }
 };
 
-const std::wstring kHeader = L"Проверяю необходимые файлы...";
-const std::wstring kOk = kHeader + L"  ок!\r\n";
-const std::wstring kFailed = kHeader + L"  ошибка!\r\n";
-const std::wstring kLone = kFailed + L"** Рядом с setup.exe нет файлов перевода.\r\n"
-                                     L"** Распакуйте архив целиком и запустите setup.exe из распакованной папки.\r\n";
-const std::wstring kIncomplete = kFailed + L"** Распакуйте архив целиком и запустите setup.exe из распакованной папки.\r\n";
-const std::wstring kUsed = kFailed + L"** Этот комплект перевода уже использован. Распакуйте архив заново.\r\n";
-const std::wstring kPackageTooLong =
-    kFailed + L"** Путь к папке установщика слишком длинный. Перенесите папку ближе к корню диска.\r\n";
-const std::wstring kTargetTooLong = kFailed + L"** Путь к папке Sibelius 6 слишком длинный.\r\n";
-const std::wstring kDamaged = kFailed + L"** Установка Sibelius 6 повреждена.\r\n";
-const std::wstring kAltered = kDamaged + L"** Возможно, Вы уже использовали другой русификатор...\r\n";
+// The check's lines, as the start-up's log holds them.
+const std::wstring kOk = kFilesCheckOk;
+const std::wstring kFailed = kFilesCheckFailed;
+const std::wstring kLone = kFailed + kLonePackage;
+const std::wstring kIncomplete = kFailed + kUnpackWhole;
+const std::wstring kUsed = kFailed + kUsedPackage;
+const std::wstring kPackageTooLongLog = kFailed + kPackageTooLong;
+const std::wstring kTargetTooLongLog = kFailed + kTargetTooLong;
+const std::wstring kDamagedLog = kFailed + kDamaged;
+const std::wstring kAlteredLog = kFailed + kAltered;
 
 // A folder path of exactly `length` characters below `base`, in parts short
 // enough for any file system.
@@ -87,15 +86,15 @@ TEST_F(IntegrityTest, PathsThatDoNotFitFailTheCheck)
     } cases[] = {
         // Without the check, a checksum path too long to compose was reported
         // as a checksum that could not be had.
-        {"package 240 characters", L"C:\\" + std::wstring(237, L'p'), target.Dir(), kPackageTooLong},
-        {"package 208 characters", FolderOfLength(base.Path(), 208), target.Dir(), kPackageTooLong},
+        {"package 240 characters", L"C:\\" + std::wstring(237, L'p'), target.Dir(), kPackageTooLongLog},
+        {"package 208 characters", FolderOfLength(base.Path(), 208), target.Dir(), kPackageTooLongLog},
         // The next test finds nothing of the package there.
         {"package 207 characters", FolderOfLength(base.Path(), 207), target.Dir(), kLone},
         // Without the check, this was reported as a damaged installation.
-        {"Sibelius folder 240 characters", package.Path(), deep, kTargetTooLong},
-        {"Sibelius folder 223 characters", package.Path(), FolderOfLength(base.Path(), 223), kTargetTooLong},
-        {"Sibelius folder 222 characters", package.Path(), FolderOfLength(base.Path(), 222), kDamaged},
-        {"both too long: the package is named", FolderOfLength(base.Path(), 208), deep, kPackageTooLong},
+        {"Sibelius folder 240 characters", package.Path(), deep, kTargetTooLongLog},
+        {"Sibelius folder 223 characters", package.Path(), FolderOfLength(base.Path(), 223), kTargetTooLongLog},
+        {"Sibelius folder 222 characters", package.Path(), FolderOfLength(base.Path(), 222), kDamagedLog},
+        {"both too long: the package is named", FolderOfLength(base.Path(), 208), deep, kPackageTooLongLog},
     };
     for (const Case &c : cases) {
         ResetProgramState();
@@ -113,12 +112,10 @@ TEST_F(IntegrityTest, PackageMustBeWholeAndUnused)
 {
     ManagedTarget target;
     ASSERT_TRUE(target.Ok());
-    FileTree whole = {{L"setup.exe", "setup"}, {L"xdelta3.exe", "decoder"}, {L"files\\", ""}};
-    for (size_t i = 0; ManagedFiles[i]; i++)
-        whole[std::wstring(L"patches\\") + ManagedFiles[i] + L".crc32"] = Le32(target.Crc(ManagedFiles[i]));
-    whole = WithFolders(whole);
-    const std::wstring first = std::wstring(L"patches\\") + ManagedFiles[0];
-    const std::wstring last = std::wstring(L"patches\\") + ManagedFiles[kManagedFileCount - 1];
+    const FileTree whole =
+        Overlay(ChecksumFiles(target.Files()), {{kSetupName, "setup"}, {kDecoderName, "decoder"}, {kFilesEntry, ""}});
+    const std::wstring first = Slot(ManagedFiles[0]);
+    const std::wstring last = Slot(ManagedFiles[kManagedFileCount - 1]);
     const std::wstring altered = ManagedFiles[3];
 
     struct Case {
@@ -129,26 +126,26 @@ TEST_F(IntegrityTest, PackageMustBeWholeAndUnused)
     } cases[] = {
         {"whole, files empty", whole, kOk},
         {"whole, files holding a tree",
-         Overlay(whole, {{L"files\\ReadMe-ru.txt", "x"}, {L"files\\Resources\\es.lproj\\Strings\\Menus.txt", "y"}}),
+         Overlay(whole, {{InFiles(L"ReadMe-ru.txt"), "x"}, {InFiles(L"Resources\\es.lproj\\Strings\\Menus.txt"), "y"}}),
          kOk},
         {"files in patches that are no slot",
-         Overlay(whole, {{L"patches\\notes.txt", "x"}, {first + L".old", "x"}, {L"patches\\Resources\\x.dll", "x"}}),
+         Overlay(whole, {{kPatchesEntry + L"notes.txt", "x"}, {first + L".old", "x"}, {kPatchesEntry + L"Resources\\x.dll", "x"}}),
          kOk},
-        {"setup.exe alone", {{L"setup.exe", "setup"}}, kLone},
+        {"setup.exe alone", {{kSetupName, "setup"}}, kLone},
         {"an empty folder", {}, kLone},
-        {"setup.exe alone over an altered target", {{L"setup.exe", "setup"}}, kLone, altered.c_str()},
-        {"no decoder", Without(whole, L"xdelta3.exe"), kIncomplete},
-        {"no files folder", Without(whole, L"files\\"), kIncomplete},
-        {"no patches folder", Without(whole, L"patches\\"), kIncomplete},
-        {"the decoder alone", {{L"setup.exe", "setup"}, {L"xdelta3.exe", "decoder"}}, kIncomplete},
-        {"a folder named like the decoder", Overlay(Without(whole, L"xdelta3.exe"), {{L"xdelta3.exe\\", ""}}),
+        {"setup.exe alone over an altered target", {{kSetupName, "setup"}}, kLone, altered.c_str()},
+        {"no decoder", Without(whole, kDecoderName), kIncomplete},
+        {"no files folder", Without(whole, kFilesEntry), kIncomplete},
+        {"no patches folder", Without(whole, kPatchesEntry), kIncomplete},
+        {"the decoder alone", {{kSetupName, "setup"}, {kDecoderName, "decoder"}}, kIncomplete},
+        {"a folder named like the decoder", Overlay(Without(whole, kDecoderName), {{kDecoderName + L"\\", ""}}),
          kIncomplete},
-        {"a file named like the files folder", Overlay(Without(whole, L"files\\"), {{L"files", "x"}}), kIncomplete},
+        {"a file named like the files folder", Overlay(Without(whole, kFilesEntry), {{kFilesName, "x"}}), kIncomplete},
         {"a file in the first slot", Overlay(whole, {{first, "moved there"}}), kUsed},
         {"a file in the last slot", Overlay(whole, {{last, "moved there"}}), kUsed},
         {"a folder in a slot", Overlay(whole, {{last + L"\\", ""}}), kUsed},
         {"a file in a slot over an altered target", Overlay(whole, {{first, "moved there"}}), kUsed, altered.c_str()},
-        {"whole over an altered target", whole, kAltered, altered.c_str()},
+        {"whole over an altered target", whole, kAlteredLog, altered.c_str()},
     };
     for (const Case &c : cases) {
         ResetProgramState();

@@ -16,6 +16,7 @@ public:
     bool Ok() const { return ok_; }
     const std::wstring &Dir() const { return dir_.Path(); }
     std::wstring File(const std::wstring &name) const { return dir_ / name; }
+    const FileTree &Files() const { return files_; }
     const std::string &Content(const std::wstring &name) const { return files_.at(name); }
     uint32_t Crc(const std::wstring &name) const { return ReferenceCrc32(Content(name)); }
 
@@ -37,6 +38,6 @@ private:
 // one, copied) and the `files` and `patches` folders, empty.
 inline bool WritePackageParts(const std::wstring &package)
 {
-    return CopyWithFolders(TestBinDir() + L"\\xdelta3.exe", package + L"\\xdelta3.exe") &&
-           MakeFolders(package + L"\\files") && MakeFolders(package + L"\\patches");
+    FileTree parts = EmptyPackage();
+    return ReadBytes(PackagePath(kDecoderFormat, TestBinDir()), &parts[kDecoderName]) && WriteTree(package, parts);
 }

@@ -34,9 +34,9 @@ TEST_F(MarkerTest, CheckNotInstalledTranscripts)
         UseTarget(target.Path());
         switch (c.marker) {
         case Marker::None: break;
-        case Marker::Written: ASSERT_TRUE(WriteBytes(target / L".velmorand", kMarkerBytes)); break;
-        case Marker::Empty: ASSERT_TRUE(WriteBytes(target / L".velmorand", "")); break;
-        case Marker::Folder: ASSERT_TRUE(MakeFolders(target / L".velmorand")); break;
+        case Marker::Written: ASSERT_TRUE(WriteBytes(target / kMarkerName, kMarkerBytes)); break;
+        case Marker::Empty: ASSERT_TRUE(WriteBytes(target / kMarkerName, "")); break;
+        case Marker::Folder: ASSERT_TRUE(MakeFolders(target / kMarkerName)); break;
         }
         EXPECT_EQ(c.ok, CheckNotInstalled()) << c.name;
         EXPECT_EQ(Utf8(c.log), Utf8(LogText())) << c.name;

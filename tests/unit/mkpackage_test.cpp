@@ -213,18 +213,18 @@ TEST_F(MkpackageTest, BuildsAPackageThatTurnsTheOriginalIntoTheTranslation)
         std::wstring folder = Slot(name).substr(0, Slot(name).find_last_of(L'\\') + 1);
         EXPECT_EQ(1u, package.count(folder)) << Utf8(folder);
     }
-    EXPECT_EQ(0u, package.count(L"patches\\" + kEs + L"SARIResources.dll.xdelta"));  // equal to the English one
+    EXPECT_EQ(0u, package.count(Delta(kEs + L"SARIResources.dll")));  // equal to the English one
     // Beside the programs, the user's guide and the decoder's licence and
     // source as the build left them.
     std::set<std::wstring> topLevel;
     for (const auto &e : package)
         if (e.first.find(L'\\') >= e.first.size() - 1)
             topLevel.insert(e.first);
-    EXPECT_EQ((std::set<std::wstring>{L"files\\", L"patches\\", L"setup.exe", L"xdelta3.exe", kReadmeName,
+    EXPECT_EQ((std::set<std::wstring>{kFilesEntry, kPatchesEntry, kSetupName, kDecoderName, kReadmeName,
                                       kDecoderLicenceName, kDecoderSourceName}),
               topLevel);
-    for (const wchar_t *shipped : {L"setup.exe", L"xdelta3.exe", kDecoderLicenceName, kDecoderSourceName}) {
-        std::string built = ReadBytesOrEmpty(BuildDir() + L"\\" + shipped);
+    for (const std::wstring &shipped : {kSetupName, kDecoderName, std::wstring(kDecoderLicenceName), std::wstring(kDecoderSourceName)}) {
+        std::string built = ReadBytesOrEmpty(Join(BuildDir(), shipped));
         EXPECT_FALSE(built.empty()) << Utf8(shipped);
         EXPECT_EQ(built, package[shipped]) << Utf8(shipped);
     }
@@ -436,14 +436,14 @@ TEST_F(MkpackageTest, TheZipHoldsThePackageUnderTheFolderName)
     EXPECT_NE(std::string::npos, output.find("Archive: ")) << output;
 
     FileTree package = ReadTree(out_);
-    ASSERT_EQ(1u, package.count(L"files\\Scores\\Русские партитуры\\"));
-    ASSERT_EQ(1u, package.count(L"files\\Help\\Перевод.txt"));
+    ASSERT_EQ(1u, package.count(InFiles(L"Scores\\Русские партитуры\\")));
+    ASSERT_EQ(1u, package.count(InFiles(L"Help\\Перевод.txt")));
     ZipContent zip = ReadZip(zip_);
     EXPECT_TRUE(zip.complete);
     EXPECT_EQ(ZipEntriesOf(Utf8(L"Перевод 6.2"), package), zip.entries);
     EXPECT_EQ(std::vector<std::string>(), zip.withoutUtf8Flag);
-    for (const wchar_t *name : {L"", L"\\setup.exe", L"\\xdelta3.exe", L"\\README.txt"})
-        EXPECT_EQ(0u, zip.entries.count(Utf8(L"Перевод 6.2" + std::wstring(name)))) << "the names hold slashes";
+    for (const std::wstring &name : {std::wstring(), kSetupName, kDecoderName, std::wstring(kReadmeName)})
+        EXPECT_EQ(0u, zip.entries.count(Utf8(Join(L"Перевод 6.2", name)))) << "the names hold slashes";
     for (const std::wstring &name : TreeNames(work_.Path()))
         EXPECT_EQ(std::wstring::npos, name.find(L".partial")) << "left behind: " << Utf8(name);
 }

@@ -2,6 +2,7 @@
 #include "checks/package.h"
 #include "common/paths.h"
 #include "common/state.h"
+#include "installations.h"
 #include "test_support.h"
 
 TEST(FolderOfProgramPath, CutsAtTheLastBackslashAfterTheFirstCharacter)
@@ -32,7 +33,7 @@ TEST(FolderOfProgramPath, RejectsAFolderThatDoesNotFit)
 {
     const std::wstring fits(kPathChars - 1, L'a');
     WCHAR folder[kPathChars];
-    EXPECT_TRUE(FolderOfProgramPath((fits + L"\\setup.exe").c_str(), folder, COUNTOF(folder)));
+    EXPECT_TRUE(FolderOfProgramPath(PackagePath(kSetupFormat, fits).c_str(), folder, COUNTOF(folder)));
     EXPECT_EQ(fits, std::wstring(folder));
     EXPECT_FALSE(FolderOfProgramPath((fits + L"a\\setup.exe").c_str(), folder, COUNTOF(folder)));
     EXPECT_EQ(std::wstring(), std::wstring(folder));
@@ -60,7 +61,7 @@ TEST(SetupDirFromCommandLine, TakesTheProgramPathAsTypedOrElseTheProgramsOwnFold
         {L"\"\"", own},
         // The program path must fit a path buffer whole: 259 characters do,
         // 260 do not, although the folder alone would.
-        {longFolder + L"\\setup.exe", longFolder},
+        {PackagePath(kSetupFormat, longFolder), longFolder},
         {longFolder + L"a\\setup.exe", own},
         {L"C:\\" + std::wstring(300, L'a') + L"\\setup.exe", own},
     };

@@ -18,8 +18,8 @@ std::wstring PackageDir() { return TestBinDir(); }
 
 void RemovePackageFolders()
 {
-    RemoveTree(PackageDir() + L"\\patches");
-    RemoveTree(PackageDir() + L"\\files");
+    RemoveTree(PatchesFolder(PackageDir()));
+    RemoveTree(FilesFolder(PackageDir()));
 }
 
 class StartupTest : public ::testing::Test {
@@ -41,35 +41,24 @@ const std::wstring kAbout = L"Русский перевод для Sibelius 6.2.
                             L"Версия 2.0.4\n"
                             L"Перевод и установщик подготовлены командой русской локализации, 2026";
 
-const std::wstring kNotFound = L"Ищу Sibelius 6...  ошибка!\r\n"
-                               L"** Не удалось найти Sibelius 6.\r\n";
-const std::wstring kFirstThree = L"Ищу Sibelius 6...  ок!\r\n"
-                                 L"Проверяю версию Sibelius 6...  ок!\r\n"
-                                 L"Проверяю отсутствие своих следов...  ок!\r\n";
-const std::wstring kWrongVersion = L"Ищу Sibelius 6...  ок!\r\n"
-                                   L"Проверяю версию Sibelius 6...  ошибка!\r\n"
-                                   L"** Неподходящая версия Sibelius 6.\r\n";
-const std::wstring kAlreadyInstalled = L"Ищу Sibelius 6...  ок!\r\n"
-                                       L"Проверяю версию Sibelius 6...  ок!\r\n"
-                                       L"Проверяю отсутствие своих следов...  ошибка!\r\n"
-                                       L"** Sibelius 6 уже был русифицирован этой программой.\r\n";
-const std::wstring kReady = kFirstThree + L"Проверяю необходимые файлы...  ок!\r\n";
-const std::wstring kFilesFailed = kFirstThree + L"Проверяю необходимые файлы...  ошибка!\r\n";
-const std::wstring kDamaged = kFilesFailed + L"** Установка Sibelius 6 повреждена.\r\n";
-const std::wstring kAltered = kFilesFailed + L"** Установка Sibelius 6 повреждена.\r\n"
-                                             L"** Возможно, Вы уже использовали другой русификатор...\r\n";
+const std::wstring kNotFound = kTargetNotFoundChecks;
+const std::wstring kFirstThree = kFirstThreeChecks;
+const std::wstring kWrongVersion = kWrongVersionChecks;
+const std::wstring kAlreadyInstalled = kAlreadyInstalledChecks;
+const std::wstring kReady = kFirstThree + kFilesCheckOk;
+const std::wstring kFilesFailed = kFirstThree + kFilesCheckFailed;
+const std::wstring kDamagedLog = kFilesFailed + kDamaged;
+const std::wstring kAlteredLog = kFilesFailed + kAltered;
 const std::wstring kCannotCompute = kFilesFailed + L"** Не удалось вычислить контрольную сумму.\r\n";
 const std::wstring kCannotObtain = kFilesFailed + L"** Не удалось получить контрольную сумму.\r\n";
-const std::wstring kIncomplete =
-    kFilesFailed + L"** Распакуйте архив целиком и запустите setup.exe из распакованной папки.\r\n";
-const std::wstring kUsed = kFilesFailed + L"** Этот комплект перевода уже использован. Распакуйте архив заново.\r\n";
+const std::wstring kIncomplete = kFilesFailed + kUnpackWhole;
+const std::wstring kUsed = kFilesFailed + kUsedPackage;
 
 // The checks' lines when the package's entry `name` meets an entry of the
 // other kind in the Sibelius folder.
-std::wstring KindClash(const std::wstring &name)
+std::wstring KindClashLog(const std::wstring &name)
 {
-    return kFilesFailed + L"** Файл перевода " + name + L" не подходит к папке Sibelius 6.\r\n" +
-           L"** Распакуйте архив целиком и запустите setup.exe из распакованной папки.\r\n";
+    return kFilesFailed + KindClash(name);
 }
 
 const std::wstring kSibelius = ManagedFiles[0];
@@ -117,33 +106,33 @@ TEST_F(StartupTest, ChecksRunInOrderAndStopAtTheFirstFailure)
         // the altered files could be reported as damage.
         {"marker file over altered files",
          [&](const ManagedTarget &t) {
-             write(t.Dir() + L"\\.velmorand", kMarkerBytes);
+             write(Join(t.Dir(), kMarkerName), kMarkerBytes);
              write(t.File(kEsResources), "translated");
          },
          StartupResult::AlreadyInstalled, kAlreadyInstalled},
         {"marker folder over a missing file",
          [&](const ManagedTarget &t) {
-             ASSERT_TRUE(MakeFolders(t.Dir() + L"\\.velmorand"));
+             ASSERT_TRUE(MakeFolders(Join(t.Dir(), kMarkerName)));
              remove(t.File(kSariLib));
          },
          StartupResult::AlreadyInstalled, kAlreadyInstalled},
         {"managed file missing, with its checksum file",
-         [&](const ManagedTarget &t) { remove(t.File(kSariLib)); }, StartupResult::NotReady, kDamaged},
+         [&](const ManagedTarget &t) { remove(t.File(kSariLib)); }, StartupResult::NotReady, kDamagedLog},
         {"managed file missing, without its checksum file",
          [&](const ManagedTarget &t) {
              remove(t.File(kSariLib));
              remove(sidecar(kSariLib));
          },
-         StartupResult::NotReady, kDamaged},
+         StartupResult::NotReady, kDamagedLog},
         {"entry 3 altered",
-         [&](const ManagedTarget &t) { write(t.File(kEsResources), "altered"); }, StartupResult::NotReady, kAltered},
+         [&](const ManagedTarget &t) { write(t.File(kEsResources), "altered"); }, StartupResult::NotReady, kAlteredLog},
         // The walk ends at entry 3: entry 4 missing as well changes nothing.
         {"entry 3 altered, entry 4 missing",
          [&](const ManagedTarget &t) {
              write(t.File(kEsResources), "altered");
              remove(t.File(kEsSari));
          },
-         StartupResult::NotReady, kAltered},
+         StartupResult::NotReady, kAlteredLog},
         {"3-byte checksum file",
          [&](const ManagedTarget &t) { write(sidecar(kSariLib), Le32(t.Crc(kSariLib)).substr(0, 3)); },
          StartupResult::NotReady, kCannotObtain},
@@ -158,13 +147,13 @@ TEST_F(StartupTest, ChecksRunInOrderAndStopAtTheFirstFailure)
          StartupResult::Ready, kReady},
         {"8-byte checksum file, value in the last 4",
          [&](const ManagedTarget &t) { write(sidecar(kSariLib), "\x01\x02\x03\x04" + Le32(t.Crc(kSariLib))); },
-         StartupResult::NotReady, kAltered},
+         StartupResult::NotReady, kAlteredLog},
         {"checksum stored big-endian",
          [&](const ManagedTarget &t) {
              ASSERT_NE(Le32(t.Crc(kEnResources)), Reversed(Le32(t.Crc(kEnResources))));
              write(sidecar(kEnResources), Reversed(Le32(t.Crc(kEnResources))));
          },
-         StartupResult::NotReady, kAltered},
+         StartupResult::NotReady, kAlteredLog},
         {"empty target file, four zero bytes stored",
          [&](const ManagedTarget &t) {
              write(t.File(kDeSari), "");
@@ -172,25 +161,25 @@ TEST_F(StartupTest, ChecksRunInOrderAndStopAtTheFirstFailure)
          },
          StartupResult::Ready, kReady},
         {"empty target file, its old checksum stored",
-         [&](const ManagedTarget &t) { write(t.File(kDeSari), ""); }, StartupResult::NotReady, kAltered},
+         [&](const ManagedTarget &t) { write(t.File(kDeSari), ""); }, StartupResult::NotReady, kAlteredLog},
         // Without checksums only existence is tested: an altered file passes.
         {"no checksum files at all",
          [&](const ManagedTarget &t) {
-             RemoveTree(pkg + L"\\patches");
-             ASSERT_TRUE(MakeFolders(pkg + L"\\patches"));
+             RemoveTree(PatchesFolder(pkg));
+             ASSERT_TRUE(MakeFolders(PatchesFolder(pkg)));
              write(t.File(kEsResources), "altered");
          },
          StartupResult::Ready, kReady},
         // The package is looked at before the target's files.
         {"no files folder, entry 3 altered",
          [&](const ManagedTarget &t) {
-             RemoveTree(pkg + L"\\files");
+             RemoveTree(FilesFolder(pkg));
              write(t.File(kEsResources), "altered");
          },
          StartupResult::NotReady, kIncomplete},
         {"a file in a slot, entry 3 altered",
          [&](const ManagedTarget &t) {
-             write(pkg + L"\\patches\\" + kEsSari, "moved there");
+             write(Join(pkg, Slot(kEsSari)), "moved there");
              write(t.File(kEsResources), "altered");
          },
          StartupResult::NotReady, kUsed},
@@ -198,21 +187,21 @@ TEST_F(StartupTest, ChecksRunInOrderAndStopAtTheFirstFailure)
         // is known to be whole and unused, and before the target's files.
         {"a folder in files for a managed file, entry 3 altered",
          [&](const ManagedTarget &t) {
-             ASSERT_TRUE(MakeFolders(pkg + L"\\files\\" + kSariLib));
+             ASSERT_TRUE(MakeFolders(Join(pkg, InFiles(kSariLib))));
              write(t.File(kEsResources), "altered");
          },
-         StartupResult::NotReady, KindClash(kSariLib)},
+         StartupResult::NotReady, KindClashLog(kSariLib)},
         {"a folder in files for a managed file, a file in a slot",
          [&](const ManagedTarget &) {
-             ASSERT_TRUE(MakeFolders(pkg + L"\\files\\" + kSariLib));
-             write(pkg + L"\\patches\\" + kEsSari, "moved there");
+             ASSERT_TRUE(MakeFolders(Join(pkg, InFiles(kSariLib))));
+             write(Join(pkg, Slot(kEsSari)), "moved there");
          },
          StartupResult::NotReady, kUsed},
         // The marker is looked at before the package.
         {"marker file and no files folder",
          [&](const ManagedTarget &t) {
-             write(t.Dir() + L"\\.velmorand", kMarkerBytes);
-             RemoveTree(pkg + L"\\files");
+             write(Join(t.Dir(), kMarkerName), kMarkerBytes);
+             RemoveTree(FilesFolder(pkg));
          },
          StartupResult::AlreadyInstalled, kAlreadyInstalled},
         {"target file in exclusive use, with its checksum file", [](const ManagedTarget &) {}, StartupResult::NotReady,
@@ -229,7 +218,7 @@ TEST_F(StartupTest, ChecksRunInOrderAndStopAtTheFirstFailure)
         SCOPED_TRACE(s.name);
         ManagedTarget target;
         ASSERT_TRUE(target.Ok());
-        ASSERT_TRUE(MakeFolders(pkg + L"\\files"));
+        ASSERT_TRUE(MakeFolders(FilesFolder(pkg)));
         ASSERT_TRUE(target.WriteChecksums(pkg));
         SetTargetRegistry(target.Dir());
         s.arrange(target);
@@ -269,8 +258,8 @@ TEST_F(StartupTest, RefusesAPackageEntryOfTheOtherKindThanTheSibeliusEntryInItsP
         {L"Словари\\Музыка\\Термины.txt", "термины"},
         {L"Resources\\es.lproj\\Strings\\Menus.txt", "Archivo Editar Ver"},
     };
-    const std::wstring readmeClash = NotReadyLog(KindClash(L"readme.txt"));
-    const std::wstring dictionaryClash = NotReadyLog(KindClash(L"Словари\\Музыка"));
+    const std::wstring readmeClash = NotReadyLog(KindClashLog(L"readme.txt"));
+    const std::wstring dictionaryClash = NotReadyLog(KindClashLog(L"Словари\\Музыка"));
     struct Case {
         const char *name;
         FileTree files;           // the package's `files` folder
@@ -280,12 +269,12 @@ TEST_F(StartupTest, RefusesAPackageEntryOfTheOtherKindThanTheSibeliusEntryInItsP
         {"a folder for a file", {{L"readme.txt\\part.txt", "part"}}, readmeClash, {}},
         {"an empty folder for a file", {{L"readme.txt\\", ""}}, readmeClash, {}},
         {"a file for a folder", {{L"Словари\\Музыка", "музыка"}}, dictionaryClash, {}},
-        {"a folder for a file, named in capitals", {{L"README.TXT\\", ""}}, NotReadyLog(KindClash(L"README.TXT")), {}},
+        {"a folder for a file, named in capitals", {{L"README.TXT\\", ""}}, NotReadyLog(KindClashLog(L"README.TXT")), {}},
         {"a file for a folder, named in other case", {{L"словари\\МУЗЫКА", "музыка"}},
-         NotReadyLog(KindClash(L"словари\\МУЗЫКА")), {}},
+         NotReadyLog(KindClashLog(L"словари\\МУЗЫКА")), {}},
         {"a file for a folder below folders of the same kind",
          {{L"Resources\\es.lproj\\Help.txt", "ayuda"}, {L"Resources\\es.lproj\\Strings", "strings"}},
-         NotReadyLog(KindClash(L"Resources\\es.lproj\\Strings")), {}},
+         NotReadyLog(KindClashLog(L"Resources\\es.lproj\\Strings")), {}},
         // Only the first is reported.
         {"two clashes", {{L"readme.txt\\", ""}, {L"Словари\\Музыка", "музыка"}}, readmeClash, dictionaryClash},
         {"files for files, folders for folders, new entries in both",
@@ -306,7 +295,7 @@ TEST_F(StartupTest, RefusesAPackageEntryOfTheOtherKindThanTheSibeliusEntryInItsP
         ASSERT_TRUE(target.WriteChecksums(pkg));
         SetTargetRegistry(target.Dir());
         const FileTree targetBefore = ReadTree(target.Dir());
-        const FileTree filesBefore = ReadTree(pkg + L"\\files"), patchesBefore = ReadTree(pkg + L"\\patches");
+        const FileTree filesBefore = ReadTree(FilesFolder(pkg)), patchesBefore = ReadTree(PatchesFolder(pkg));
         ResetProgramState();
 
         const StartupResult result = RunStartup();
@@ -317,10 +306,10 @@ TEST_F(StartupTest, RefusesAPackageEntryOfTheOtherKindThanTheSibeliusEntryInItsP
             EXPECT_EQ(Utf8(c.log), Utf8(LogText()));
         }
         EXPECT_TRUE(targetBefore == ReadTree(target.Dir())) << DescribeDifferences(targetBefore, ReadTree(target.Dir()));
-        EXPECT_TRUE(filesBefore == ReadTree(pkg + L"\\files"))
-            << DescribeDifferences(filesBefore, ReadTree(pkg + L"\\files"));
-        EXPECT_TRUE(patchesBefore == ReadTree(pkg + L"\\patches"))
-            << DescribeDifferences(patchesBefore, ReadTree(pkg + L"\\patches"));
+        EXPECT_TRUE(filesBefore == ReadTree(FilesFolder(pkg)))
+            << DescribeDifferences(filesBefore, ReadTree(FilesFolder(pkg)));
+        EXPECT_TRUE(patchesBefore == ReadTree(PatchesFolder(pkg)))
+            << DescribeDifferences(patchesBefore, ReadTree(PatchesFolder(pkg)));
         RemovePackageFolders();
     }
 }

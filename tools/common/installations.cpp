@@ -161,6 +161,11 @@ FileTree Prepared(const FileTree &shipped)
     return WithFolders(t);
 }
 
+FileTree AtPatchTime(const FileTree &shipped, const FileTree &files)
+{
+    return Overlay(Prepared(shipped), files);
+}
+
 std::wstring SourceAtPatchTime(const std::wstring &name)
 {
     return name.compare(0, kSpanish.size(), kSpanish) == 0 ? kEnglish + name.substr(kSpanish.size()) : name;
@@ -196,11 +201,15 @@ FileTree TranslationOf(const FileTree &shipped)
 
 FileTree InFilesFolder(const FileTree &files)
 {
-    const std::wstring folder = PackagePath(kFilesFolderFormat, L"") + L"\\";
-    FileTree tree = {{folder, ""}};
+    FileTree tree = {{kFilesEntry, ""}};
     for (const auto &entry : files)
-        tree[folder + entry.first] = entry.second;
+        tree[InFiles(entry.first)] = entry.second;
     return WithFolders(tree);
+}
+
+FileTree EmptyPackage()
+{
+    return {{kFilesEntry, ""}, {kPatchesEntry, ""}};
 }
 
 FileTree ChecksumFiles(const FileTree &shipped)

@@ -22,13 +22,32 @@ inline const std::wstring kSpanish = std::wstring(kSpanishFolder) + L"\\";
 inline const std::wstring kMarkerName = kInstallMarkerName;
 inline const std::string kMarkerBytes = Le32(kInstallMarkerValue);
 
-// Entries of a package, relative to its folder.
+// Entries of a package, relative to its folder: the programs, the two
+// folders (the entries with a trailing backslash, as a FileTree names a
+// folder), a file
+// of the files folder by its path in the target, and a managed file's
+// checksum, delta and slot.
+inline const std::wstring kSetupName = PackagePath(kSetupFormat, L"");
+inline const std::wstring kDecoderName = PackagePath(kDecoderFormat, L"");
+inline const std::wstring kFilesName = PackagePath(kFilesFolderFormat, L"");
+inline const std::wstring kPatchesName = PackagePath(kPatchesFolderFormat, L"");
+inline const std::wstring kFilesEntry = kFilesName + L"\\";
+inline const std::wstring kPatchesEntry = kPatchesName + L"\\";
+inline std::wstring InFiles(const std::wstring &name) { return kFilesEntry + name; }
 inline std::wstring Checksum(const std::wstring &name) { return PackagePath(kChecksumFormat, L"", name); }
 inline std::wstring Delta(const std::wstring &name) { return PackagePath(kDeltaFormat, L"", name); }
 inline std::wstring Slot(const std::wstring &name) { return PackagePath(kSlotFormat, L"", name); }
 
-// The folder of the checksums, deltas and slots in the package `package`.
+// The package's folder laid over the target, and the folder of its
+// checksums, deltas and slots, in the package `package`.
+inline std::wstring FilesFolder(const std::wstring &package) { return PackagePath(kFilesFolderFormat, package); }
 std::wstring PatchesFolder(const std::wstring &package);
+
+// Install's work folder in the target folder `target`; relative to the target
+// when `target` is empty.
+inline std::wstring WorkFolder(const std::wstring &target) { return PackagePath(kWorkFolderFormat, target); }
+// The journal in it, where Install records its changes.
+inline std::wstring JournalIn(const std::wstring &target) { return WorkFolder(target) + L"\\journal"; }
 
 // CRC-32 bit by bit, straight from its definition, to hold the program's
 // kernels against; the checksums the tests ship are made with it too.
@@ -72,6 +91,10 @@ FileTree SibeliusAsShipped(const std::string &program, const InstallationSize &s
 // folder replaced by a copy of the English one with an empty Plugins folder.
 FileTree Prepared(const FileTree &shipped);
 
+// What the patching step finds: the installation prepared, with `files`, the
+// package's files folder (relative to the target), laid over it.
+FileTree AtPatchTime(const FileTree &shipped, const FileTree &files = {});
+
 // The managed file that `name` is at patch time: for the Spanish folder's,
 // the English one it was copied from.
 std::wstring SourceAtPatchTime(const std::wstring &name);
@@ -87,6 +110,9 @@ FileTree TranslationOf(const FileTree &shipped);
 // Package contents. `files` (relative to the target) as the package's files
 // folder holds them; the folder itself even when `files` is empty.
 FileTree InFilesFolder(const FileTree &files);
+
+// A package with nothing in it but its empty files and patches folders.
+FileTree EmptyPackage();
 
 // A checksum file for each managed file of `shipped`.
 FileTree ChecksumFiles(const FileTree &shipped);

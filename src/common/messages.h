@@ -1,0 +1,74 @@
+// What the installer says in its log, each text written once. README.txt
+// (tools/mkpackage) quotes the same definitions, so that what the user reads
+// there is what the installer shows. Plain wide string literals, so that
+// README.txt can join them to its own text at compile time; a message with a
+// field takes the field as a literal too: "%s" (or another format) where the
+// installer fills it in, a placeholder such as "<имя файла>" in README.txt.
+#pragma once
+
+// Start-up: each check's header, then what stops it.
+#define MSG_FIND_TARGET L"Ищу Sibelius 6..."
+#define MSG_TARGET_NOT_FOUND L"** Не удалось найти Sibelius 6."
+#define MSG_CHECK_VERSION L"Проверяю версию Sibelius 6..."
+#define MSG_TARGET_DAMAGED L"** Установка Sibelius 6 повреждена."
+#define MSG_VERSION_UNREADABLE L"** Не удалось определить версию Sibelius 6."
+#define MSG_WRONG_VERSION L"** Неподходящая версия Sibelius 6."
+#define MSG_CHECK_MARKER L"Проверяю отсутствие своих следов..."
+#define MSG_ALREADY_INSTALLED L"** Sibelius 6 уже был русифицирован этой программой."
+#define MSG_CHECK_FILES L"Проверяю необходимые файлы..."
+#define MSG_OTHER_TRANSLATION L"** Возможно, Вы уже использовали другой русификатор..."
+#define MSG_CRC_NOT_COMPUTED L"** Не удалось вычислить контрольную сумму."
+#define MSG_CRC_NOT_READ L"** Не удалось получить контрольную сумму."
+#define MSG_PACKAGE_LONE L"** Рядом с setup.exe нет файлов перевода."
+#define MSG_UNPACK_WHOLE L"** Распакуйте архив целиком и запустите setup.exe из распакованной папки."
+#define MSG_PACKAGE_USED L"** Этот комплект перевода уже использован. Распакуйте архив заново."
+#define MSG_KIND_CLASH(name) L"** Файл перевода " name L" не подходит к папке Sibelius 6."
+#define MSG_PACKAGE_TOO_LONG L"** Путь к папке установщика слишком длинный. Перенесите папку ближе к корню диска."
+#define MSG_TARGET_TOO_LONG L"** Путь к папке Sibelius 6 слишком длинный."
+
+// The start-up's summary.
+#define MSG_READY L"Готов к работе."
+#define MSG_NOT_READY L"Дальнейшая работа невозможна."
+
+// Install's steps and its summary.
+#define MSG_PREPARE L"Подготавливаю установку русского перевода..."
+#define MSG_COPY L"Копирую файлы..."
+#define MSG_PATCH L"Изменяю файлы ресурсов..."
+#define MSG_INSTALLED L"Русский перевод для Sibelius 6 успешно установлен!"
+#define MSG_CHOOSE_LANGUAGE L"Теперь Вы можете выбрать русский язык в меню"
+#define MSG_LANGUAGE_MENU L"File > Preferences > Language."
+#define MSG_INSTALL_FAILED L"Не удалось установить русский язык для Sibelius 6."
+
+// Install: what stops it before any change.
+#define MSG_FILE_BUSY(name) L"** Файл " name L" занят другой программой."
+#define MSG_CLOSE_SIBELIUS L"** Закройте Sibelius 6 и нажмите «Установить» ещё раз."
+#define MSG_NO_WRITE_RIGHTS(folder) L"** Нет прав на запись в папку " folder L"."
+#define MSG_RUN_AS_ADMIN L"** Запустите setup.exe от имени администратора."
+#define MSG_NO_ROOM(drive, needed, free) \
+    L"** Недостаточно места на диске " drive L" (нужно " needed L" МБ, свободно " free L" МБ)."
+
+// Install: a file the decoder could not rebuild, and why.
+#define MSG_PATCH_FAILED(name) L"** Не удалось изменить файл " name L"."
+#define MSG_DECODER_NOT_STARTED(error) L"** Не удалось запустить xdelta3.exe (ошибка " error L")."
+#define MSG_DECODER_EXIT(code) L"** xdelta3.exe завершился с кодом " code L"."
+#define MSG_DECODER_SAID(message) L"** xdelta3: " message
+#define MSG_DECODER_TIMEOUT(minutes) L"** xdelta3.exe не завершился за " minutes L" минут."
+
+// Undoing a failed installation, and one found unfinished at the next start.
+#define MSG_UNDO L"Отменяю изменения..."
+#define MSG_UNCHANGED L"Sibelius 6 остался в прежнем состоянии."
+#define MSG_NOT_RESTORED(name) L"** Не удалось вернуть на место " name L"."
+#define MSG_KEPT_FOLDER(folder) L"** Прежние файлы сохранены в папке " folder L"."
+#define MSG_RECOVER L"Отменяю прерванную установку..."
+#define MSG_FINISH L"Завершаю прерванную установку..."
+#define MSG_NOT_REMOVED(name) L"** Не удалось удалить " name L"."
+#define MSG_JOURNAL_DAMAGED L"** Журнал прерванной установки повреждён."
+
+// What each exit code of an unattended run means, as the usage and
+// README.txt list them.
+#define MSG_EXIT_INSTALLED L"перевод установлен"
+#define MSG_EXIT_ALREADY_INSTALLED L"перевод уже был установлен, делать ничего не нужно"
+#define MSG_EXIT_NOT_READY L"установка невозможна: одна из проверок не пройдена, ничего не изменено"
+#define MSG_EXIT_ROLLED_BACK L"установка не удалась и отменена, Sibelius в прежнем состоянии"
+#define MSG_EXIT_INCOMPLETE L"установка не удалась и отменить её полностью не удалось"
+#define MSG_EXIT_USAGE L"неверная командная строка"
