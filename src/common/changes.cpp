@@ -35,7 +35,7 @@ namespace {
 
 unsigned changes, crashAt, pauseAt, failAt, undoChanges, undoCrashAt, undoFailAt;
 bool failUndo, undoing, settingsRead;
-unsigned startFails, startError, startAborts, decoderTimeoutMs;
+unsigned startFails, startError, startAborts, startStalls, decoderTimeoutMs;
 bool jobRefused, likeXp;
 
 unsigned Setting(const WCHAR *name)
@@ -58,6 +58,7 @@ void ReadSettings()
     startFails = Setting(L"SIBRU_START_FAILS");
     startError = Setting(L"SIBRU_START_ERROR");
     startAborts = Setting(L"SIBRU_START_ABORTS");
+    startStalls = Setting(L"SIBRU_START_STALLS");
     jobRefused = Setting(L"SIBRU_JOB_REFUSED") != 0;
     decoderTimeoutMs = Setting(L"SIBRU_DECODER_TIMEOUT_MS");
     likeXp = Setting(L"SIBRU_AS_XP") != 0;
@@ -87,6 +88,11 @@ bool StartFails(DWORD *error)
 bool StartAborts()
 {
     return UseOnce(startAborts);
+}
+
+bool StartStalls()
+{
+    return UseOnce(startStalls);
 }
 
 bool JobRefused()

@@ -77,12 +77,15 @@ unsigned ChangeCount();
 // taken), SIBRU_START_ABORTS=N (the first N decoders started end at once with
 // 0xC0000142, as one whose DLLs could not be initialised), SIBRU_JOB_REFUSED=1
 // (no decoder can be put in a job, as inside another job on Windows 7) and
-// SIBRU_DECODER_TIMEOUT_MS=N (a decoder's time, instead of `normal`). With
+// SIBRU_DECODER_TIMEOUT_MS=N (a decoder's time, instead of `normal`),
+// SIBRU_START_STALLS=N (the first N decoders started never run, as ones that
+// hang: they are left suspended). With
 // SIBRU_AS_XP=1 the functions of later Windows versions are not found, as on
 // Windows XP.
 #ifdef SIBRU_FAULTS
 bool StartFails(DWORD *error);
 bool StartAborts();
+bool StartStalls();
 bool JobRefused();
 DWORD DecoderTimeoutMs(DWORD normal);
 bool LikeWindowsXp();
@@ -90,6 +93,7 @@ bool LikeWindowsXp();
 inline void SetUndoing(bool) {}
 inline bool StartFails(DWORD *) { return false; }
 inline bool StartAborts() { return false; }
+inline bool StartStalls() { return false; }
 inline bool JobRefused() { return false; }
 inline DWORD DecoderTimeoutMs(DWORD normal) { return normal; }
 inline bool LikeWindowsXp() { return false; }

@@ -244,6 +244,8 @@ bool DecoderBatch::LaunchOnce(Run &run)
         TerminateProcess(process.hProcess, 0xC0000142);
         return true;
     }
+    if (StartStalls())
+        return true;
     if (ResumeThread(process.hThread) == (DWORD)-1) {
         error = GetLastError();
         TerminateProcess(process.hProcess, 1);

@@ -389,7 +389,8 @@ TEST_F(InstallTest, DecoderStartsAreTriedAgainAndFailuresSayWhy)
 {
     const Scenario s = MakeScenario();
     const wchar_t *const settings[] = {L"SIBRU_START_FAILS", L"SIBRU_START_ERROR", L"SIBRU_START_ABORTS",
-                                       L"SIBRU_JOB_REFUSED", L"SIBRU_DECODER_TIMEOUT_MS", L"SIBRU_AS_XP"};
+                                       L"SIBRU_JOB_REFUSED", L"SIBRU_DECODER_TIMEOUT_MS", L"SIBRU_AS_XP",
+                                       L"SIBRU_START_STALLS"};
     Prepare(s.shipped, s.package);
     ASSERT_FALSE(HasFatalFailure());
     SetFault(L"SIBRU_FAIL_AT", 0);
@@ -400,7 +401,7 @@ TEST_F(InstallTest, DecoderStartsAreTriedAgainAndFailuresSayWhy)
         const char *name;
         std::vector<std::pair<const wchar_t *, unsigned>> faults;
         std::wstring cause;  // what follows the failed file's line, %P for the package folder; empty: installed
-        FileTree packageChanges;
+        FileTree packageChanges = {};
     } cases[] = {
         {"two starts fail, the third runs", {{L"SIBRU_START_FAILS", 2}}, L""},
         {"two decoders end as they start", {{L"SIBRU_START_ABORTS", 2}}, L""},
@@ -411,8 +412,8 @@ TEST_F(InstallTest, DecoderStartsAreTriedAgainAndFailuresSayWhy)
          L"** Закройте Sibelius 6 и нажмите «Установить» ещё раз.\r\n"},
         {"every decoder ends as it starts", {{L"SIBRU_START_ABORTS", 99}},
          L"** xdelta3.exe завершился с кодом 0xC0000142.\r\n"},
-        {"a decoder outside the job runs out of time",
-         {{L"SIBRU_JOB_REFUSED", 1}, {L"SIBRU_DECODER_TIMEOUT_MS", 1}},
+        {"a decoder outside the job hangs and runs out of time",
+         {{L"SIBRU_JOB_REFUSED", 1}, {L"SIBRU_START_STALLS", 1}, {L"SIBRU_DECODER_TIMEOUT_MS", 1000}},
          L"** xdelta3.exe не завершился за 10 минут.\r\n"},
         // Without the attribute list that passes the decoder its one handle,
         // and without the job attribute: it inherits its error output all
