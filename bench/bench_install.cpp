@@ -182,8 +182,8 @@ int wmain(int argc, WCHAR **argv)
            (unsigned long long)entries, size.languageBytes / 1e6, cfg.repetitions);
     PrintTimings("Timings", rows);
     printf("\nRatios (minimum times)\n");
-    PrintRatio("RunInstall / floor", rows[0].Min() / rows[5].Min(), "<=", 1.1);
-    PrintRatio("RunInstall / floor, median of the runs in turn", MedianRatio(rows[0], rows[5]), "<=", 1.1);
+    PrintRatio("RunInstall / floor", rows[0].Min() / rows[5].Min(), "<=", 1.0);
+    PrintRatio("RunInstall / floor, median of the runs in turn", MedianRatio(rows[0], rows[5]), "<=", 1.0);
     PrintRatio("patching step / decodes one after another", rows[1].Min() / rows[6].Min(), "<=", 0.7);
     PrintRatio("decodes in parallel / one after another", rows[7].Min() / rows[6].Min(), "<=", 0.7);
     PrintRatio("patching step / decodes one after another with consoles", rows[1].Min() / rows[8].Min(), "<=", 0.7);

@@ -32,6 +32,7 @@ enum class InstallPath {
     Decoder,
     PatchesFolder,
     FilesFolder,
+    FilesEntry,      // a managed file's place in the package's files
     Checksum,
     Delta,
     Slot,
@@ -52,6 +53,7 @@ inline constexpr InstallPathRow kInstallPaths[] = {
     {kDecoderFormat, PathFolder::Package, PathPart::None, nullptr, 0, kPathChars},
     {kPatchesFolderFormat, PathFolder::Package, PathPart::None, nullptr, 0, kPathChars},
     {kFilesFolderFormat, PathFolder::Package, PathPart::None, nullptr, 0, kPathChars},
+    {kFilesEntryFormat, PathFolder::Package, PathPart::Listed, ManagedFiles, 0, kPathChars},
     {kChecksumFormat, PathFolder::Package, PathPart::Listed, ManagedFiles, 0, kPathChars},
     {kDeltaFormat, PathFolder::Package, PathPart::Listed, ManagedFiles, 0, kPathChars},
     {kSlotFormat, PathFolder::Package, PathPart::Listed, ManagedFiles, 0, kPathChars},

@@ -29,6 +29,7 @@ constexpr size_t kManagedFileCount = COUNTOF(ManagedFiles) - 1;
 constexpr const WCHAR kSetupFormat[] = L"%s\\setup.exe";          // the installer itself
 constexpr const WCHAR kDecoderFormat[] = L"%s\\xdelta3.exe";
 constexpr const WCHAR kFilesFolderFormat[] = L"%s\\files";          // laid over the target folder
+constexpr const WCHAR kFilesEntryFormat[] = L"%s\\files\\%s";       // what it lays over a target file
 constexpr const WCHAR kPatchesFolderFormat[] = L"%s\\patches";      // checksums, deltas and slots
 constexpr const WCHAR kChecksumFormat[] = L"%s\\patches\\%s.crc32";  // CRC-32 of the file as shipped
 constexpr const WCHAR kDeltaFormat[] = L"%s\\patches\\%s.xdelta";    // the file's delta, if it has one

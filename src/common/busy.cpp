@@ -1,13 +1,24 @@
 #include "common/busy.h"
 
 static BusyPump busyPump;
-// The window's thread: walks running elsewhere meanwhile must not pump.
-static DWORD pumpThread;
+static SideWork sideWork;
+static void *sideContext;
+static bool inSideWork;
+// The thread that does the work, the window's: walks running elsewhere
+// meanwhile must neither pump nor start the side work.
+static DWORD workThread;
 
 void SetBusyPump(BusyPump pump)
 {
     busyPump = pump;
-    pumpThread = GetCurrentThreadId();
+    workThread = GetCurrentThreadId();
+}
+
+void SetSideWork(SideWork work, void *context)
+{
+    sideWork = work;
+    sideContext = context;
+    workThread = GetCurrentThreadId();
 }
 
 // Walks call KeepResponsive for every entry. A look at the message queue
@@ -18,10 +29,17 @@ constexpr DWORD kKeepResponsiveMs = 20;
 void KeepResponsive()
 {
     static DWORD lastPump;
-    if (!busyPump || GetCurrentThreadId() != pumpThread || GetTickCount() - lastPump < kKeepResponsiveMs)
+    bool side = sideWork && !inSideWork;
+    if ((!busyPump && !side) || GetCurrentThreadId() != workThread || GetTickCount() - lastPump < kKeepResponsiveMs)
         return;
     lastPump = GetTickCount();
-    busyPump();
+    if (side) {
+        inSideWork = true;
+        sideWork(sideContext);
+        inSideWork = false;
+    }
+    if (busyPump)
+        busyPump();
 }
 
 DWORD WaitResponsive(const HANDLE *handles, DWORD count, DWORD timeoutMs)

@@ -10,8 +10,14 @@
 using BusyPump = void (*)();
 void SetBusyPump(BusyPump pump);   // from the window's thread; nullptr removes it
 
-// Lets the pump run; called between files by long walks. Only on the thread
-// that installed the pump: elsewhere it does nothing.
+// Work that goes on beside a long step: Install's decoders, started again as
+// they end while the step walks its trees. It runs from KeepResponsive, never
+// inside itself; nullptr removes it. Set from the thread that set the pump.
+using SideWork = void (*)(void *context);
+void SetSideWork(SideWork work, void *context);
+
+// Lets the pump and the side work run; called between files by long walks.
+// Only on the thread that installed them: elsewhere it does nothing.
 void KeepResponsive();
 
 // Waits until one of `handles` is signalled or `timeoutMs` passes, running the

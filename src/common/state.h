@@ -1,7 +1,8 @@
 // Process-wide state. Each item has exactly one writer, named beside it, which
 // fills it at start-up; everything else only reads it. Nothing else is global
 // apart from the progress log's text and sinks (common/progress_log.cpp), the
-// busy pump (common/busy.cpp), where the changes note a failure
+// busy pump and the work beside a long step (common/busy.cpp), where the
+// changes note a failure
 // (common/changes.cpp, set by whoever owns the failure: the transaction, an
 // unfinished installation's undo) and the window's installer state
 // (app/main_dialog.cpp).

@@ -15,10 +15,15 @@ HMODULE LoadSystemDll(const WCHAR *name)
     return LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
-template <typename Fn>
-static void Find(HMODULE dll, const char *name, Fn *fn)
+static FARPROC FindProc(HMODULE dll, const char *name)
 {
-    *fn = dll ? reinterpret_cast<Fn>(reinterpret_cast<void *>(GetProcAddress(dll, name))) : nullptr;
+    return dll ? GetProcAddress(dll, name) : nullptr;
+}
+
+template <typename Fn>
+static inline void Find(HMODULE dll, const char *name, Fn *fn)
+{
+    *fn = reinterpret_cast<Fn>(reinterpret_cast<void *>(FindProc(dll, name)));
 }
 
 NewerKernel32 FindNewerKernel32()

@@ -116,19 +116,26 @@ DecoderBatch::DecoderBatch()
 // batch, none is left running.
 DecoderBatch::~DecoderBatch()
 {
+    EndAll();
+}
+
+void DecoderBatch::EndAll()
+{
+    queued_ = started_;
     for (Run &run : runs_) {
         if (run.process.IsValid() && TerminateProcess(run.process.Get(), 1))
             WaitForSingleObject(run.process.Get(), INFINITE);
+        // Its error output goes with its handle: nothing of it is left in
+        // the work folder, which is removed next.
+        run.errors.Close();
     }
 }
 
-bool DecoderBatch::Start(const WCHAR *decoder, const WCHAR *source, const WCHAR *delta, const WCHAR *output)
+bool DecoderBatch::Queue(const WCHAR *decoder, const WCHAR *source, const WCHAR *delta, const WCHAR *output)
 {
-    if (started_ == kManagedFileCount)
+    if (queued_ == kManagedFileCount)
         return false;
-    if (started_ - finished_ == slots_)
-        WaitOldest();
-    Run &run = runs_[started_++];
+    Run &run = runs_[queued_];
     run.failure.kind = DecoderFailure::Refused;
     WCHAR arguments[kDecoderArgChars], errors[kPathChars];
     // Without the job no decoder is started: none may outlive the installer.
@@ -144,10 +151,41 @@ bool DecoderBatch::Start(const WCHAR *decoder, const WCHAR *source, const WCHAR 
                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                           CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
                                           nullptr));
-    if (!Launch(run))
-        return false;
-    run.failure.kind = DecoderFailure::None;
+    queued_++;
     return true;
+}
+
+// Starts the oldest run queued; one that could not be started keeps its
+// failure.
+void DecoderBatch::StartNext()
+{
+    Run &run = runs_[started_++];
+    if (Launch(run))
+        run.failure.kind = DecoderFailure::None;
+}
+
+void DecoderBatch::StartQueued(size_t spare)
+{
+    const size_t slots = slots_ > spare ? slots_ - spare : 1;
+    while (finished_ < started_) {
+        const ObjectHandle &oldest = runs_[finished_].process;
+        if (oldest.IsValid() && WaitForSingleObject(oldest.Get(), 0) != WAIT_OBJECT_0)
+            break;
+        WaitOldest();
+    }
+    while (started_ < queued_ && started_ - finished_ < slots)
+        StartNext();
+}
+
+bool DecoderBatch::Start(const WCHAR *decoder, const WCHAR *source, const WCHAR *delta, const WCHAR *output)
+{
+    bool queued = Queue(decoder, source, delta, output);
+    while (started_ < queued_) {
+        if (started_ - finished_ == slots_)
+            WaitOldest();
+        StartNext();
+    }
+    return queued && runs_[queued_ - 1].failure.kind == DecoderFailure::None;
 }
 
 // Attempts the run's decoder until it starts or its attempts are spent;
@@ -299,9 +337,13 @@ void DecoderBatch::WaitOldest()
 
 bool DecoderBatch::WaitAll(size_t *firstFailed)
 {
-    while (finished_ < started_)
-        WaitOldest();
-    for (size_t i = 0; i < started_; i++) {
+    while (finished_ < queued_) {
+        if (started_ < queued_ && started_ - finished_ < slots_)
+            StartNext();
+        else
+            WaitOldest();
+    }
+    for (size_t i = 0; i < queued_; i++) {
         if (runs_[i].failure.kind != DecoderFailure::None) {
             *firstFailed = i;
             return false;

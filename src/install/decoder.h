@@ -53,19 +53,35 @@ public:
     DecoderBatch(const DecoderBatch &) = delete;
     DecoderBatch &operator=(const DecoderBatch &) = delete;
 
-    // Starts `decoder` writing `output` from `source` and `delta`, hidden,
-    // inheriting only the file its error output goes to. When every slot is
-    // busy it first waits for the oldest decoder. False when this one could
-    // not be started.
+    // Readies a run of `decoder` writing `output` from `source` and `delta`,
+    // hidden, inheriting only the file its error output goes to; it starts
+    // when a slot is free, the runs in the order they were queued. Its index
+    // is the count of runs queued before it. False, queuing nothing, when it
+    // cannot run; Failure() then tells, at that index, that it was refused.
+    bool Queue(const WCHAR *decoder, const WCHAR *source, const WCHAR *delta, const WCHAR *output);
+
+    // Starts the runs queued for which a slot is free, after collecting
+    // those that have ended; never waits for one. `spare` processors are
+    // left to other work, as long as one decoder can run.
+    void StartQueued(size_t spare);
+
+    // Queues a run and starts every run queued, waiting for the oldest
+    // decoder while every slot is busy. False when this one could not be
+    // started.
     bool Start(const WCHAR *decoder, const WCHAR *source, const WCHAR *delta, const WCHAR *output);
 
-    // Waits for every decoder started. False when one failed, ran out of
-    // time or could not be started; `firstFailed` is then the lowest index,
-    // in start order, of those.
+    // Starts and waits for every run queued. False when one failed, ran out
+    // of time or could not be started; `firstFailed` is then the lowest
+    // index of those.
     bool WaitAll(size_t *firstFailed);
 
-    // Why the decoder of start `index` failed.
+    // Ends every decoder still running and waits for it; the runs not yet
+    // started never are.
+    void EndAll();
+
+    // Why the decoder of run `index` failed.
     const DecoderFailure &Failure(size_t index) const { return runs_[index].failure; }
+    size_t Queued() const { return queued_; }
 
 private:
     struct Run {
@@ -76,6 +92,7 @@ private:
         WCHAR output[kPathChars];
         DecoderFailure failure;
     };
+    void StartNext();
     bool Launch(Run &run);
     bool LaunchOnce(Run &run);
     bool Create(Run &run, DWORD flags, bool offerJob, PROCESS_INFORMATION *process, bool *inJob);
@@ -84,7 +101,8 @@ private:
     ObjectHandle job_;
     WCHAR decoder_[kPathChars] = {};
     Run runs_[kManagedFileCount];
-    size_t started_ = 0, finished_ = 0, slots_ = 1;
+    // Runs [finished_, started_) are running, [started_, queued_) wait for a slot.
+    size_t queued_ = 0, started_ = 0, finished_ = 0, slots_ = 1;
     // Whether a new process can be put in the job as it is created, and
     // whether decoders leave the job the installer runs in.
     bool jobAttribute_ = true;

@@ -2,6 +2,7 @@
 #include "checks/install_paths.h"
 #include "checks/marker.h"
 #include "checks/package.h"
+#include "common/busy.h"
 #include "common/changes.h"
 #include "common/messages.h"
 #include "common/paths.h"
@@ -132,31 +133,6 @@ bool LeaveInstallMarker(Transaction &tx)
 
 } // namespace
 
-InstallResult RunInstall()
-{
-    Transaction tx;
-    if (PrepareLanguageFolder(tx) && CopyPackageFiles(tx) && PatchResources(tx) && LeaveInstallMarker(tx) &&
-        tx.Commit()) {
-        AppendLine(L"");
-        AppendLine(MSG_INSTALLED);
-        AppendLine(MSG_CHOOSE_LANGUAGE);
-        AppendLine(MSG_LANGUAGE_MENU);
-        return InstallResult::Installed;
-    }
-    bool began = tx.Active();
-    BeginStep(MSG_UNDO);
-    bool undone = !began || tx.Rollback();
-    AppendLine(undone ? StepOk : StepFailed);
-    if (!undone)
-        ReportNotRestored(tx.Report());
-    AppendLine(L"");
-    AppendLine(MSG_INSTALL_FAILED);
-    if (!undone)
-        return InstallResult::Incomplete;
-    AppendLine(MSG_UNCHANGED);
-    return began ? InstallResult::RolledBack : InstallResult::NothingChanged;
-}
-
 bool RebuildLanguageFolder(const WCHAR *english, const WCHAR *spanish)
 {
     WCHAR plugins[kWalkPathChars];
@@ -166,34 +142,206 @@ bool RebuildLanguageFolder(const WCHAR *english, const WCHAR *spanish)
 
 namespace {
 
+// The patching step's decodes: each managed file that has a delta is rebuilt
+// by the decoder, in the work folder, from the file the target holds when
+// patching begins; the file it was rebuilt from goes to its slot in the
+// package. Only when every decoder has succeeded are the rebuilt files put in
+// place. The decoders wait on the processor and the other steps on the disk,
+// so a file whose source is final from the start (outside the Spanish folder,
+// not replaced by the package's files) is rebuilt from the moment the
+// transaction begins, while the other steps run. A file whose decoder cannot
+// start then is left to the patching step, which fills the slots, reports
+// what went wrong with any decoder, and swaps the results in, as without it.
+class ResourcePatch {
+public:
+    ResourcePatch() { composed_ = ComposeInstallPath<InstallPath::Decoder>(decoder_); }
+    ~ResourcePatch() { SetSideWork(nullptr, nullptr); }
+    ResourcePatch(const ResourcePatch &) = delete;
+    ResourcePatch &operator=(const ResourcePatch &) = delete;
+
+    // Starts the decoders of the files whose source is final, in list
+    // order, as many at a time as there are processors; the others follow
+    // as those end, while the steps walk their trees.
+    void StartEarly(Transaction &tx);
+    // Ends every decoder and waits for it: none may still write into the
+    // work folder while it is undone or removed.
+    void End();
+
+    // Fills the slots of the files started early and starts a decoder for
+    // each other file, in list order; stops at the first file that cannot be
+    // changed.
+    void StartDecodes(Transaction &tx);
+    // Waits for every decoder started, even after a failure, so that none is
+    // still writing while the changes are undone.
+    void WaitForDecodes();
+    // Puts the rebuilt files in place, once every decoder has succeeded.
+    void SwapIn(Transaction &tx);
+    // Ends the step in the log: on a failure, the file and why, the decoder's
+    // failure or else the change's that failed.
+    bool Report(const FailedChange &changeFailure) const;
+
+private:
+    bool Failed() const { return failedFile_ != kManagedFileCount; }
+    // Rebuilds `file` from `source` into the work path readied for the next
+    // run, queued when `early`, else started at once. False, with the run's
+    // index in failedRun_ when it is not early, when it cannot run.
+    bool Decode(const PatchedFile &file, const WCHAR *source, bool early);
+    // Beside the copy, one processor is left to it: under Wine, where every
+    // file operation costs processor time in its server, decoders on every
+    // processor slowed the copy by more than they saved.
+    static void StartQueued(void *patch) { static_cast<ResourcePatch *>(patch)->batch_.StartQueued(1); }
+
+    WCHAR decoder_[kPathChars];
+    bool composed_;
+    struct Rebuilt {
+        size_t file;             // index in ManagedFiles
+        WCHAR built[kPathChars];
+    } rebuilt_[kManagedFileCount];  // by the decoder's run
+    size_t count_ = 0;
+    bool early_[kManagedFileCount] = {};  // by index in ManagedFiles
+    // The first managed file, in list order, that could not be changed, and
+    // the decoder's run that failed for it, if one did.
+    size_t failedFile_ = kManagedFileCount, failedRun_ = kManagedFileCount;
+    DecoderBatch batch_;
+};
+
+void ResourcePatch::StartEarly(Transaction &tx)
+{
+    ForEachPatchedFile([&](const PatchedFile &file) {
+        // The decoder holds its source against deleting: whether the file
+        // can be replaced is asked before it starts.
+        WCHAR laidOver[kPathChars];
+        if (!PathBelow(file.name, kSpanishFolder) &&
+            ComposeInstallPath<InstallPath::FilesEntry>(laidOver, file.name) && !ExistsAt(laidOver) &&
+            composed_ && CanRemove(file.target) && tx.NewWorkPath(rebuilt_[count_].built))
+            early_[file.index] = Decode(file, file.target, true);
+        return true;
+    });
+    StartQueued(this);
+    SetSideWork(StartQueued, this);
+}
+
+void ResourcePatch::End()
+{
+    SetSideWork(nullptr, nullptr);
+    batch_.EndAll();
+}
+
+void ResourcePatch::StartDecodes(Transaction &tx)
+{
+    SetSideWork(nullptr, nullptr);
+    failedFile_ = ForEachPatchedFile([&](const PatchedFile &file) {
+        if (early_[file.index])
+            return tx.AddPackageFile(file.slot, file.target);
+        // A decoder reads its source letting nobody write to it, not even to
+        // flush it: a file of the new language folder must have reached the
+        // disk before a decoder reads it.
+        if (PathBelow(file.name, kSpanishFolder) && !tx.Flushed())
+            return false;
+        // A file that could not be replaced is refused before its slot is
+        // made: the slot is a second name for it, and a read-only file's
+        // second name could not be deleted when the installation is undone.
+        return composed_ && CanRemove(file.target) && tx.NewWorkPath(rebuilt_[count_].built) &&
+               tx.AddPackageFile(file.slot, file.target) && Decode(file, file.slot, false);
+    });
+}
+
+bool ResourcePatch::Decode(const PatchedFile &file, const WCHAR *source, bool early)
+{
+    Rebuilt &r = rebuilt_[count_];
+    r.file = file.index;
+    if (early ? batch_.Queue(decoder_, source, file.delta, r.built)
+              : batch_.Start(decoder_, source, file.delta, r.built)) {
+        count_++;
+        return true;
+    }
+    if (!early)
+        failedRun_ = count_;
+    return false;
+}
+
+void ResourcePatch::WaitForDecodes()
+{
+    size_t firstFailed = 0;
+    if (batch_.WaitAll(&firstFailed))
+        return;
+    // The runs did not start in list order: the first file that failed is
+    // looked for among all of them.
+    for (size_t k = 0; k < count_; k++) {
+        if (batch_.Failure(k).kind != DecoderFailure::None && rebuilt_[k].file < failedFile_) {
+            failedFile_ = rebuilt_[k].file;
+            failedRun_ = k;
+        }
+    }
+}
+
+// In list order, whatever order the decoders ran in: the journal, and an
+// undo that stops half-way, name them as they always have.
+void ResourcePatch::SwapIn(Transaction &tx)
+{
+    for (size_t file = 0; file < kManagedFileCount && !Failed(); file++) {
+        for (size_t k = 0; k < count_; k++) {
+            if (rebuilt_[k].file == file &&
+                (!FlushToDisk(rebuilt_[k].built) || !tx.Replace(ManagedFiles[file], rebuilt_[k].built)))
+                failedFile_ = file;
+        }
+    }
+}
+
+bool ResourcePatch::Report(const FailedChange &changeFailure) const
+{
+    if (!Failed()) {
+        AppendLine(StepOk);
+        return true;
+    }
+    AppendLine(StepFailed);
+    WCHAR detail[kPathChars + 64];
+    if (ComposePath(detail, MSG_PATCH_FAILED(L"%s"), ManagedFiles[failedFile_]))
+        AppendLine(detail);
+    if (failedRun_ != kManagedFileCount && batch_.Failure(failedRun_).kind != DecoderFailure::Refused)
+        ReportDecoderFailure(batch_.Failure(failedRun_), decoder_);
+    else
+        ReportCauseOfFailure(changeFailure);
+    return false;
+}
+
+} // namespace
+
+namespace {
+
 enum class BuildEnd { Built, Failed, Stopped };
 
 // What would stop the installation is looked for before anything of it
 // changes; then nothing has to be undone and Install may be pressed again.
 // The old folder is removed once the installation is complete, so all of it
 // must be removable: that look goes on while the new folder is built at
-// `built` in the work folder, which is all there is to discard if it fails.
-// Stopped, with `obstacle` set, when either look found one.
-BuildEnd BuildLanguageFolder(Transaction &tx, const WCHAR *spanish, const WCHAR *english,
+// `built` in the work folder, which is all there is to discard if it fails,
+// with the decoders of `patch` that start as it begins. Stopped, with
+// `obstacle` set, when either look found one.
+BuildEnd BuildLanguageFolder(Transaction &tx, ResourcePatch *patch, const WCHAR *spanish, const WCHAR *english,
                              WCHAR (&built)[kPathChars], Obstacle *obstacle)
 {
     FolderRemovalCheck removal(spanish);
     if (FindInstallObstacle(obstacle))
         return BuildEnd::Stopped;
-    bool ok = ExistsAt(spanish) && tx.Begin() && tx.NewWorkPath(built) && RebuildLanguageFolder(english, built);
+    bool ok = ExistsAt(spanish) && tx.Begin();
+    if (ok && patch)
+        patch->StartEarly(tx);
+    ok = ok && tx.NewWorkPath(built) && RebuildLanguageFolder(english, built);
     if (removal.Found(obstacle)) {
+        if (patch)
+            patch->End();
         tx.Discard();
         return BuildEnd::Stopped;
     }
     return ok ? BuildEnd::Built : BuildEnd::Failed;
 }
 
-} // namespace
-
 // The translation takes the Spanish folder's place: a copy of the English one
 // whose Plugins folder is empty, built in the work folder and swapped in whole.
-// Its thousands of files then go to the disk while the other steps run.
-bool PrepareLanguageFolder(Transaction &tx)
+// Its thousands of files then go to the disk while the other steps run, and
+// so do the decoders of `patch`, when one is given.
+bool PrepareLanguageFolder(Transaction &tx, ResourcePatch *patch)
 {
     BeginStep(MSG_PREPARE);
     WCHAR spanish[kPathChars], english[kPathChars], built[kPathChars];
@@ -203,7 +351,7 @@ bool PrepareLanguageFolder(Transaction &tx)
         return false;
     }
     Obstacle obstacle;
-    BuildEnd end = BuildLanguageFolder(tx, spanish, english, built, &obstacle);
+    BuildEnd end = BuildLanguageFolder(tx, patch, spanish, english, built, &obstacle);
     bool ok = end == BuildEnd::Built && tx.Replace(kSpanishFolder, built) && tx.FlushFolder(kSpanishFolder);
     AppendLine(ok ? StepOk : StepFailed);
     if (end == BuildEnd::Stopped)
@@ -213,7 +361,14 @@ bool PrepareLanguageFolder(Transaction &tx)
     return ok;
 }
 
-namespace {
+bool PatchResources(Transaction &tx, ResourcePatch &patch)
+{
+    BeginStep(MSG_PATCH);
+    patch.StartDecodes(tx);
+    patch.WaitForDecodes();
+    patch.SwapIn(tx);
+    return patch.Report(tx.LastFailure());
+}
 
 // Lays the package folder `source` over the target folder `name` (relative
 // to TargetDir, empty for the target folder itself): new folders and files
@@ -256,113 +411,44 @@ bool CopyPackageFiles(Transaction &tx)
     return ok;
 }
 
-namespace {
-
-// The patching step's decodes: each managed file that has a delta is rebuilt
-// by the decoder, in the work folder, from the file the target holds now; the
-// file it was rebuilt from goes to its slot in the package. Only when every
-// decoder has succeeded are the rebuilt files put in place.
-class ResourcePatch {
-public:
-    ResourcePatch() { composed_ = ComposeInstallPath<InstallPath::Decoder>(decoder_); }
-
-    // Starts a decoder for each managed file that has a delta, in list
-    // order, and stops at the first file that cannot be started on.
-    void StartDecodes(Transaction &tx);
-    // Waits for every decoder started, even after a failure, so that none is
-    // still writing while the changes are undone.
-    void WaitForDecodes();
-    // Puts the rebuilt files in place, once every decoder has succeeded.
-    void SwapIn(Transaction &tx);
-    // Ends the step in the log: on a failure, the file and why, the decoder's
-    // failure or else the change's that failed.
-    bool Report(const FailedChange &changeFailure) const;
-
-private:
-    bool Failed() const { return failedFile_ != kManagedFileCount; }
-
-    WCHAR decoder_[kPathChars];
-    bool composed_;
-    struct Rebuilt {
-        size_t file;             // index in ManagedFiles
-        WCHAR built[kPathChars];
-    } rebuilt_[kManagedFileCount];
-    size_t count_ = 0;
-    // The first managed file, in list order, that could not be changed, and
-    // the decoder's start that failed for it, if one did.
-    size_t failedFile_ = kManagedFileCount, failedRun_ = kManagedFileCount;
-    DecoderBatch batch_;
-};
-
-void ResourcePatch::StartDecodes(Transaction &tx)
+bool PrepareLanguageFolder(Transaction &tx)
 {
-    failedFile_ = ForEachPatchedFile([&](const PatchedFile &file) {
-        Rebuilt &r = rebuilt_[count_];
-        r.file = file.index;
-        // A decoder reads its source letting nobody write to it, not even to
-        // flush it: a file of the new language folder must have reached the
-        // disk before a decoder reads it.
-        if (PathBelow(file.name, kSpanishFolder) && !tx.Flushed())
-            return false;
-        // A file that could not be replaced is refused before its slot is
-        // made: the slot is a second name for it, and a read-only file's
-        // second name could not be deleted when the installation is undone.
-        if (!composed_ || !CanRemove(file.target) || !tx.NewWorkPath(r.built) ||
-            !tx.AddPackageFile(file.slot, file.target))
-            return false;
-        if (!batch_.Start(decoder_, file.slot, file.delta, r.built)) {
-            failedRun_ = count_;
-            return false;
-        }
-        count_++;
-        return true;
-    });
+    return PrepareLanguageFolder(tx, nullptr);
 }
-
-void ResourcePatch::WaitForDecodes()
-{
-    size_t firstFailed = 0;
-    if (!batch_.WaitAll(&firstFailed) && rebuilt_[firstFailed].file < failedFile_) {
-        failedFile_ = rebuilt_[firstFailed].file;
-        failedRun_ = firstFailed;
-    }
-}
-
-void ResourcePatch::SwapIn(Transaction &tx)
-{
-    for (size_t k = 0; k < count_ && !Failed(); k++) {
-        if (!FlushToDisk(rebuilt_[k].built) || !tx.Replace(ManagedFiles[rebuilt_[k].file], rebuilt_[k].built))
-            failedFile_ = rebuilt_[k].file;
-    }
-}
-
-bool ResourcePatch::Report(const FailedChange &changeFailure) const
-{
-    if (!Failed()) {
-        AppendLine(StepOk);
-        return true;
-    }
-    AppendLine(StepFailed);
-    WCHAR detail[kPathChars + 64];
-    if (ComposePath(detail, MSG_PATCH_FAILED(L"%s"), ManagedFiles[failedFile_]))
-        AppendLine(detail);
-    if (failedRun_ != kManagedFileCount && batch_.Failure(failedRun_).kind != DecoderFailure::Refused)
-        ReportDecoderFailure(batch_.Failure(failedRun_), decoder_);
-    else
-        ReportCauseOfFailure(changeFailure);
-    return false;
-}
-
-} // namespace
 
 bool PatchResources(Transaction &tx)
 {
     ResourcePatch patch;
-    BeginStep(MSG_PATCH);
-    patch.StartDecodes(tx);
-    patch.WaitForDecodes();
-    patch.SwapIn(tx);
-    return patch.Report(tx.LastFailure());
+    return PatchResources(tx, patch);
+}
+
+InstallResult RunInstall()
+{
+    Transaction tx;
+    ResourcePatch patch;
+    if (PrepareLanguageFolder(tx, &patch) && CopyPackageFiles(tx) && PatchResources(tx, patch) &&
+        LeaveInstallMarker(tx) && tx.Commit()) {
+        AppendLine(L"");
+        AppendLine(MSG_INSTALLED);
+        AppendLine(MSG_CHOOSE_LANGUAGE);
+        AppendLine(MSG_LANGUAGE_MENU);
+        return InstallResult::Installed;
+    }
+    // No decoder started early may still write into the work folder while
+    // the changes are undone.
+    patch.End();
+    bool began = tx.Active();
+    BeginStep(MSG_UNDO);
+    bool undone = !began || tx.Rollback();
+    AppendLine(undone ? StepOk : StepFailed);
+    if (!undone)
+        ReportNotRestored(tx.Report());
+    AppendLine(L"");
+    AppendLine(MSG_INSTALL_FAILED);
+    if (!undone)
+        return InstallResult::Incomplete;
+    AppendLine(MSG_UNCHANGED);
+    return began ? InstallResult::RolledBack : InstallResult::NothingChanged;
 }
 
 bool RecoverInterruptedInstall()

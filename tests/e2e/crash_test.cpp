@@ -30,11 +30,6 @@ bool EndsWith(const std::wstring &text, const std::wstring &ending)
     return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
 }
 
-bool StartsWith(const std::wstring &text, const std::wstring &prefix)
-{
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 // After a complete installation the marker check stops the start-up; when the
 // installation had been ended before its clean-up, the clean-up comes first.
 std::wstring AlreadyInstalledLog(bool cleanUpLeft)
@@ -638,11 +633,13 @@ TEST_F(InstallTransactionTest, UndoThatFailsIsFinishedAtTheNextStart)
         std::wstring failedFile;
         // The files patching had put in place (or begun to), last first.
         std::vector<std::wstring> replaced;
+        size_t slots;  // how many of the patched files' slots were filled
     } cases[] = {
-        // The last decoder not started.
-        {45, patched[2], {}},
+        // The last slot not filled: its record fails. The decoder of that
+        // file started as the transaction began.
+        {44, patched[2], {}, 2},
         // The Spanish folder's file moved aside, its new content not put in.
-        {51, patched[1], {patched[1], patched[0]}},
+        {51, patched[1], {patched[1], patched[0]}, 3},
     };
     // What the steps before patching changed, last first.
     const std::vector<std::wstring> laidOver = {
@@ -655,8 +652,8 @@ TEST_F(InstallTransactionTest, UndoThatFailsIsFinishedAtTheNextStart)
         Lay();
         ASSERT_FALSE(HasFatalFailure());
         std::vector<std::wstring> notRestored = c.replaced;
-        for (auto name = patched.rbegin(); name != patched.rend(); ++name)
-            notRestored.push_back(package_ + L"\\" + Slot(*name));
+        for (size_t i = c.slots; i-- > 0;)
+            notRestored.push_back(package_ + L"\\" + Slot(patched[i]));
         notRestored.insert(notRestored.end(), laidOver.begin(), laidOver.end());
         std::wstring log = PatchingFailedSteps(c.failedFile) + L"Отменяю изменения...  ошибка!\r\n";
         for (const std::wstring &name : notRestored)

@@ -138,10 +138,11 @@ protected:
 TEST_F(UnattendedTest, ExitCodeAndLogTellHowItEnded)
 {
     const std::wstring log = L"\"/LOG=%LOG%\"";
-    // The 27th change starts the decoder: the first 24 rebuild the Spanish
-    // folder and copy the package's files, the next two put SARILib.dll in
-    // its slot. Undoing fails too, then and at the next start.
-    const std::vector<EnvVar> failPatching = {{L"SIBRU_FAIL_AT", L"27"}, {L"SIBRU_FAIL_UNDO", L"1"}};
+    // The 28th change records SARILib.dll's slot: the first two make the
+    // work folder and its journal, the third starts the decoder, the next 24
+    // rebuild the Spanish folder and copy the package's files. Undoing fails
+    // too, then and at the next start.
+    const std::vector<EnvVar> failPatching = {{L"SIBRU_FAIL_AT", L"28"}, {L"SIBRU_FAIL_UNDO", L"1"}};
     const std::vector<EnvVar> failUndo = {{L"SIBRU_FAIL_UNDO", L"1"}};
     const std::wstring notRestored = L"** Не удалось вернуть на место %PACKAGE%\\patches\\SARILib.dll.\r\n"
                                      L"** Не удалось вернуть на место Resources\\es.lproj\\Strings\\Menus.txt.\r\n"

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
+#include "common/busy.h"
+#include "common/messages.h"
 #include "common/progress_log.h"
 #include "checks/package.h"
 #include "common/state.h"
@@ -453,6 +455,77 @@ TEST_F(InstallTest, DecoderStartsAreTriedAgainAndFailuresSayWhy)
         EXPECT_EQ(Utf8(PatchingFailedSteps(L"Sibelius.exe") + cause + kRolledBack), Utf8(LogText()));
         EXPECT_TRUE(s.shipped == ReadTree(Target().Path())) << DescribeDifferences(s.shipped, ReadTree(Target().Path()));
         EXPECT_TRUE(WithFolders(package) == ReadTree(Package().Path()));
+    }
+}
+
+// What the window's pump sees of the decoders while the language folder is
+// being prepared: whether one ran, and whether one had ended by a later look.
+struct DecodersSeen {
+    bool running = false, ended = false;
+};
+static DecodersSeen decodersSeen;
+
+static void LookAtDecoders()
+{
+    const wchar_t *log = LogText();
+    const size_t length = wcslen(log), header = wcslen(MSG_PREPARE);
+    if (length < header || wcscmp(log + length - header, MSG_PREPARE) != 0)
+        return;
+    const bool running = !ProcessesNamed(kDecoderName.c_str()).empty();
+    decodersSeen.ended = decodersSeen.ended || (decodersSeen.running && !running);
+    decodersSeen.running = decodersSeen.running || running;
+}
+
+// Sibelius.exe's delta does not depend on the new language folder: its
+// decoder runs, and ends, while that folder is still being copied; the files
+// of es.lproj wait for it. Whether it succeeds or fails there, the log and
+// the trees are those of an installation whose steps ran one after another:
+// a failure is reported on the patching step's line, after the copy's.
+TEST_F(InstallTest, DecodersRunWhileTheLanguageFolderIsCopied)
+{
+    Scenario s = MakeScenario();
+    // Enough files for the copy to outlast a decoder's run.
+    FileTree more;
+    for (int i = 0; i < 3000; i++)
+        more[kEnglish + L"Help\\" + std::to_wstring(i % 30) + L"\\" + std::to_wstring(i) + L".txt"] = "help";
+    s.shipped = Overlay(s.shipped, more);
+    FileTree copies = more;
+    for (const auto &entry : more)
+        copies[kSpanish + entry.first.substr(kEnglish.size())] = entry.second;
+    s.installed = Overlay(s.installed, copies);
+    struct Case {
+        const char *name;
+        FileTree packageChanges;
+        std::wstring log;
+    } cases[] = {
+        {"installed", {}, kInstalledLog},
+        {"Sibelius.exe's decoder fails",
+         {{Delta(kExe), Loaded().delta2}},
+         PatchingFailedSteps(kExe) + kDeltaRefusedCause + kRolledBack},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const FileTree package = Overlay(s.package, c.packageChanges);
+        Prepare(s.shipped, package);
+        ASSERT_FALSE(HasFatalFailure());
+        decodersSeen = {};
+        SetBusyPump(LookAtDecoders);
+        const InstallResult result = RunInstall();
+        SetBusyPump(nullptr);
+        EXPECT_TRUE(decodersSeen.running);
+        EXPECT_TRUE(decodersSeen.ended);
+        EXPECT_EQ(Utf8(c.log), Utf8(LogText()));
+        const FileTree target = ReadTree(Target().Path());
+        if (c.packageChanges.empty()) {
+            EXPECT_EQ(InstallResult::Installed, result);
+            EXPECT_TRUE(s.installed == target) << DescribeDifferences(s.installed, target);
+            EXPECT_TRUE(WithFolders(s.slotsFilled) == ReadTree(Package().Path()));
+        } else {
+            EXPECT_EQ(InstallResult::RolledBack, result);
+            EXPECT_TRUE(s.shipped == target) << DescribeDifferences(s.shipped, target);
+            EXPECT_TRUE(WithFolders(package) == ReadTree(Package().Path()));
+        }
+        EXPECT_TRUE(ProcessesNamed(kDecoderName.c_str()).empty());
     }
 }
 
