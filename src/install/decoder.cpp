@@ -335,7 +335,7 @@ void DecoderBatch::WaitOldest()
     run.errors.Close();
 }
 
-bool DecoderBatch::WaitAll(size_t *firstFailed)
+bool DecoderBatch::WaitAll()
 {
     while (finished_ < queued_) {
         if (started_ < queued_ && started_ - finished_ < slots_)
@@ -344,10 +344,8 @@ bool DecoderBatch::WaitAll(size_t *firstFailed)
             WaitOldest();
     }
     for (size_t i = 0; i < queued_; i++) {
-        if (runs_[i].failure.kind != DecoderFailure::None) {
-            *firstFailed = i;
+        if (runs_[i].failure.kind != DecoderFailure::None)
             return false;
-        }
     }
     return true;
 }

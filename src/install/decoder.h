@@ -71,9 +71,8 @@ public:
     bool Start(const WCHAR *decoder, const WCHAR *source, const WCHAR *delta, const WCHAR *output);
 
     // Starts and waits for every run queued. False when one failed, ran out
-    // of time or could not be started; `firstFailed` is then the lowest
-    // index of those.
-    bool WaitAll(size_t *firstFailed);
+    // of time or could not be started; Failure() tells which.
+    bool WaitAll();
 
     // Ends every decoder still running and waits for it; the runs not yet
     // started never are.
@@ -81,7 +80,6 @@ public:
 
     // Why the decoder of run `index` failed.
     const DecoderFailure &Failure(size_t index) const { return runs_[index].failure; }
-    size_t Queued() const { return queued_; }
 
 private:
     struct Run {

@@ -262,8 +262,7 @@ bool ResourcePatch::Decode(const PatchedFile &file, const WCHAR *source, bool ea
 
 void ResourcePatch::WaitForDecodes()
 {
-    size_t firstFailed = 0;
-    if (batch_.WaitAll(&firstFailed))
+    if (batch_.WaitAll())
         return;
     // The runs did not start in list order: the first file that failed is
     // looked for among all of them.
@@ -305,10 +304,6 @@ bool ResourcePatch::Report(const FailedChange &changeFailure) const
     return false;
 }
 
-} // namespace
-
-namespace {
-
 enum class BuildEnd { Built, Failed, Stopped };
 
 // What would stop the installation is looked for before anything of it
@@ -318,19 +313,18 @@ enum class BuildEnd { Built, Failed, Stopped };
 // `built` in the work folder, which is all there is to discard if it fails,
 // with the decoders of `patch` that start as it begins. Stopped, with
 // `obstacle` set, when either look found one.
-BuildEnd BuildLanguageFolder(Transaction &tx, ResourcePatch *patch, const WCHAR *spanish, const WCHAR *english,
+BuildEnd BuildLanguageFolder(Transaction &tx, ResourcePatch &patch, const WCHAR *spanish, const WCHAR *english,
                              WCHAR (&built)[kPathChars], Obstacle *obstacle)
 {
     FolderRemovalCheck removal(spanish);
     if (FindInstallObstacle(obstacle))
         return BuildEnd::Stopped;
     bool ok = ExistsAt(spanish) && tx.Begin();
-    if (ok && patch)
-        patch->StartEarly(tx);
+    if (ok)
+        patch.StartEarly(tx);
     ok = ok && tx.NewWorkPath(built) && RebuildLanguageFolder(english, built);
     if (removal.Found(obstacle)) {
-        if (patch)
-            patch->End();
+        patch.End();
         tx.Discard();
         return BuildEnd::Stopped;
     }
@@ -340,8 +334,8 @@ BuildEnd BuildLanguageFolder(Transaction &tx, ResourcePatch *patch, const WCHAR 
 // The translation takes the Spanish folder's place: a copy of the English one
 // whose Plugins folder is empty, built in the work folder and swapped in whole.
 // Its thousands of files then go to the disk while the other steps run, and
-// so do the decoders of `patch`, when one is given.
-bool PrepareLanguageFolder(Transaction &tx, ResourcePatch *patch)
+// so do the decoders of `patch`.
+bool PrepareLanguageFolder(Transaction &tx, ResourcePatch &patch)
 {
     BeginStep(MSG_PREPARE);
     WCHAR spanish[kPathChars], english[kPathChars], built[kPathChars];
@@ -411,11 +405,6 @@ bool CopyPackageFiles(Transaction &tx)
     return ok;
 }
 
-bool PrepareLanguageFolder(Transaction &tx)
-{
-    return PrepareLanguageFolder(tx, nullptr);
-}
-
 bool PatchResources(Transaction &tx)
 {
     ResourcePatch patch;
@@ -426,7 +415,7 @@ InstallResult RunInstall()
 {
     Transaction tx;
     ResourcePatch patch;
-    if (PrepareLanguageFolder(tx, &patch) && CopyPackageFiles(tx) && PatchResources(tx, patch) &&
+    if (PrepareLanguageFolder(tx, patch) && CopyPackageFiles(tx) && PatchResources(tx, patch) &&
         LeaveInstallMarker(tx) && tx.Commit()) {
         AppendLine(L"");
         AppendLine(MSG_INSTALLED);

@@ -17,7 +17,6 @@ enum class InstallResult {
 // The whole installation as one transaction: the three steps, the marker,
 // and on any failure every change undone.
 InstallResult RunInstall();
-bool PrepareLanguageFolder(Transaction &tx);
 bool CopyPackageFiles(Transaction &tx);
 bool PatchResources(Transaction &tx);
 
