@@ -9,7 +9,9 @@
 # With a display (DISPLAY set) the window opens there: you press Install
 # yourself and then Exit. Without one, the script runs the installer under an
 # Xvfb of its own, presses Install, saves screenshots before and after, and
-# checks the result.
+# checks the result. Once installed, the translation is removed again as
+# "Programs and Features" removes it, with the backup's own setup.exe
+# unattended, and the demo installation must be the original again.
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -53,6 +55,10 @@ printf "== Registering the demo installation %s\n" "$W\\Sibelius 6"
 cp -r "$demo/original" "$demo/Sibelius 6"
 /usr/lib/wine/wine64 reg add 'HKLM\SOFTWARE\Sibelius Software\Sibelius 6\ApplicationPath' \
     /ve /d "$W\\Sibelius 6" /f /reg:32 >"$demo/reg.out" 2>&1 </dev/null
+# An entry in "Programs and Features" left by an earlier run, which the
+# installation would take over and its removal put back.
+/usr/lib/wine/wine64 reg delete 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\SibeliusRussian' \
+    /f /reg:32 >>"$demo/reg.out" 2>&1 </dev/null || true
 
 screenshot() {
     id=$(xwininfo -name "Русский перевод для Sibelius 6.2" 2>/dev/null | sed -n 's/^xwininfo: Window id: \(0x[0-9a-f]*\).*/\1/p')
@@ -84,11 +90,49 @@ fi
 
 echo
 echo "== Checking the demo installation against the translated one"
+installed=""
 if scripts/wine-run.sh build/win64/demo_trees.exe check "$W\\Sibelius 6" "$W\\translated" >"$demo/diff.txt" 2>&1; then
     echo "The installation equals the translated one, byte for byte, and the marker is in place."
+    installed=yes
 else
     echo "The installation differs from the translated one (see $demo/diff.txt)."
     status=1
+fi
+
+# The way back, as "Programs and Features" takes it: the backup's own copy of
+# setup.exe, unattended; it hands over to a copy of itself in the temporary
+# folder and ends with that copy's exit code.
+if [ -n "$installed" ]; then
+    echo
+    echo "== Removing the translation: .velmorand.backup\\setup.exe /S /UNINSTALL"
+    rm -f "$demo/removal.log"
+    removal=0
+    /usr/lib/wine/wine64 "$W\\Sibelius 6\\.velmorand.backup\\setup.exe" /S /UNINSTALL "/LOG=$W\\removal.log" \
+        >"$demo/removal.out" 2>&1 </dev/null || removal=$?
+    echo "Exit code $removal."
+    # The copy it handed over to takes the backup's own setup.exe and folder
+    # once the first copy has ended.
+    for i in 1 2 3 4 5 6 7 8 9 10; do
+        [ -e "$demo/Sibelius 6/.velmorand.backup" ] || break
+        sleep 1
+    done
+    if [ -f "$demo/removal.log" ]; then
+        sed '1s/^\xEF\xBB\xBF//' "$demo/removal.log"
+    fi
+    if [ $removal = 0 ] && scripts/wine-run.sh build/win64/demo_trees.exe check-removed "$W\\Sibelius 6" "$W\\original" \
+        >"$demo/diff-removed.txt" 2>&1; then
+        echo "The installation equals the original one again, byte for byte, empty folders included."
+    else
+        echo "The removal did not give the original back (see $demo/diff-removed.txt)."
+        status=1
+    fi
+    if /usr/lib/wine/wine64 reg query 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\SibeliusRussian' \
+        /reg:32 >"$demo/reg-removed.out" 2>&1 </dev/null; then
+        echo "The entry in Programs and Features is still there."
+        status=1
+    else
+        echo "The entry in Programs and Features is gone."
+    fi
 fi
 if [ -z "$interactive" ]; then
     echo "Screenshots: $demo/ready.png $demo/installed.png"

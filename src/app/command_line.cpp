@@ -4,9 +4,10 @@
 #include <shellapi.h>
 
 static const WCHAR kUsage[] =
-    L"Запуск: setup.exe [/S] [/LOG=ПУТЬ]\n"
+    L"Запуск: setup.exe [/S] [/UNINSTALL] [/LOG=ПУТЬ]\n"
     L"\n"
     L"/S — без окна: те же проверки и, если они пройдены, установка.\n"
+    L"/UNINSTALL — удалить русский перевод.\n"
     L"/LOG=ПУТЬ — записать журнал в файл ПУТЬ (UTF-8).\n"
     L"/? — эта справка.\n"
     L"\n"
@@ -16,6 +17,13 @@ static const WCHAR kUsage[] =
     L"2 — " MSG_EXIT_NOT_READY L";\n"
     L"3 — " MSG_EXIT_ROLLED_BACK L";\n"
     L"4 — " MSG_EXIT_INCOMPLETE L";\n"
+    L"5 — " MSG_EXIT_USAGE L".\n"
+    L"\n"
+    L"Код завершения с ключами /S /UNINSTALL:\n"
+    L"0 — " MSG_EXIT_REMOVED L";\n"
+    L"1 — " MSG_EXIT_NOTHING_TO_REMOVE L";\n"
+    L"2 — " MSG_EXIT_CANNOT_REMOVE L";\n"
+    L"4 — " MSG_EXIT_REMOVAL_INCOMPLETE L";\n"
     L"5 — " MSG_EXIT_USAGE L".";
 
 static bool ReadOption(const WCHAR *arg, Options *options)
@@ -27,9 +35,22 @@ static bool ReadOption(const WCHAR *arg, Options *options)
         options->silent = true;
         return true;
     }
+    if (_wcsicmp(name, L"UNINSTALL") == 0) {
+        options->uninstall = true;
+        return true;
+    }
     if (wcscmp(name, L"?") == 0) {
         options->usage = true;
         return true;
+    }
+    if (_wcsicmp(name, L"UNINSTALL") == 0) {
+        options->uninstall = true;
+        return true;
+    }
+    const size_t handoverChars = COUNTOF(kHandoverOption) - 1;
+    if (_wcsnicmp(name, kHandoverOption, handoverChars) == 0) {
+        const WCHAR *value = name + handoverChars;
+        return !options->handover[0] && value[0] && ComposePath(options->handover, L"%s", value);
     }
     if (_wcsnicmp(name, L"LOG=", 4) != 0)
         return false;

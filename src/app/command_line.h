@@ -13,22 +13,37 @@ enum ExitCode {
     ExitRolledBack = 3,        // Install failed and the target is as it was
     ExitIncomplete = 4,        // Install, or undoing an interrupted one, left something out of place
     ExitUsage = 5,             // the command line was not understood, or the log file not created
+
+    // The same codes as /S /UNINSTALL ends with.
+    ExitRemoved = 0,             // removed now
+    ExitNothingToRemove = 1,     // the translation is not installed
+    ExitCannotRemove = 2,        // no usable backup, or a check failed; nothing changed
+    ExitRemovalIncomplete = 4,   // stopped part-way; the next start finishes it
 };
 
 // How much of an argument that was not understood the usage box repeats.
 constexpr size_t kShownArgumentChars = 64;
 
+// The argument, not in the usage, with which the backup's own setup.exe
+// hands a removal over to its copy in the temporary folder (app/handover.h),
+// followed by what that copy needs to know.
+constexpr const WCHAR kHandoverOption[] = L"HANDOVER=";
+constexpr size_t kHandoverChars = 32;
+
 struct Options {
     bool silent;                       // /S: no window; the checks, then Install if they pass
     bool usage;                        // /?: the usage and nothing else
+    bool uninstall;                    // /UNINSTALL: the removal instead of Install
     WCHAR log[kPathChars];             // /LOG=PATH: the transcript also goes there; empty without it
     WCHAR wrong[kShownArgumentChars];  // the first argument not understood, cut to what is shown
+    WCHAR handover[kHandoverChars];    // the handover argument's value; empty without it
 };
 
 // Reads the arguments after the program path, split as CommandLineToArgvW
 // splits them. Options are case-insensitive and start with / or -. False on
 // a usage error: an argument that is no option, /LOG without a path, with a
-// path too long for a path buffer, or a second time. Every argument is read
+// path too long for a path buffer, or a second time (the handover argument
+// likewise). Every argument is read
 // even then, so that /S is known.
 bool ParseOptions(const WCHAR *commandLine, Options *options);
 

@@ -10,6 +10,11 @@ InstallerState StateAfterInstall(InstallResult result)
     return result == InstallResult::NothingChanged ? InstallerState::OfferedAgain : InstallerState::Done;
 }
 
+InstallerState StateAfterRemoval(RemovalResult result)
+{
+    return result == RemovalResult::NothingChanged ? InstallerState::OfferedAgain : InstallerState::Done;
+}
+
 bool MayInstall(InstallerState state)
 {
     return state == InstallerState::Ready || state == InstallerState::OfferedAgain;

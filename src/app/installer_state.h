@@ -3,17 +3,19 @@
 // program), and the buttons show it.
 #pragma once
 #include "install/install.h"
+#include "install/removal.h"
 
 enum class InstallerState {
     NotReady,      // a start-up check failed: nothing can be installed
     Ready,         // the start-up checks passed; Install not yet run
-    Installing,    // Install runs; the window takes no commands
-    OfferedAgain,  // Install failed before changing anything and may be tried again
-    Done,          // Install ran and changed the target, for better or worse
+    Installing,    // Install (or the removal) runs; the window takes no commands
+    OfferedAgain,  // it failed before changing anything and may be tried again
+    Done,          // it ran and changed the target, for better or worse
 };
 
 InstallerState StateAfterStartup(bool ready);
 InstallerState StateAfterInstall(InstallResult result);
+InstallerState StateAfterRemoval(RemovalResult result);
 
 bool MayInstall(InstallerState state);
 // Not installing: Exit, Esc, the caption's close button and About act only then.

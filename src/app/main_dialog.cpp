@@ -6,26 +6,15 @@
 #include "common/progress_log.h"
 #include "common/state.h"
 #include "install/install.h"
+#include "install/removal.h"
 #include "resource.h"
 
 namespace {
 
-// Every append replaces the control's text and paints it at once: the steps
-// run on this thread, and between the pump's turns no paint message is
-// handled.
-class DialogLogView : public LogView {
-public:
-    void Show(const WCHAR *text) override
-    {
-        SendDlgItemMessageW(MainDialog, IDC_LOG, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
-        UpdateWindow(MainDialog);
-    }
-};
-
-DialogLogView dialogLogView;
-
 // The window's own state, changed only through EnterState.
 InstallerState state = InstallerState::NotReady;
+// The Install button removes the translation instead.
+bool removal = false;
 
 void ShowState(HWND dialog)
 {
@@ -55,17 +44,24 @@ void OnInstall()
     // The waits for the decoders wake only for messages that arrive while
     // they wait; what is queued already is handled now.
     PumpWhileBusy();
-    InstallResult result = RunInstall();
+    InstallerState next = removal ? StateAfterRemoval(RunRemoval()) : StateAfterInstall(RunInstall());
     SetBusyPump(nullptr);
-    EnterState(StateAfterInstall(result));
+    EnterState(next);
     FocusButton(MayInstall(state) ? IDC_INSTALL : IDC_EXIT);
 }
 
 } // namespace
 
-void AttachLogToDialog()
+void DialogLogView::Show(const WCHAR *text)
 {
-    AttachLogView(&dialogLogView);
+    SendDlgItemMessageW(MainDialog, IDC_LOG, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    UpdateWindow(MainDialog);
+}
+
+void OfferRemoval()
+{
+    removal = true;
+    SetDlgItemTextW(MainDialog, IDC_INSTALL, L"Удалить");
 }
 
 void ShowStartupResult(bool ready)

@@ -8,7 +8,9 @@
 #include "common/progress_log.h"
 #include "common/product.h"
 #include "common/state.h"
+#include "install/backup.h"
 #include "install/install.h"
+#include "install/removal.h"
 
 static const WCHAR kAboutFormat[] =
     L"Русский перевод для Sibelius %u.%u.%u.%u\nВерсия %u.%u.%u\n"
@@ -24,22 +26,38 @@ void FormatAboutText()
               kTargetVersion[3], kInstallerVersion[0], kInstallerVersion[1], kInstallerVersion[2]);
 }
 
-StartupResult RunStartup()
+StartupResult RunStartup(bool removal)
 {
     bool packageFound = DetermineSetupDir();
     FormatAboutText();
     // Without its own folder the installer would look for its package at the
     // root of the current drive; nothing could be checked against it there.
-    if (!packageFound || !LocateTarget())
+    // A removal needs no package.
+    if ((!packageFound && !removal) || !LocateTarget())
         return StartupResult::NotReady;
-    // An installation cut short is undone first: the checks after it judge
-    // the target as it is again.
-    if (!RecoverInterruptedInstall())
+    // An installation or a removal cut short is seen to its end first: the
+    // checks after it judge the target as it is again.
+    if (!RecoverInterruptedInstall() || !RecoverInterruptedRemoval())
         return StartupResult::RecoveryFailed;
+    if (removal) {
+        switch (CheckRemovable()) {
+        case RemovalCheck::Ready:
+            return StartupResult::Ready;
+        case RemovalCheck::NotInstalled:
+            return StartupResult::NotInstalled;
+        case RemovalCheck::NoBackup:
+            break;
+        }
+        return StartupResult::NotReady;
+    }
     if (!CheckTargetVersion())
         return StartupResult::NotReady;
-    if (!CheckNotInstalled())
+    if (!CheckNotInstalled()) {
+        // Said only where the backup could give Sibelius 6 back.
+        if (HasUsableBackup())
+            AppendLine(MSG_HOW_TO_REMOVE);
         return StartupResult::AlreadyInstalled;
+    }
     return CheckIntegrity() ? StartupResult::Ready : StartupResult::NotReady;
 }
 

@@ -1,6 +1,6 @@
 // What runs once the window is visible (or at once, without a window):
 // package location, About text and the four checks, stopping at the first one
-// that fails.
+// that fails; or, to remove the translation, the removal's checks.
 #pragma once
 
 // How start-up ended. The unattended mode's exit code tells the marker check
@@ -10,9 +10,12 @@ enum class StartupResult {
     NotReady,          // a check failed; nothing was changed
     AlreadyInstalled,  // the marker check failed: this installer has been applied
     RecoveryFailed,    // an interrupted installation could not be fully undone
+    NotInstalled,      // removal: the translation is not installed, nothing to remove
 };
 
-StartupResult RunStartup();
+// With `removal` the checks of a removal: Sibelius 6 found, anything cut short
+// finished, and the translation installed with a usable backup.
+StartupResult RunStartup(bool removal = false);
 void FormatAboutText();
 
 // The summary under the checks' lines, shown and written alike.

@@ -1,10 +1,13 @@
 #include "app/unattended.h"
+#include "install/removal.h"
 
 ExitCode ExitCodeAfterStartup(StartupResult result)
 {
     switch (result) {
     case StartupResult::AlreadyInstalled:
         return ExitAlreadyInstalled;
+    case StartupResult::NotInstalled:
+        return ExitNothingToRemove;
     case StartupResult::RecoveryFailed:
         return ExitIncomplete;
     case StartupResult::Ready:
@@ -29,11 +32,24 @@ ExitCode ExitCodeAfterInstall(InstallResult result)
     return ExitRolledBack;
 }
 
-ExitCode RunUnattended()
+ExitCode ExitCodeAfterRemoval(RemovalResult result)
 {
-    StartupResult startup = RunStartup();
+    switch (result) {
+    case RemovalResult::Removed:
+        return ExitRemoved;
+    case RemovalResult::Incomplete:
+        return ExitRemovalIncomplete;
+    case RemovalResult::NothingChanged:
+        break;
+    }
+    return ExitCannotRemove;
+}
+
+ExitCode RunUnattended(bool removal)
+{
+    StartupResult startup = RunStartup(removal);
     AppendStartupSummary(startup == StartupResult::Ready);
     if (startup != StartupResult::Ready)
         return ExitCodeAfterStartup(startup);
-    return ExitCodeAfterInstall(RunInstall());
+    return removal ? ExitCodeAfterRemoval(RunRemoval()) : ExitCodeAfterInstall(RunInstall());
 }

@@ -1,13 +1,15 @@
-// setup.exe /S: start-up and, if it passes, Install, without a window; the
-// exit code tells how it ended.
+// setup.exe /S: start-up and, if it passes, Install (or with /UNINSTALL the
+// removal), without a window; the exit code tells how it ended.
 #pragma once
 #include "app/command_line.h"
 #include "app/startup.h"
 #include "install/install.h"
+#include "install/removal.h"
 
 // Runs both and returns the exit code. Nothing is shown: no pump is
 // installed, so Install's waits only wait.
-ExitCode RunUnattended();
+ExitCode RunUnattended(bool removal);
 
 ExitCode ExitCodeAfterStartup(StartupResult result);   // for any result but Ready
 ExitCode ExitCodeAfterInstall(InstallResult result);
+ExitCode ExitCodeAfterRemoval(RemovalResult result);

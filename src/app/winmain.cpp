@@ -1,7 +1,9 @@
-// The installer's entry point: the command line, the one-copy rule, then
-// either one modeless dialog and its message loop or the unattended run.
+// The installer's entry point: the command line, the removal's handover from
+// the backup's setup.exe, the one-copy rule, then either one modeless dialog
+// and its message loop or the unattended run.
 #include <windows.h>
 #include "app/command_line.h"
+#include "app/handover.h"
 #include "app/log_file.h"
 #include "app/main_dialog.h"
 #include "app/startup.h"
@@ -109,18 +111,10 @@ static bool WaitForOtherInstance(const ObjectHandle &mutex, bool createdIt)
     return wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
 }
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
+// The run itself, once the command line is understood: the one-copy rule,
+// the log file, then the unattended run or the window.
+static int RunInstaller(HINSTANCE instance, const Options &options, int showCommand)
 {
-    RestrictDllSearch();
-
-    Options options;
-    bool understood = ParseOptions(GetCommandLineW(), &options);
-    if (!understood || options.usage) {
-        if (!options.silent)
-            ShowUsage(options.wrong);
-        return understood ? ExitInstalled : ExitUsage;
-    }
-
     // Held until the process ends. Checked before any window exists, so that
     // a second copy shows nothing of its own.
     bool createdIt = false;
@@ -140,16 +134,19 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
         AttachLogView(&logFile);
     }
     if (options.silent)
-        return RunUnattended();
+        return RunUnattended(options.uninstall);
 
     MainDialog = CreateDialogParamW(instance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainDialogProc, 0);
     if (!MainDialog)
         return 0;
-    AttachLogToDialog();
+    DialogLogView dialogLog;
+    AttachLogView(&dialogLog);
+    if (options.uninstall)
+        OfferRemoval();
     ShowWindow(MainDialog, showCommand);
     UpdateWindow(MainDialog);
 
-    ShowStartupResult(RunStartup() == StartupResult::Ready);
+    ShowStartupResult(RunStartup(options.uninstall) == StartupResult::Ready);
 
     MSG msg = {};
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
@@ -159,4 +156,33 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
         }
     }
     return static_cast<int>(msg.wParam);
+}
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
+{
+    RestrictDllSearch();
+
+    Options options;
+    bool understood = ParseOptions(GetCommandLineW(), &options);
+    if (!understood || options.usage) {
+        if (!options.silent)
+            ShowUsage(options.wrong);
+        return understood ? ExitInstalled : ExitUsage;
+    }
+
+    // The backup's own setup.exe hands a removal over to a copy of itself
+    // before it takes the one-copy mutex or creates the log: the copy does.
+    if (options.uninstall && !options.handover[0] && RunsFromBackup())
+        return HandOver(options);
+    FirstCopy first;
+    if (options.handover[0] && !(options.uninstall && TakeHandover(options.handover, &first)))
+        return ExitUsage;
+
+    int code = RunInstaller(instance, options, showCommand);
+
+    // The removal handed over by the backup's setup.exe is over, with the
+    // window or without: that copy may end now, and its file go.
+    if (options.handover[0])
+        ReleaseFirstCopy(&first, code);
+    return code;
 }

@@ -42,7 +42,10 @@ enum class InstallPath {
     Marker,
     WorkFolder,
     WorkEntry,       // an entry directly in the work folder
+    BackupFolder,
+    BackupEntry,     // an entry directly in the backup
     TargetEntry,     // an entry the package's files lay over the target, in a walk
+    AddedFilesFolder, // where a removal keeps what someone added
 };
 
 inline constexpr const WCHAR *kLanguageFolders[] = {kSpanishFolder, kEnglishFolder, nullptr};
@@ -63,10 +66,13 @@ inline constexpr InstallPathRow kInstallPaths[] = {
     {L"%s\\%s", PathFolder::Target, PathPart::Listed, kMarkerNames, 0, kPathChars},
     {kWorkFolderFormat, PathFolder::Target, PathPart::None, nullptr, 0, kPathChars},
     {kWorkEntryFormat, PathFolder::Target, PathPart::Named, nullptr, kWorkEntryChars, kPathChars},
+    {kBackupFolderFormat, PathFolder::Target, PathPart::None, nullptr, 0, kPathChars},
+    {kBackupEntryFormat, PathFolder::Target, PathPart::Named, nullptr, kWorkEntryChars, kPathChars},
     {L"%s\\%s", PathFolder::Target, PathPart::Walked, nullptr, 0, kWalkPathChars},
+    {kAddedFilesFolderFormat, PathFolder::Target, PathPart::None, nullptr, 0, kWalkPathChars},
 };
 constexpr size_t kInstallPathCount = COUNTOF(kInstallPaths);
-static_assert(kInstallPathCount == size_t(InstallPath::TargetEntry) + 1, "one row for each path");
+static_assert(kInstallPathCount == size_t(InstallPath::AddedFilesFolder) + 1, "one row for each path");
 
 constexpr const InstallPathRow &InstallPathRowOf(InstallPath path)
 {

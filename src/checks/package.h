@@ -83,8 +83,29 @@ constexpr const WCHAR kWorkFolderFormat[] = L"%s" SIBRU_WORK_FOLDER;
 constexpr const WCHAR kWorkEntryFormat[] = L"%s" SIBRU_WORK_FOLDER L"\\%s";
 #undef SIBRU_WORK_FOLDER
 constexpr size_t kWorkEntryChars = 16;
-// The work folder's journal, the one entry there that is not numbered.
+// The work folder's journal.
 constexpr const WCHAR kJournalName[] = L"journal";
+
+// Once the installation is complete its work folder, renamed, is the
+// installation's backup, hidden in the target folder: the journal, every
+// original (o<n>, as the journal numbers them), the list of what the
+// installation created and a copy of the setup.exe that installed, all that
+// a removal needs to give Sibelius 6 back as it was.
+// Its name alone tells a removal started from the backup's own setup.exe.
+#define SIBRU_BACKUP_NAME L".velmorand.backup"
+constexpr const WCHAR kBackupFolderName[] = SIBRU_BACKUP_NAME;
+constexpr const WCHAR kBackupFolderFormat[] = L"%s\\" SIBRU_BACKUP_NAME;
+constexpr const WCHAR kBackupEntryFormat[] = L"%s\\" SIBRU_BACKUP_NAME L"\\%s";
+#undef SIBRU_BACKUP_NAME
+// Entries the installation writes into the work folder just before its
+// commit, and so finds in the backup: every file and folder it created in the
+// target (see install/backup.h), and the installer.
+constexpr const WCHAR kCreatedListName[] = L"created";
+constexpr const WCHAR kSetupCopyName[] = L"setup.exe";
+// Where a removal puts what someone added after the installation inside a
+// folder the installation created or replaced, in the target folder: it is
+// not the installer's to delete.
+constexpr const WCHAR kAddedFilesFolderFormat[] = L"%s\\Файлы, добавленные после установки перевода";
 
 // The language folders in the target: the translation takes the Spanish
 // folder's place, rebuilt from the English one with an empty Plugins folder.

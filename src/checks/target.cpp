@@ -21,7 +21,11 @@ static bool ReadApplicationPath()
                          reinterpret_cast<BYTE *>(value), &bytes) != ERROR_SUCCESS)
         return false;
     // A value that fills the whole buffer has no room left for its terminator.
-    size_t len = wcsnlen(value, COUNTOF(value));
+    // Counted here: Windows XP's msvcrt.dll has no wcsnlen, and MinGW's own
+    // copy brings an unwind table, a section of setup.exe to itself.
+    size_t len = 0;
+    while (len < COUNTOF(value) && value[len])
+        len++;
     if (len == COUNTOF(value))
         return false;
     if (len > 0 && value[len - 1] == L'\\')

@@ -21,73 +21,41 @@ struct WalkEntry {
 // How a listing ended.
 enum class Listing { Whole, Stopped, Unreadable };
 
-// Calls visit(const WIN32_FIND_DATAW &) for every entry that the search
-// `pattern` (a folder's path and "\\*") finds, but "." and "..", until visit
-// returns false. The pattern is read before the first visit, so its buffer
-// may be used meanwhile. Unreadable when the folder cannot be listed, or not
-// to its end.
+// What ListFolder hands each entry to, with the caller's `context`.
+typedef bool (*ListVisit)(void *context, const WIN32_FIND_DATAW &data);
+
+// Calls visit(context, data) for every entry that the search `pattern` (a
+// folder's path and "\\*") finds, but "." and "..", until visit returns
+// false. The pattern is read before the first visit, so its buffer may be
+// used meanwhile. Unreadable when the folder cannot be listed, or not to its
+// end.
+Listing ListFolder(const WCHAR *pattern, ListVisit visit, void *context);
+
+// The same for any callable taking the find data. The listing itself is
+// compiled once, not once for each walk: setup.exe has a dozen of them.
 template <class Visit>
 Listing ListFolder(const WCHAR *pattern, Visit visit)
 {
-    WIN32_FIND_DATAW data;
-    FindHandle find(FindFirstFileW(pattern, &data));
-    if (!find.IsValid())
-        return Listing::Unreadable;
-    do {
-        if (!wcscmp(data.cFileName, L".") || !wcscmp(data.cFileName, L".."))
-            continue;
-        if (!visit(data))
-            return Listing::Stopped;
-    } while (FindNextFileW(find.Get(), &data));
-    return GetLastError() == ERROR_NO_MORE_FILES ? Listing::Whole : Listing::Unreadable;
+    return ListFolder(pattern, [](void *context, const WIN32_FIND_DATAW &data) -> bool {
+        return (*static_cast<Visit *>(context))(data);
+    }, &visit);
 }
 
-namespace tree_walk {
+// What WalkTree hands each entry to, with the caller's `context`.
+typedef bool (*WalkVisit)(void *context, const WalkEntry &entry);
 
-// WalkTree below the folder that `path` holds, `length` characters of it,
-// `rootLength` of them the walk's root. The buffer is extended in place for
-// each child and cut back after it, so that deep trees cost no more stack
-// than their entries.
-template <class Visit>
-bool Below(WCHAR (&path)[kWalkPathChars], size_t length, size_t rootLength, bool followLinks, Visit &visit)
-{
-    if (length + 2 >= COUNTOF(path))
-        return true;
-    wcscpy(path + length, L"\\*");
-    bool go = true;
-    ListFolder(path, [&](const WIN32_FIND_DATAW &data) {
-        const size_t childLength = length + 1 + wcslen(data.cFileName);
-        const bool fits = childLength < COUNTOF(path);
-        path[length] = 0;
-        if (fits) {
-            path[length] = L'\\';
-            wcscpy(path + length + 1, data.cFileName);
-        }
-        const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        const bool link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-        const bool enter = folder && (followLinks || !link);
-        const WalkEntry entry = {fits ? path + rootLength + 1 : nullptr, childLength - rootLength - 1, folder, enter};
-        // A folder whose pattern does not fit is already too long by its own
-        // length; what lies below it changes nothing.
-        go = visit(entry) && (!enter || childLength + 2 >= COUNTOF(path) ||
-                              Below(path, childLength, rootLength, followLinks, visit));
-        path[length] = 0;
-        return go;
-    });
-    path[length] = 0;
-    return go;
-}
-
-} // namespace tree_walk
-
-// Calls visit(const WalkEntry &) for every entry below the folder that `root`
+// Calls visit(context, entry) for every entry below the folder that `root`
 // names, a folder before what lies in it, until visit returns false. Links to
 // folders are entered only with `followLinks`. A folder that is missing or
 // cannot be listed adds nothing. False when visit stopped the walk; `root`
 // is as it was either way.
+bool WalkTree(WCHAR (&root)[kWalkPathChars], bool followLinks, WalkVisit visit, void *context);
+
+// The same for any callable taking the WalkEntry, the walk compiled once.
 template <class Visit>
 bool WalkTree(WCHAR (&root)[kWalkPathChars], bool followLinks, Visit visit)
 {
-    const size_t length = wcslen(root);
-    return tree_walk::Below(root, length, length, followLinks, visit);
+    return WalkTree(root, followLinks, [](void *context, const WalkEntry &entry) -> bool {
+        return (*static_cast<Visit *>(context))(entry);
+    }, &visit);
 }

@@ -257,6 +257,17 @@ bool ChangeAppend(HANDLE file, const void *bytes, DWORD size)
     return AfterChange(ok);
 }
 
+bool BeginRegistryChange(const WCHAR *what)
+{
+    return Noted(BeforeChange(), what);
+}
+
+bool EndRegistryChange(LONG status, const WCHAR *what)
+{
+    SetLastError(static_cast<DWORD>(status));
+    return Noted(AfterChange(status == ERROR_SUCCESS), what);
+}
+
 bool ChangeByProgram()
 {
     return BeforeChange() && AfterChange(true);

@@ -33,6 +33,16 @@ bool ChangeAppend(HANDLE file, const void *bytes, DWORD size);
 // written or renamed.
 bool FlushToDisk(const WCHAR *path);
 
+// A change to the registry, made by `change` (which returns the registry's
+// status) unless a fault fails it first; `what` names the key in a failure.
+bool BeginRegistryChange(const WCHAR *what);
+bool EndRegistryChange(LONG status, const WCHAR *what);
+template <class Change>
+bool ChangeRegistry(const WCHAR *what, Change change)
+{
+    return BeginRegistryChange(what) && EndRegistryChange(change(), what);
+}
+
 // A change that failed, its path and the system's error, so that a step can
 // say why (a file in use, no right to write, a full disk). Empty while none
 // has failed.

@@ -106,6 +106,16 @@ public:
         return p_ != nullptr;
     }
 
+    // Makes the block `bytes` long, keeping its content; false, the block as
+    // it was, when there is no room.
+    bool Grow(size_t bytes)
+    {
+        void *p = p_ ? HeapReAlloc(GetProcessHeap(), 0, p_, bytes) : HeapAlloc(GetProcessHeap(), 0, bytes);
+        if (p)
+            p_ = p;
+        return p != nullptr;
+    }
+
 private:
     void *p_;
 };

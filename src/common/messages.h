@@ -15,6 +15,8 @@
 #define MSG_WRONG_VERSION L"** Неподходящая версия Sibelius 6."
 #define MSG_CHECK_MARKER L"Проверяю отсутствие своих следов..."
 #define MSG_ALREADY_INSTALLED L"** Sibelius 6 уже был русифицирован этой программой."
+#define MSG_HOW_TO_REMOVE \
+    L"** Чтобы удалить перевод, откройте «Программы и компоненты» или запустите setup.exe /UNINSTALL."
 #define MSG_CHECK_FILES L"Проверяю необходимые файлы..."
 #define MSG_OTHER_TRANSLATION L"** Возможно, Вы уже использовали другой русификатор..."
 #define MSG_CRC_NOT_COMPUTED L"** Не удалось вычислить контрольную сумму."
@@ -61,8 +63,20 @@
 #define MSG_KEPT_FOLDER(folder) L"** Прежние файлы сохранены в папке " folder L"."
 #define MSG_RECOVER L"Отменяю прерванную установку..."
 #define MSG_FINISH L"Завершаю прерванную установку..."
-#define MSG_NOT_REMOVED(name) L"** Не удалось удалить " name L"."
+#define MSG_NOT_RENAMED(name) L"** Не удалось переименовать " name L"."
 #define MSG_JOURNAL_DAMAGED L"** Журнал прерванной установки повреждён."
+
+// Removing the translation: the start-up's check, the removal and its
+// summary, and a removal found unfinished at the next start.
+#define MSG_CHECK_INSTALLED L"Проверяю установленный перевод..."
+#define MSG_NOT_INSTALLED L"** Русский перевод не установлен."
+#define MSG_NO_BACKUP L"** Сохранённые файлы Sibelius 6 не найдены: удалить перевод невозможно."
+#define MSG_REMOVE L"Удаляю русский перевод..."
+#define MSG_REMOVED L"Русский перевод удалён."
+#define MSG_RESTORED L"Sibelius 6 возвращён в прежнее состояние."
+#define MSG_ADDED_FILES_MOVED(folder) L"** Файлы, добавленные после установки перевода, перенесены в папку " folder L"."
+#define MSG_REMOVAL_FAILED L"Не удалось удалить русский перевод."
+#define MSG_RESUME_REMOVAL L"Продолжаю удаление перевода..."
 
 // What each exit code of an unattended run means, as the usage and
 // README.txt list them.
@@ -72,3 +86,8 @@
 #define MSG_EXIT_ROLLED_BACK L"установка не удалась и отменена, Sibelius в прежнем состоянии"
 #define MSG_EXIT_INCOMPLETE L"установка не удалась и отменить её полностью не удалось"
 #define MSG_EXIT_USAGE L"неверная командная строка"
+// The same for /S /UNINSTALL; 5 is the same usage error.
+#define MSG_EXIT_REMOVED L"перевод удалён"
+#define MSG_EXIT_NOTHING_TO_REMOVE L"перевод не установлен, удалять нечего"
+#define MSG_EXIT_CANNOT_REMOVE L"удаление невозможно, ничего не изменено"
+#define MSG_EXIT_REMOVAL_INCOMPLETE L"удаление прервано, следующий запуск завершит его"

@@ -5,10 +5,17 @@
 #define INSTALLER_VERSION_MAJOR 2
 #define INSTALLER_VERSION_MINOR 0
 #define INSTALLER_VERSION_PATCH 4
+// The same as text, "2.0.4".
+#define VERSION_STRING_(major, minor, patch) #major "." #minor "." #patch
+#define VERSION_STRING(major, minor, patch) VERSION_STRING_(major, minor, patch)
+#define INSTALLER_VERSION_STRING \
+    VERSION_STRING(INSTALLER_VERSION_MAJOR, INSTALLER_VERSION_MINOR, INSTALLER_VERSION_PATCH)
 
 // Names in the version resources of the programs the team ships.
 #define INSTALLER_PRODUCT_NAME "Русский перевод для Sibelius 6.2"
-#define INSTALLER_COPYRIGHT "© Команда русской локализации, 2026"
+// Who makes it: the copyright's holder, the publisher in "Programs and Features".
+#define INSTALLER_AUTHOR "Команда русской локализации"
+#define INSTALLER_COPYRIGHT "© " INSTALLER_AUTHOR ", 2026"
 
 // The main window's caption; a second copy of the installer finds the first
 // one's window by it.
@@ -37,6 +44,19 @@ constexpr unsigned kTargetVersion[4] = {6, 2, 0, 88};
 // Registry key (HKLM, 32-bit view) holding the installation folder as its
 // default value.
 constexpr const WCHAR kTargetRegistryKey[] = L"SOFTWARE\\Sibelius Software\\Sibelius 6\\ApplicationPath";
+
+// The installation's entry in "Programs and Features" (HKLM, 32-bit view):
+// the key the entries are kept in, and this one's name there.
+#define SIBRU_UNINSTALL_FOLDER L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
+#define SIBRU_UNINSTALL_NAME L"SibeliusRussian"
+constexpr const WCHAR kUninstallRegistryFolder[] = SIBRU_UNINSTALL_FOLDER;
+constexpr const WCHAR kUninstallRegistryName[] = SIBRU_UNINSTALL_NAME;
+constexpr const WCHAR kUninstallRegistryKey[] = SIBRU_UNINSTALL_FOLDER L"\\" SIBRU_UNINSTALL_NAME;
+#undef SIBRU_UNINSTALL_FOLDER
+#undef SIBRU_UNINSTALL_NAME
+// What it shows there: the product, its version and who makes it.
+constexpr const WCHAR kInstallerVersionText[] = L"" INSTALLER_VERSION_STRING;
+constexpr const WCHAR kInstallerAuthor[] = L"" INSTALLER_AUTHOR;
 
 // The installation marker's content, 00 04 00 02 on disk: the installer
 // version above a zero byte, least significant byte first.

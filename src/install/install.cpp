@@ -10,87 +10,12 @@
 #include "common/state.h"
 #include "install/decoder.h"
 #include "install/obstacles.h"
+#include "install/report.h"
 #include "install/transaction.h"
 #include "install/tree.h"
+#include "install/uninstall_key.h"
 
 namespace {
-
-constexpr WCHAR kRunAsAdministrator[] = MSG_RUN_AS_ADMIN;
-
-// Writes why a rollback or an undo left something out of place: a journal
-// that cannot be trusted, or each thing not put back; then where the
-// originals are kept, and whether rights were missing.
-void ReportNotRestored(const UndoReport &report)
-{
-    if (report.journalDamaged)
-        AppendLine(MSG_JOURNAL_DAMAGED);
-    WCHAR line[kWalkPathChars + 64];
-    for (size_t i = 0; report.NotRestored(i); i++) {
-        if (ComposePath(line, MSG_NOT_RESTORED(L"%s"), report.NotRestored(i)))
-            AppendLine(line);
-    }
-    if (ComposePath(line, MSG_KEPT_FOLDER(L"%s"), report.keptFolder))
-        AppendLine(line);
-    if (report.error == ERROR_ACCESS_DENIED)
-        AppendLine(kRunAsAdministrator);
-}
-
-// Says what stops the installation, in the user's terms, and with `advice`
-// what the user can do about it.
-void ReportObstacle(const Obstacle &o, bool advice = true)
-{
-    WCHAR line[kWalkPathChars + 96];
-    switch (o.kind) {
-    case Obstacle::InUse:
-        if (ComposePath(line, MSG_FILE_BUSY(L"%s"), o.path))
-            AppendLine(line);
-        if (advice)
-            AppendLine(MSG_CLOSE_SIBELIUS);
-        break;
-    case Obstacle::NoRights:
-        if (ComposePath(line, MSG_NO_WRITE_RIGHTS(L"%s"), o.path))
-            AppendLine(line);
-        if (advice)
-            AppendLine(kRunAsAdministrator);
-        break;
-    case Obstacle::NoSpace: {
-        WCHAR needed[24], available[24];
-        wsprintfW(needed, L"%I64u", o.neededMb);
-        wsprintfW(available, L"%I64u", o.freeMb);
-        if (ComposePath(line, MSG_NO_ROOM(L"%s", L"%s", L"%s"), o.drive, needed,
-                        available))
-            AppendLine(line);
-        break;
-    }
-    case Obstacle::None:
-        break;
-    }
-}
-
-// After a clean-up that could not finish: the first thing left, and why.
-void ReportNotRemoved(const UndoReport &report)
-{
-    WCHAR line[kWalkPathChars + 64];
-    const WCHAR *below = PathBelow(report.notRemoved, TargetDir);
-    if (ComposePath(line, MSG_NOT_REMOVED(L"%s"), below ? below : report.notRemoved))
-        AppendLine(line);
-    Obstacle o;
-    if (ObstacleFromError(report.error, report.notRemoved, &o))
-        ReportObstacle(o, false);
-}
-
-// After a step failed: its cause, where the system's error for the change
-// that failed tells one.
-void ReportCauseOfFailure(const FailedChange &failure)
-{
-    Obstacle o;
-    if (!ObstacleFromError(failure.error, failure.path, &o))
-        return;
-    InstallWrites writes;
-    if (o.kind == Obstacle::NoSpace && MeasureInstallWrites(&writes))
-        o.neededMb = NeededMb(writes.target + writes.package);
-    ReportObstacle(o);
-}
 
 // After a decoder failed: why, as the system or the decoder tells it.
 void ReportDecoderFailure(const DecoderFailure &failure, const WCHAR *decoder)
@@ -129,6 +54,18 @@ void ReportDecoderFailure(const DecoderFailure &failure, const WCHAR *decoder)
 bool LeaveInstallMarker(Transaction &tx)
 {
     return tx.AddFile(kInstallMarkerName, kInstallMarkerBytes, sizeof(kInstallMarkerBytes));
+}
+
+// The entry in "Programs and Features" goes in with the rest too, and points
+// at the setup.exe the backup will hold. Its size is what the installation
+// adds to the disk: what it writes there, the backup with it.
+bool RegisterUninstall(Transaction &tx)
+{
+    WCHAR setupCopy[kPathChars];
+    InstallWrites writes;
+    if (!ComposeInstallPath<InstallPath::BackupEntry>(setupCopy, kSetupCopyName) || !MeasureInstallWrites(&writes))
+        return false;
+    return tx.AddUninstallKey({TargetDir, setupCopy, static_cast<DWORD>((writes.target + 1023) / 1024)});
 }
 
 } // namespace
@@ -411,12 +348,12 @@ bool PatchResources(Transaction &tx)
     return PatchResources(tx, patch);
 }
 
-InstallResult RunInstall()
+InstallResult RunInstall(bool registered)
 {
     Transaction tx;
     ResourcePatch patch;
     if (PrepareLanguageFolder(tx, patch) && CopyPackageFiles(tx) && PatchResources(tx, patch) &&
-        LeaveInstallMarker(tx) && tx.Commit()) {
+        LeaveInstallMarker(tx) && (!registered || RegisterUninstall(tx)) && tx.Commit()) {
         AppendLine(L"");
         AppendLine(MSG_INSTALLED);
         AppendLine(MSG_CHOOSE_LANGUAGE);
@@ -447,8 +384,8 @@ bool RecoverInterruptedInstall()
     case UnfinishedInstall::None:
         return true;
     case UnfinishedInstall::CleanUp: {
-        // The installation is complete: what is left of its originals is
-        // removed at the next start, and this one goes on.
+        // The installation is complete: its work folder becomes its backup
+        // at the next start, and this one goes on.
         BeginStep(MSG_FINISH);
         bool ok = unfinished.FinishCleanUp();
         AppendLine(ok ? StepOk : StepFailed);

@@ -15,8 +15,10 @@ enum class InstallResult {
 };
 
 // The whole installation as one transaction: the three steps, the marker,
-// and on any failure every change undone.
-InstallResult RunInstall();
+// the entry in "Programs and Features" (unless not `registered`: the package
+// builder's trial installation stays out of the registry), and on any
+// failure every change undone.
+InstallResult RunInstall(bool registered = true);
 bool CopyPackageFiles(Transaction &tx);
 bool PatchResources(Transaction &tx);
 

@@ -19,10 +19,16 @@
 //   R n name  a file or folder of the target replaced; the original is o<n>
 //             in the work folder until the clean-up
 //   S path    a file added to the package (full path)
+//   K         the entry in "Programs and Features" created
+//   V n       that entry written over one that was there; its values before
+//             are kept in o<n> (install/uninstall_key.h)
 //   C         the commit: the installation is complete
-//   U n       the n-th change (counting from 0) is undone; the undo goes on
-//             before it, last first
-// Names are relative to TargetDir.
+//   X         the removal of the complete installation has begun
+//   U n       the n-th change (counting from 0) is undone; before the commit
+//             the undo goes on before it, last first; after X, in whatever
+//             order the removal takes, each change once
+// Names are relative to TargetDir. Once the installation is complete the
+// journal is kept in its backup, where a removal reads it.
 
 namespace {
 
@@ -30,9 +36,10 @@ constexpr size_t kRecordChars = kWalkPathChars + 32;
 // No record is shorter: an op, a digit, two tabs, the CRC, CR LF.
 constexpr size_t kShortestRecord = 14;
 
-bool JournalPath(WCHAR (&path)[kPathChars])
+bool JournalPath(WCHAR (&path)[kPathChars], bool inBackup = false)
 {
-    return ComposeInstallPath<InstallPath::WorkEntry>(path, kJournalName);
+    return inBackup ? ComposeInstallPath<InstallPath::BackupEntry>(path, kJournalName)
+                    : ComposeInstallPath<InstallPath::WorkEntry>(path, kJournalName);
 }
 
 uint32_t RecordCrc(const WCHAR *text, size_t chars)
@@ -58,16 +65,23 @@ const WCHAR *PlainPathBelow(const WCHAR *path, const WCHAR *folder, WCHAR (&full
     return below && *below && !wcschr(below, L':') ? below : nullptr;
 }
 
+// Whether the full path `full` is the folder `folder` or lies below it.
+bool AtOrBelow(const WCHAR *full, const WCHAR *folder)
+{
+    WCHAR fullFolder[kWalkPathChars];
+    return !FullPath(folder, fullFolder) || !_wcsicmp(full, fullFolder) || PathBelow(full, fullFolder);
+}
+
 // A name the installation changes: in the target folder, outside its own
-// work folder.
+// work folder and backup.
 bool IsTargetName(const WCHAR *name)
 {
-    WCHAR path[kWalkPathChars], full[kWalkPathChars], work[kPathChars], fullWork[kWalkPathChars];
+    WCHAR path[kWalkPathChars], full[kWalkPathChars], work[kPathChars], backup[kPathChars];
     if (!ComposeInstallPath<InstallPath::TargetEntry>(path, name) || !FullPath(path, full) ||
-        !ComposeInstallPath<InstallPath::WorkFolder>(work) || !FullPath(work, fullWork))
+        !ComposeInstallPath<InstallPath::WorkFolder>(work) || !ComposeInstallPath<InstallPath::BackupFolder>(backup))
         return false;
     const WCHAR *below = PlainPathBelow(full, TargetDir, path);
-    return below && !wcscmp(below, name) && _wcsicmp(full, fullWork) && !PathBelow(full, fullWork);
+    return below && !wcscmp(below, name) && !AtOrBelow(full, work) && !AtOrBelow(full, backup);
 }
 
 // A slot of the package the installer runs from.
@@ -96,15 +110,16 @@ bool Journal::Create()
     size_ = 0;
     tail_ = false;
     changes_ = undone_ = 0;
-    damaged_ = committed_ = false;
+    damaged_ = committed_ = removing_ = inBackup_ = false;
     return file_.IsValid();
 }
 
-bool Journal::Open(bool *missing)
+bool Journal::Open(bool *missing, bool inBackup)
 {
     WCHAR path[kPathChars];
     *missing = false;
-    if (!JournalPath(path))
+    inBackup_ = inBackup;
+    if (!JournalPath(path, inBackup))
         return false;
     file_ = ObjectHandle(
         CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -128,7 +143,7 @@ bool Journal::Read()
     chars_ = chars;
     size_ = 0;
     changes_ = undone_ = 0;
-    committed_ = false;
+    committed_ = removing_ = false;
     damaged_ = !Parse();
     // What follows the last whole record goes before anything is appended.
     tail_ = size_ != bytes;
@@ -167,7 +182,7 @@ bool Journal::Parse()
             return last;
         *argTab = 0;
         *crcTab = 0;
-        if (!Accept({line[0], static_cast<unsigned>(number), argTab + 1}))
+        if (!Accept({line[0], static_cast<unsigned>(number), argTab + 1, false}))
             return false;
         line = eol + 2;
         size_ = (line - text) * sizeof(WCHAR);
@@ -181,15 +196,22 @@ bool Journal::Accept(const JournalRecord &r)
     JournalRecord *records = static_cast<JournalRecord *>(records_.Get());
     switch (r.op) {
     case L'U':
-        // Undone last first, and only what was not committed.
-        if (committed_ || undone_ >= changes_ || r.number != changes_ - undone_ - 1 || *r.arg)
+        // Before the commit undone last first; in a removal each change once.
+        if (*r.arg || r.number >= changes_ || records[r.number].undone ||
+            (committed_ ? !removing_ : r.number != changes_ - undone_ - 1))
             return false;
+        records[r.number].undone = true;
         undone_++;
         return true;
     case L'C':
         if (committed_ || undone_ || *r.arg)
             return false;
         committed_ = true;
+        return true;
+    case L'X':
+        if (!committed_ || removing_ || *r.arg)
+            return false;
+        removing_ = true;
         return true;
     case L'D':
     case L'A':
@@ -198,7 +220,12 @@ bool Journal::Accept(const JournalRecord &r)
             return false;
         break;
     case L'S':
-        if (!IsSlot(r.arg))
+        if (!inBackup_ && !IsSlot(r.arg))
+            return false;
+        break;
+    case L'K':
+    case L'V':
+        if (*r.arg)
             return false;
         break;
     default:
@@ -251,7 +278,19 @@ bool Journal::NoteUndone(size_t i)
     len += wsprintfW(record + len, L"\t%08x\r\n", RecordCrc(record, len));
     if (!Write(record, len, false))
         return false;
+    static_cast<JournalRecord *>(records_.Get())[i].undone = true;
     undone_++;
+    return true;
+}
+
+bool Journal::BeginRemoval()
+{
+    // Begun once: a second record would make the journal unreadable.
+    if (removing_)
+        return true;
+    if (!Append(L'X', L"", 0))
+        return false;
+    removing_ = true;
     return true;
 }
 

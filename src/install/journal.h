@@ -10,6 +10,7 @@ struct JournalRecord {
     WCHAR op;
     unsigned number;
     const WCHAR *arg;   // points into the journal's text
+    bool undone;
 };
 
 class Journal {
@@ -19,12 +20,15 @@ public:
     Journal(const Journal &) = delete;
     Journal &operator=(const Journal &) = delete;
 
-    // The journal in the work folder, made new or opened. Either way it is
+    // The journal in the work folder, made new or opened, or with
+    // `inBackup` the one in the installation's backup, whose records of the
+    // package's files are never acted on (the package may be anywhere by
+    // then, or gone) and so not checked against it. Either way it is
     // held by this copy of the installer alone until Close, so that no other
     // copy undoes or changes the same installation meanwhile. Open fails,
     // setting `missing`, when there is none.
     bool Create();
-    bool Open(bool *missing);
+    bool Open(bool *missing, bool inBackup = false);
     void Close() { file_.Close(); }
 
     // Reads the journal whole; false when it cannot be read. A journal that
@@ -34,8 +38,11 @@ public:
     bool Read();
     bool Damaged() const { return damaged_; }
     bool Committed() const { return committed_; }
+    // A committed installation whose removal has begun.
+    bool Removing() const { return removing_; }
     // The changes it lists, in the order they were made, and how many of
-    // the last of them have been undone already.
+    // them have been undone already: before the commit the last ones, last
+    // first; in a removal any of them, each once.
     size_t Changes() const { return changes_; }
     const JournalRecord &Change(size_t i) const { return static_cast<const JournalRecord *>(records_.Get())[i]; }
     size_t Undone() const { return undone_; }
@@ -44,6 +51,9 @@ public:
     bool Append(WCHAR op, const WCHAR *arg, unsigned number);
     // Records that change `i` is undone, on disk before it returns.
     bool NoteUndone(size_t i);
+    // Records that the removal of the committed installation has begun, as
+    // a change of its own.
+    bool BeginRemoval();
     // The journal's length, and the records after `size` bytes taken back.
     uint64_t Size() const { return size_; }
     bool CutTo(uint64_t size);
@@ -58,7 +68,7 @@ private:
     size_t chars_ = 0;
     uint64_t size_ = 0;   // up to the end of the last whole record
     size_t changes_ = 0, undone_ = 0;
-    bool damaged_ = false, committed_ = false;
+    bool damaged_ = false, committed_ = false, removing_ = false, inBackup_ = false;
     // Something follows the last whole record: a record cut short, or a
     // write that failed.
     bool tail_ = false;

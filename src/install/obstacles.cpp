@@ -5,6 +5,7 @@
 #include "common/handles.h"
 #include "common/state.h"
 #include "common/system_dll.h"
+#include "install/journal.h"
 #include "install/tree.h"
 
 namespace {
@@ -204,7 +205,13 @@ bool MeasureInstallWrites(InstallWrites *writes)
     if (!ComposeInstallPath<InstallPath::LanguageFolder>(english, kEnglishFolder) ||
         !ComposeInstallPath<InstallPath::FilesFolder>(files))
         return false;
-    writes->target = TreeBytes(english) + TreeBytes(files);
+    // The backup keeps the originals where they are, and adds a copy of the
+    // installer and the list of what was created.
+    WCHAR module[kPathChars];
+    DWORD len = GetModuleFileNameW(nullptr, module, COUNTOF(module));
+    if (len == 0 || len >= COUNTOF(module))
+        return false;
+    writes->target = TreeBytes(english) + TreeBytes(files) + FileBytes(module) + kCreatedListRoom;
     writes->package = 0;
     return ForEachPatchedFile([writes](const PatchedFile &file) {
         // A rebuilt file is about the size of the one it is rebuilt from;
@@ -256,6 +263,31 @@ bool FindInstallObstacle(Obstacle *obstacle)
     if (!_wcsicmp(targetVolume, packageVolume))
         return !CheckSpace(TargetDir, writes.target + writes.package, obstacle);
     return !CheckSpace(TargetDir, writes.target, obstacle) || !CheckSpace(SetupDir, writes.package, obstacle);
+}
+
+bool FindRemovalObstacle(const Journal &journal, Obstacle *obstacle)
+{
+    *obstacle = Obstacle();
+    WCHAR spanish[kPathChars], resources[kWalkPathChars], backup[kPathChars];
+    if (!ComposeInstallPath<InstallPath::LanguageFolder>(spanish, kSpanishFolder) || !FolderOf(spanish, resources) ||
+        !ComposeInstallPath<InstallPath::BackupFolder>(backup))
+        return false;
+    if (!CheckWritable(TargetDir, obstacle) || !CheckWritable(resources, obstacle) || !CheckWritable(backup, obstacle))
+        return true;
+    // What the installation put in place, which the removal takes away: a
+    // file the program holds (the translated files among them), or a folder
+    // with one that cannot go.
+    for (size_t i = 0; i < journal.Changes(); i++) {
+        const JournalRecord &r = journal.Change(i);
+        WCHAR target[kWalkPathChars], blocked[kWalkPathChars];
+        if (r.undone || (r.op != L'A' && r.op != L'R') ||
+            !ComposeInstallPath<InstallPath::TargetEntry>(target, r.arg))
+            continue;
+        if (!IsFolderAt(target) ? !CheckManagedFile(target, obstacle)
+                                : !CanRemoveTree(target, blocked) && ObstacleFromError(GetLastError(), blocked, obstacle))
+            return true;
+    }
+    return false;
 }
 
 FolderRemovalCheck::FolderRemovalCheck(const WCHAR *folder)

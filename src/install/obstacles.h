@@ -24,6 +24,13 @@ bool ObstacleFromError(DWORD error, const WCHAR *name, Obstacle *obstacle);
 // found.
 bool FindInstallObstacle(Obstacle *obstacle);
 
+class Journal;
+
+// Looks for an obstacle to removing the installation that `journal` lists:
+// a folder the removal writes into and may not, a file or folder of the
+// translation it takes away that cannot go. True when one was found.
+bool FindRemovalObstacle(const Journal &journal, Obstacle *obstacle);
+
 // Whether every file of a folder could be removed, as the old Spanish folder
 // is once the installation is complete. Its thousands of files are opened one
 // by one, which takes about as long as building the new folder, so the look
@@ -49,8 +56,12 @@ private:
 };
 
 // What Install writes, in bytes: in the target's volume (the new language
-// folder, the package's files, the rebuilt files) and in the package's (the
-// files its slots receive).
+// folder, the package's files, the rebuilt files, the backup's copy of the
+// installer and list of what was created) and in the package's (the files
+// its slots receive).
+// The room the backup's list of what the installation created is given: 2,000
+// names of 250 characters.
+constexpr uint64_t kCreatedListRoom = 1 << 20;
 struct InstallWrites {
     uint64_t target = 0, package = 0;
 };

@@ -4,7 +4,9 @@
 #include "checks/package.h"
 #include "common/changes.h"
 #include "common/state.h"
+#include "install/backup.h"
 #include "install/tree.h"
+#include "install/uninstall_key.h"
 
 // Every change is undone in reverse order, and the undo stops at the first
 // change it cannot undo: what comes after it in the journal is undone already
@@ -13,7 +15,8 @@
 // before it acts, so that one cut short by a crash can be run again, and it
 // removes nothing that it cannot show to be the installer's own. The work
 // folder, with every original, goes only when the journal has been read
-// whole and every change in it is undone.
+// whole and every change in it is undone; after the commit it is kept, as the
+// installation's backup.
 
 namespace {
 
@@ -22,11 +25,9 @@ bool WorkFolder(WCHAR (&path)[kPathChars])
     return ComposeInstallPath<InstallPath::WorkFolder>(path);
 }
 
-bool OriginalPath(unsigned number, WCHAR (&path)[kPathChars])
+bool BackupFolder(WCHAR (&path)[kPathChars])
 {
-    WCHAR name[16];
-    wsprintfW(name, L"o%u", number);
-    return ComposeInstallPath<InstallPath::WorkEntry>(path, name);
+    return ComposeInstallPath<InstallPath::BackupFolder>(path);
 }
 
 bool TargetPath(const WCHAR *name, WCHAR (&path)[kWalkPathChars])
@@ -52,13 +53,6 @@ void NewReport(UndoNotes notes)
     if (!WorkFolder(report.keptFolder))
         report.keptFolder[0] = 0;
     notes.failure = FailedChange();
-}
-
-void NoteNotRestored(UndoReport &report, const JournalRecord &r)
-{
-    if (report.notRestoredCount < UndoReport::kNames)
-        ComposePath(report.names[report.notRestoredCount], L"%s", r.arg);
-    report.notRestoredCount++;
 }
 
 // The first thing that could not be removed, and why.
@@ -87,8 +81,9 @@ Kind KindAt(const WCHAR *path)
     return attributes & FILE_ATTRIBUTE_REPARSE_POINT ? Kind::Link : Kind::Folder;
 }
 
-// Takes a file or folder of the installer's own away.
-bool RemoveEntry(const WCHAR *path)
+} // namespace
+
+bool ClearEntry(const WCHAR *path)
 {
     switch (KindAt(path)) {
     case Kind::Nothing:
@@ -100,55 +95,19 @@ bool RemoveEntry(const WCHAR *path)
     }
 }
 
-// Undoes one change, from whatever state an earlier attempt left. What
-// stands at a path and is not of the kind the change made there is not the
-// installer's: it is left alone.
-bool UndoChange(const JournalRecord &r)
+bool IsWorkScratch(const WCHAR *name)
 {
-    WCHAR target[kWalkPathChars];
-    if (r.op == L'S') {
-        Kind slot = KindAt(r.arg);
-        return slot == Kind::File ? ChangeDeleteFile(r.arg) : slot != Kind::Unknown;
-    }
-    if (!TargetPath(r.arg, target))
-        return false;
-    Kind there = KindAt(target);
-    switch (r.op) {
-    case L'D':
-        return there == Kind::Folder ? ChangeRemoveFolder(target) : there != Kind::Unknown;
-    case L'A':
-        return there == Kind::File ? ChangeDeleteOwnFile(target) : there != Kind::Unknown;
-    case L'R': {
-        WCHAR original[kPathChars];
-        if (!OriginalPath(r.number, original))
-            return false;
-        Kind kept = KindAt(original);
-        // No original in the work folder: it was never moved, or is back.
-        if (kept == Kind::Nothing)
-            return true;
-        if (kept != Kind::File && kept != Kind::Folder)
-            return false;
-        // What replaced it is of its kind; anything else is not the installer's.
-        if (there != Kind::Nothing && (there != kept || !RemoveEntry(target)))
-            return false;
-        return ChangeMove(original, target);
-    }
-    }
-    return false;
+    return (name[0] == L'n' && name[1] >= L'0' && name[1] <= L'9') || !wcscmp(name, kCreatedListName) ||
+           !wcscmp(name, kSetupCopyName);
 }
 
-// Whether `name` is one of the installer's own scratch entries in the work
-// folder: content built there and never put in place.
-bool IsScratch(const WCHAR *name)
-{
-    return name[0] == L'n' && name[1] >= L'0' && name[1] <= L'9';
-}
+namespace {
 
-// Removes the work folder, the journal last but one. Before the commit only
-// scratch content may be left in it: an original the journal does not
-// account for is kept. A clean-up goes on past what it cannot remove, to
-// leave as little as it can; the next start tries again.
-bool RemoveWorkFolder(Journal &journal, bool committed, UndoNotes notes)
+// Removes the work folder of an installation undone, the journal last but
+// one. Only scratch content may be left in it: an original the journal does
+// not account for is kept. It goes on past what it cannot remove, to leave
+// as little as it can; the next start tries again.
+bool RemoveWorkFolder(Journal &journal, UndoNotes notes)
 {
     WCHAR work[kPathChars], path[kPathChars];
     if (!WorkFolder(work) || !ComposeInstallPath<InstallPath::WorkEntry>(path, kJournalName))
@@ -157,10 +116,10 @@ bool RemoveWorkFolder(Journal &journal, bool committed, UndoNotes notes)
     bool walked = ForEachEntry(work, [&](const WIN32_FIND_DATAW &entry, const WCHAR *child) {
         if (!wcscmp(entry.cFileName, kJournalName))
             return true;
-        if (!committed && !IsScratch(entry.cFileName)) {
+        if (!IsWorkScratch(entry.cFileName)) {
             notes.report.journalDamaged = true;
             removed = false;
-        } else if (!RemoveEntry(child)) {
+        } else if (!ClearEntry(child)) {
             NoteNotRemoved(notes);
             removed = false;
         }
@@ -190,14 +149,26 @@ bool UndoChanges(Journal &journal, UndoNotes notes)
     }
     SetUndoing(true);
     size_t left = journal.Changes() - journal.Undone();
-    while (left > 0 && UndoChange(journal.Change(left - 1)) && journal.NoteUndone(left - 1))
+    while (left > 0 && UndoChange(journal.Change(left - 1), false) && journal.NoteUndone(left - 1))
         left--;
     notes.report.error = notes.failure.error;
     for (size_t i = left; i-- > 0;)
-        NoteNotRestored(notes.report, journal.Change(i));
-    bool ok = left == 0 && RemoveWorkFolder(journal, false, notes);
+        notes.report.NoteNotRestored(journal.Change(i));
+    bool ok = left == 0 && RemoveWorkFolder(journal, notes);
     SetUndoing(false);
     return ok;
+}
+
+// The work folder of a complete installation becomes its backup.
+bool KeepAsBackup(Journal &journal, UndoNotes notes)
+{
+    WCHAR work[kPathChars], backup[kPathChars];
+    // No file in a folder may be open while the folder is renamed.
+    journal.Close();
+    if (WorkFolder(work) && BackupFolder(backup) && ChangeMove(work, backup))
+        return true;
+    NoteNotRemoved(notes);
+    return false;
 }
 
 bool IsEmptyFolder(const WCHAR *folder)
@@ -206,6 +177,66 @@ bool IsEmptyFolder(const WCHAR *folder)
 }
 
 } // namespace
+
+bool UndoChange(const JournalRecord &r, bool inBackup)
+{
+    WCHAR target[kWalkPathChars];
+    if (r.op == L'S') {
+        Kind slot = KindAt(r.arg);
+        return slot == Kind::File ? ChangeDeleteFile(r.arg) : slot != Kind::Unknown;
+    }
+    if (!TargetPath(r.arg, target))
+        return false;
+    Kind there = KindAt(target);
+    WCHAR original[kPathChars];
+    switch (r.op) {
+    case L'K':
+        return DeleteUninstallKey();
+    case L'V': {
+        // No saved values: they were never saved, and the key never
+        // touched, or they are back. Values cut short by an interruption
+        // were being saved before the key was touched.
+        HeapBlock saved(0);
+        DWORD size = 0;
+        if (!OriginalPath(r.number, inBackup, original))
+            return false;
+        Kind kept = KindAt(original);
+        if (kept == Kind::Nothing)
+            return true;
+        return kept == Kind::File && ReadSavedValues(original, saved, &size) &&
+               (!SavedValuesWhole(saved.Get(), size) || RestoreUninstallValues(saved.Get(), size)) &&
+               ChangeDeleteFile(original);
+    }
+    case L'D':
+        return there == Kind::Folder ? ChangeRemoveFolder(target) : there != Kind::Unknown;
+    case L'A':
+        return there == Kind::File ? ChangeDeleteOwnFile(target) : there != Kind::Unknown;
+    case L'R': {
+        if (!OriginalPath(r.number, inBackup, original))
+            return false;
+        Kind kept = KindAt(original);
+        // No original kept: it was never moved, or is back.
+        if (kept == Kind::Nothing)
+            return true;
+        if (kept != Kind::File && kept != Kind::Folder)
+            return false;
+        // What replaced it is of its kind; anything else is not the installer's.
+        if (there != Kind::Nothing && (there != kept || !ClearEntry(target)))
+            return false;
+        return ChangeMove(original, target);
+    }
+    }
+    return false;
+}
+
+void UndoReport::NoteNotRestored(const JournalRecord &r)
+{
+    // The entry in "Programs and Features" is named as regedit shows it.
+    if (notRestoredCount < kNames &&
+        !ComposePath(names[notRestoredCount], *r.arg ? L"%s" : L"HKLM\\%s", *r.arg ? r.arg : kUninstallRegistryKey))
+        names[notRestoredCount][0] = 0;
+    notRestoredCount++;
+}
 
 const WCHAR *UndoReport::NotRestored(size_t i) const
 {
@@ -217,15 +248,19 @@ Transaction::~Transaction() = default;
 
 bool Transaction::Begin()
 {
-    WCHAR work[kPathChars];
-    if (!WorkFolder(work))
+    WCHAR work[kPathChars], backup[kPathChars];
+    if (!WorkFolder(work) || !BackupFolder(backup))
         return false;
-    if (ExistsAt(work)) {
+    // The work folder becomes the backup at the commit: an earlier one in
+    // its place would stop it there.
+    if (ExistsAt(work) || ExistsAt(backup)) {
         SetLastError(ERROR_ALREADY_EXISTS);
         return false;
     }
     if (!ChangeCreateFolder(work))
         return false;
+    // Hidden, and so is the backup it becomes: it is not the user's to open.
+    SetFileAttributesW(work, FILE_ATTRIBUTE_HIDDEN);
     active_ = journal_.Create();
     if (active_)
         return true;
@@ -301,7 +336,7 @@ bool Transaction::Replace(const WCHAR *name, const WCHAR *built)
     // A file that could be renamed but not deleted afterwards (read-only, or
     // held open by a program that lets others rename it) would stay behind
     // in the work folder: it stops the installation before it is touched.
-    return TargetPath(name, target) && OriginalPath(number, original) && CanRemove(target) &&
+    return TargetPath(name, target) && OriginalPath(number, false, original) && CanRemove(target) &&
            Append(L'R', name, number) && ChangeMove(target, original) && ChangeMove(built, target);
 }
 
@@ -321,9 +356,39 @@ bool Transaction::AddPackageFile(const WCHAR *path, const WCHAR *source)
     return Append(L'S', full) && (ChangeLink(source, full) || ChangeCopy(source, full, false));
 }
 
+bool Transaction::AddUninstallKey(const UninstallEntry &entry)
+{
+    if (!UninstallKeyExists())
+        return Append(L'K', L"") && WriteUninstallKey(entry);
+    // A key of that name left behind (by an installation whose files have
+    // gone since) is taken over: its values are kept as an original, put
+    // back by the undo.
+    unsigned number = nextNumber_++;
+    WCHAR original[kPathChars];
+    HeapBlock saved(0);
+    DWORD size = 0;
+    if (!OriginalPath(number, false, original) || !SaveUninstallValues(saved, &size) || !Append(L'V', L"", number))
+        return false;
+    ObjectHandle file(ChangeCreateFile(original));
+    return file.IsValid() && ChangeAppend(file.Get(), saved.Get(), size) && WriteUninstallKey(entry);
+}
+
+bool Transaction::FillBackup()
+{
+    WCHAR list[kPathChars], setup[kPathChars], module[kPathChars];
+    DWORD len = GetModuleFileNameW(nullptr, module, COUNTOF(module));
+    if (len == 0 || len >= COUNTOF(module)) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    return ComposeInstallPath<InstallPath::WorkEntry>(list, kCreatedListName) &&
+           ComposeInstallPath<InstallPath::WorkEntry>(setup, kSetupCopyName) && journal_.Read() &&
+           WriteCreatedList(journal_, list) && ChangeCopy(module, setup, false);
+}
+
 bool Transaction::Commit()
 {
-    if (!Flushed())
+    if (!Flushed() || !FillBackup())
         return false;
     uint64_t before = journal_.Size();
     if (!Append(L'C', L"")) {
@@ -334,9 +399,10 @@ bool Transaction::Commit()
         undecided_ = !journal_.CutTo(before);
         return false;
     }
-    // The installation is complete: the originals are no longer needed. If
-    // they cannot all be removed now, the next start finishes the clean-up.
-    RemoveWorkFolder(journal_, true, {report_, lastFailure_});
+    // The installation is complete: the work folder, with the originals,
+    // becomes its backup. If it cannot be renamed now, the next start
+    // finishes the clean-up.
+    KeepAsBackup(journal_, {report_, lastFailure_});
     return true;
 }
 
@@ -406,7 +472,8 @@ bool UnfinishedInstall::FinishCleanUp()
     UndoNotes notes = {report_, lastFailure_};
     NewReport(notes);
     if (read_)
-        return RemoveWorkFolder(journal_, true, notes);
+        return KeepAsBackup(journal_, notes);
+    // An empty work folder: left by an earlier version's clean-up.
     if (ChangeRemoveFolder(report_.keptFolder))
         return true;
     NoteNotRemoved(notes);

@@ -4,7 +4,8 @@
 // original is renamed into the work folder (never deleted) and every change is
 // written to a journal, flushed, before it is made. Until the commit record is
 // on disk, Rollback (or the next start, after a crash or a power cut) puts
-// every original back; after it, only the clean-up is left.
+// every original back; after it, only the clean-up is left: the work folder
+// becomes the installation's backup (install/backup.h).
 #pragma once
 #include <windows.h>
 #include "common/changes.h"
@@ -12,6 +13,8 @@
 #include "common/handles.h"
 #include "common/paths.h"
 #include "install/journal.h"
+
+struct UninstallEntry;
 
 // What a rollback, an undo or a clean-up could not do, for the log; its
 // owner keeps the one of its last.
@@ -22,6 +25,7 @@ struct UndoReport {
     // paths for package files; the first few only), and how many there are.
     size_t notRestoredCount = 0;
     const WCHAR *NotRestored(size_t i) const;
+    void NoteNotRestored(const JournalRecord &r);
     // The first thing a clean-up could not remove, and why.
     WCHAR notRemoved[kWalkPathChars] = {};
     // The system's error where a change failed (access denied asks for rights).
@@ -73,10 +77,16 @@ public:
     // `source`. Rolled back like the rest.
     bool AddPackageFile(const WCHAR *path, const WCHAR *source);
 
-    // The point of no return: once every new file and then the commit record
-    // are on disk, the installation is complete. Then removes the work folder with the
-    // originals; a clean-up left unfinished is finished at the next start.
-    // A commit record that cannot be made durable is taken back.
+    // The installation's entry in "Programs and Features", written over one
+    // of that name that is there already.
+    bool AddUninstallKey(const UninstallEntry &entry);
+
+    // The point of no return: once every new file, what the backup receives
+    // (the list of what was created, a copy of the installer) and then the
+    // commit record are on disk, the installation is complete. Then the work
+    // folder with the originals becomes the backup; a clean-up left
+    // unfinished is finished at the next start. A commit record that cannot
+    // be made durable is taken back.
     bool Commit();
 
     // Undoes the changes, last first, and removes the work folder. It stops
@@ -99,6 +109,7 @@ public:
 private:
     bool Append(wchar_t op, const WCHAR *arg, unsigned number = 0);
     bool WillAddFile(const WCHAR *name);
+    bool FillBackup();
 
     FailedChange lastFailure_;
     ChangeFailures failures_{&lastFailure_};
@@ -113,6 +124,20 @@ private:
     FlushQueue flush_;
 };
 
+// Takes a file or folder of the installer's own away, read-only or not.
+bool ClearEntry(const WCHAR *path);
+
+// Whether `name` is one of the installer's own scratch entries in the work
+// folder (and so in the backup): content built there and never put in place,
+// or what the backup receives before the commit.
+bool IsWorkScratch(const WCHAR *name);
+
+// Undoes one change, from whatever state an earlier attempt left, with the
+// originals in the work folder or, `inBackup`, in the backup. What stands at a
+// path and is not of the kind the change made there is not the installer's:
+// it is left alone.
+bool UndoChange(const JournalRecord &r, bool inBackup);
+
 // An installation that the installer did not see to its end: found in the
 // target folder at start-up, its journal held until it is undone or cleaned up.
 class UnfinishedInstall {
@@ -125,13 +150,14 @@ public:
     enum Kind {
         None,       // no work folder: nothing to do
         Changes,    // ended before its commit, or its journal cannot be trusted: to be undone
-        CleanUp,    // ended after its commit: to be cleaned up
+        CleanUp,    // ended after its commit: its work folder to become the backup
     };
     // Looks at the target folder and reads the journal, if there is one.
     Kind Find();
 
     // Undoes what the journal lists and is not undone yet, or finishes the
-    // clean-up. On failure Report() tells what is left and where.
+    // clean-up, renaming the work folder to the backup. On failure Report()
+    // tells what is left and where.
     bool Undo();
     bool FinishCleanUp();
     const UndoReport &Report() const { return report_; }

@@ -5,6 +5,18 @@
 #include "common/handles.h"
 #include "common/paths.h"
 
+bool ForEachEntry(const WCHAR *folder, EntryVisit visit, void *context)
+{
+    WCHAR pattern[kWalkPathChars];
+    if (!ComposePath(pattern, L"%s\\*", folder))
+        return false;
+    return ListFolder(pattern, [&](const WIN32_FIND_DATAW &entry) {
+        KeepResponsive();
+        WCHAR child[kWalkPathChars];
+        return ComposePath(child, L"%s\\%s", folder, entry.cFileName) && visit(context, entry, child);
+    }) == Listing::Whole;
+}
+
 namespace {
 
 // A junction or a symbolic link to a folder. What lies behind it is not part

@@ -15,22 +15,24 @@ inline bool IsFolder(DWORD attributes)
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// Visits every entry of `folder` but "." and "..": visit(entry, child) gets
-// the entry's find data and its full path. A path that does not fit is never
-// cut short, since it would name another file: the walk fails instead. False
-// when the folder cannot be read to its end or when visit returns false.
-// The window is kept responsive between entries.
+// What ForEachEntry hands each entry to, with the caller's `context`.
+typedef bool (*EntryVisit)(void *context, const WIN32_FIND_DATAW &entry, const WCHAR *child);
+
+// Visits every entry of `folder` but "." and "..": visit(context, entry,
+// child) gets the entry's find data and its full path. A path that does not
+// fit is never cut short, since it would name another file: the walk fails
+// instead. False when the folder cannot be read to its end or when visit
+// returns false. The window is kept responsive between entries.
+bool ForEachEntry(const WCHAR *folder, EntryVisit visit, void *context);
+
+// The same for any callable taking the find data and the path, compiled once
+// rather than once for each walk.
 template <class Visit>
 bool ForEachEntry(const WCHAR *folder, Visit visit)
 {
-    WCHAR pattern[kWalkPathChars];
-    if (!ComposePath(pattern, L"%s\\*", folder))
-        return false;
-    return ListFolder(pattern, [&](const WIN32_FIND_DATAW &entry) {
-        KeepResponsive();
-        WCHAR child[kWalkPathChars];
-        return ComposePath(child, L"%s\\%s", folder, entry.cFileName) && visit(entry, child);
-    }) == Listing::Whole;
+    return ForEachEntry(folder, [](void *context, const WIN32_FIND_DATAW &entry, const WCHAR *child) -> bool {
+        return (*static_cast<Visit *>(context))(entry, child);
+    }, &visit);
 }
 
 // Deletes everything below `folder`, and the folder itself unless keepRoot.

@@ -131,6 +131,17 @@ bool SetupApp::Launch(const std::wstring &exe, const std::wstring &workDir, cons
     return true;
 }
 
+bool SetupApp::Attach(DWORD processId)
+{
+    process_ = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE, processId);
+    if (!process_) {
+        startFailure_ = "OpenProcess failed, error " + std::to_string(GetLastError());
+        return false;
+    }
+    processId_ = processId;
+    return true;
+}
+
 bool SetupApp::WaitForStartUp()
 {
     // The dialog exists before start-up runs; the program asks for input only
@@ -374,7 +385,7 @@ bool SetupApp::WaitForExitWatchingWindows(DWORD *exitCode, bool *shown, DWORD ti
     return WaitForExit(exitCode, 0);
 }
 
-bool SetupApp::End()
+bool SetupApp::End(UINT exitCode)
 {
-    return TerminateProcess(process_, 1) && WaitForSingleObject(process_, kDriverTimeoutMs) == WAIT_OBJECT_0;
+    return TerminateProcess(process_, exitCode) && WaitForSingleObject(process_, kDriverTimeoutMs) == WAIT_OBJECT_0;
 }

@@ -60,6 +60,10 @@ public:
     bool Launch(const std::wstring &exe, const std::wstring &workDir, const std::vector<EnvVar> &env = {},
                 const std::wstring &arguments = L"");
     bool WaitForStartUp();
+    // Takes over the running copy `processId` that another one started (the
+    // backup's setup.exe hands a removal over to such a copy), as Launch
+    // would have started it.
+    bool Attach(DWORD processId);
     // Why the last Start, Launch or WaitForStartUp failed, for a test's message.
     const std::string &StartFailure() const { return startFailure_; }
 
@@ -112,8 +116,9 @@ public:
     // The same, looking at the program's top-level windows all the while:
     // `shown` tells whether any of them was ever visible.
     bool WaitForExitWatchingWindows(DWORD *exitCode, bool *shown, DWORD timeoutMs = kDriverTimeoutMs);
-    // Ends the process from outside, as a user's task manager does.
-    bool End();
+    // Ends the process from outside, as a user's task manager does, with
+    // `exitCode`.
+    bool End(UINT exitCode = 1);
 
 private:
     bool FindDialog();

@@ -22,6 +22,7 @@ protected:
         ASSERT_TRUE(MakePackageFolder(first_.Path()));
         ASSERT_TRUE(MakePackageFolder(second_.Path()));
         SetTargetRegistry(target_.Path());
+        DeleteUninstallEntry();
         for (const TempDir *dir : {&target_, &first_, &second_})
             before_.push_back(ReadTree(dir->Path()));
     }
@@ -185,6 +186,7 @@ TEST_F(SlowDecoderTest, WindowAnswersAndTakesNoCommandsWhileTheDecoderRuns)
                                std::to_string(c.sleepMs) + " " + std::to_string(c.exitCode) + "\n" + kTranslated));
         const FileTree packageBefore = ReadTree(package.Path());
         SetTargetRegistry(target.Path());
+        DeleteUninstallEntry();
 
         SetupApp app;
         ASSERT_TRUE(app.Start(package / kSetupName, package.Path()));
@@ -237,6 +239,7 @@ TEST_F(SlowDecoderTest, WindowAnswersAndTakesNoCommandsWhileTheDecoderRuns)
             targetAfter[kSariLib] = kTranslated;
             targetAfter[kMarkerName] = kMarkerBytes;
             packageAfter[Slot(kSariLib)] = patchTime.at(kSariLib);
+            targetAfter = WithBackup(targetAfter, shipped, patchTime, target.Path(), ReadBytesOrEmpty(BuiltSetupExe()));
         }
         const FileTree targetNow = ReadTree(target.Path()), packageNow = ReadTree(package.Path());
         EXPECT_TRUE(targetAfter == targetNow) << DescribeDifferences(targetAfter, targetNow);

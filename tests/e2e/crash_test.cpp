@@ -30,12 +30,13 @@ bool EndsWith(const std::wstring &text, const std::wstring &ending)
     return text.size() >= ending.size() && text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
 }
 
-// After a complete installation the marker check stops the start-up; when the
-// installation had been ended before its clean-up, the clean-up comes first.
+// After a complete installation the marker check stops the start-up, and
+// says how to remove the translation; when the installation had been ended
+// before its clean-up, the clean-up comes first.
 std::wstring AlreadyInstalledLog(bool cleanUpLeft)
 {
-    return cleanUpLeft ? AfterTargetFound(L"Завершаю прерванную установку...  ок!\r\n", kAlreadyInstalledLog)
-                       : kAlreadyInstalledLog;
+    return cleanUpLeft ? AfterTargetFound(L"Завершаю прерванную установку...  ок!\r\n", kInstalledWithBackupLog)
+                       : kInstalledWithBackupLog;
 }
 
 // How many of the processes are in a job object.
@@ -59,7 +60,8 @@ size_t InAJob(const std::vector<DWORD> &ids)
 // one, and one in the Spanish folder between them.
 struct Scenario {
     FileTree shipped;     // the target before
-    FileTree installed;   // the target after a successful installation
+    FileTree patchTime;   // the target as the patching step finds it
+    FileTree installed;   // the target after a successful installation, its backup aside
     FileTree package;     // both installers, the decoder, files, checksums, deltas
     FileTree used;        // the package after a successful installation
     std::vector<std::wstring> patched;
@@ -82,7 +84,7 @@ Scenario MakeScenario()
     s.shipped = Without(Without(Without(SibeliusAsShipped(VersionFixture()), kEnglish + L"Strings\\"), kSpanish + L"Strings\\"),
                         L"Scores\\");
     s.patched = {L"SARILib.dll", kSpanish + L"Resources.dll", L"Resources\\de.lproj\\SARIResources.dll"};
-    const FileTree patchTime = AtPatchTime(s.shipped, PackageFiles());
+    const FileTree patchTime = s.patchTime = AtPatchTime(s.shipped, PackageFiles());
     s.installed = patchTime;
     s.installed[kMarkerName] = kMarkerBytes;
 
@@ -110,22 +112,6 @@ const Scenario &TheScenario()
 {
     static const Scenario s = MakeScenario();
     return s;
-}
-
-// One record of an installation's journal, as the installer writes it: the
-// operation, its number, its argument, and the CRC-32 of all that.
-std::wstring JournalRecord(wchar_t op, unsigned number, const std::wstring &arg)
-{
-    std::wstring text = op + std::to_wstring(number) + L"\t" + arg;
-    std::string bytes(reinterpret_cast<const char *>(text.data()), text.size() * sizeof(wchar_t));
-    char crc[9];
-    snprintf(crc, sizeof(crc), "%08x", static_cast<unsigned>(ReferenceCrc32(bytes)));
-    return text + L"\t" + FromUtf8(crc) + L"\r\n";
-}
-
-std::string Utf16Bytes(const std::wstring &text)
-{
-    return std::string(reinterpret_cast<const char *>(text.data()), text.size() * sizeof(wchar_t));
 }
 
 // The journal's records, a line each without its CRC.
@@ -197,13 +183,33 @@ protected:
         ASSERT_TRUE(WriteTree(target_, s_.shipped));
         ASSERT_TRUE(WriteTree(package_, s_.package));
         SetTargetRegistry(target_);
+        DeleteUninstallEntry();
     }
 
-    void ExpectTrees(const FileTree &target, const FileTree &package) const
+    // The target and the package compared whole; the installed target with
+    // its backup, and the entry in "Programs and Features" there with the
+    // installation and gone with its undo.
+    // `added`: what someone added in the target besides.
+    void ExpectTrees(const FileTree &target, const FileTree &package, const FileTree &added = {}) const
     {
+        const bool installed = &target == &s_.installed;
+        const FileTree expected = Overlay(installed ? InstalledWithBackup() : target, added);
         const FileTree targetNow = ReadTree(target_), packageNow = ReadTree(package_);
-        EXPECT_TRUE(target == targetNow) << "target:\n" << DescribeDifferences(target, targetNow);
+        EXPECT_TRUE(expected == targetNow) << "target:\n" << DescribeDifferences(expected, targetNow);
         EXPECT_TRUE(package == packageNow) << "package:\n" << DescribeDifferences(package, packageNow);
+        if (installed || &target == &s_.shipped || !added.empty()) {
+            const std::wstring entry = UninstallEntryText();
+            EXPECT_EQ(Utf8(installed ? UninstallEntryFor(target_, EstimatedKbIn(entry)) : L"absent"), Utf8(entry));
+        }
+    }
+
+    // The backup keeps a copy of the installer that installed: setup.exe, or
+    // the test build ended after its commit.
+    FileTree InstalledWithBackup() const
+    {
+        const std::string copy = ReadBytesOrEmpty(BackupFolder(target_) + L"\\" + kSetupCopyName);
+        const std::string &setup = copy == s_.package.at(kFaultsExe) ? copy : s_.package.at(kSetupName);
+        return WithBackup(s_.installed, s_.shipped, s_.patchTime, target_, setup);
     }
 
     // Starts `exe` from the package and expects the ready start-up, Install
@@ -274,14 +280,15 @@ protected:
 
     // Runs `exe` from the package unattended, its log beside the target;
     // returns its exit code and the log's text.
-    DWORD RunSilent(const std::wstring &exe, const std::vector<EnvVar> &env, std::wstring *log = nullptr) const
+    DWORD RunSilent(const std::wstring &exe, const std::vector<EnvVar> &env, std::wstring *log = nullptr,
+                    const std::wstring &options = L"") const
     {
         const std::wstring logPath = *work_ / L"run.log";
         DeleteFileW(logPath.c_str());
         SetupApp app;
         DWORD code = 0xFFFFFFFF;
         EXPECT_TRUE(NoCopyRunning()) << "an earlier copy still runs";
-        EXPECT_TRUE(app.Launch(package_ + L"\\" + exe, package_, env, L"/S \"/LOG=" + logPath + L"\""))
+        EXPECT_TRUE(app.Launch(package_ + L"\\" + exe, package_, env, L"/S " + options + L" \"/LOG=" + logPath + L"\""))
             << app.StartFailure();
         EXPECT_TRUE(app.WaitForExit(&code, 4 * kDriverTimeoutMs));
         if (log) {
@@ -330,16 +337,19 @@ protected:
     }
 
     // The target and the package, whole, to be put back as they were.
+    // The target, the package and the entry in "Programs and Features".
     struct Snapshot {
         FileTree target, package;
+        std::wstring entry;
     };
-    Snapshot Take() const { return {ReadTree(target_), ReadTree(package_)}; }
+    Snapshot Take() const { return {ReadTree(target_), ReadTree(package_), UninstallEntryText()}; }
     void PutBack(const Snapshot &s) const
     {
         RemoveTree(target_);
         RemoveTree(package_);
         ASSERT_TRUE(WriteTree(target_, s.target));
         ASSERT_TRUE(WriteTree(package_, s.package));
+        ASSERT_TRUE(SetUninstallEntry(s.entry));
     }
 
     // The recovery the next start makes, run in this process: what it logs.
@@ -524,14 +534,15 @@ TEST_F(InstallTransactionTest, EndedWhileDecodersRunTakesThemAlong)
 }
 
 // setup_faults.exe stopped after the N-th change and ended from outside, at
-// points spread over the 71 changes Install makes here: in each step, and
-// once in the clean-up after the commit (change 56).
+// points spread over the 64 changes Install makes here: in each step, at the
+// copy of the installer into the backup just before the commit, and between
+// the commit and the work folder's rename into the backup (change 63).
 TEST_F(InstallTransactionTest, EndedFromOutsideIsUndoneOrFinished)
 {
     struct Case {
         unsigned pauseAt;
         bool committed;
-    } cases[] = {{3, false}, {24, false}, {47, false}, {62, true}};
+    } cases[] = {{3, false}, {24, false}, {47, false}, {62, false}, {63, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE("stopped after change " + std::to_string(c.pauseAt));
         Lay();
@@ -895,24 +906,24 @@ TEST_F(InstallTransactionTest, UndoWithoutRightsAsksForAnAdministrator)
 }
 
 // After the commit the installation is complete: a clean-up that cannot
-// finish yet (an original held by a scanner) is no reason to stop. The
-// start-up says what is left and goes on to find the translation installed;
-// the next start finishes the clean-up.
+// finish yet (the work folder held by a scanner, so that it cannot become the
+// backup) is no reason to stop. The start-up says what is left and goes on to
+// find the translation installed; the next start finishes the clean-up.
 TEST_F(InstallTransactionTest, CleanUpHeldOpenLetsTheStartUpGoOn)
 {
     InterruptWhen([&] { return Committed(); }, "the commit");
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(WorkFolderLeft());
-    unsigned number = 0;
-    ReplaceLine(JournalLines(JournalPath()), s_.patched[0], &number);
-    const std::wstring name = WorkFolder(L"") + L"\\o" + std::to_wstring(number);
+    const std::wstring name = WorkFolder(L"");
     {
-        HeldFile scanner(target_ + L"\\" + name);
-        ASSERT_TRUE(scanner.IsHeld());
+        // Open, letting others read and write in it but not rename it.
+        ObjectHandle scanner(CreateFileW(WorkFolder(target_).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        ASSERT_TRUE(scanner.IsValid());
         std::wstring log;
         EXPECT_EQ(1u, RunSilent(kSetupName, {}, &log));
-        EXPECT_EQ(Utf8(AfterTargetFound(L"Завершаю прерванную установку...  ошибка!\r\n** Не удалось удалить " + name +
-                                            L".\r\n** Файл " + name + L" занят другой программой.\r\n",
+        EXPECT_EQ(Utf8(AfterTargetFound(L"Завершаю прерванную установку...  ошибка!\r\n** Не удалось переименовать " +
+                                            name + L".\r\n** Файл " + name + L" занят другой программой.\r\n",
                                         kAlreadyInstalledLog)),
                   Utf8(log));
         EXPECT_TRUE(WorkFolderLeft());
@@ -921,4 +932,310 @@ TEST_F(InstallTransactionTest, CleanUpHeldOpenLetsTheStartUpGoOn)
     EXPECT_EQ(1u, RunSilent(kSetupName, {}, &log));
     EXPECT_EQ(Utf8(AlreadyInstalledLog(true)), Utf8(log));
     ExpectTrees(s_.installed, s_.used);
+}
+
+namespace {
+
+const std::wstring kUninstall = L"/UNINSTALL";
+const std::wstring kCloseSibelius = L"** Закройте Sibelius 6 и нажмите «Установить» ещё раз.\r\n";
+const std::wstring kRunAsAdmin = L"** Запустите setup.exe от имени администратора.\r\n";
+const std::wstring kAddedFolder = L"Файлы, добавленные после установки перевода";
+
+// What a removal stopped before its first change says after its step's line.
+std::wstring RemovalRefused(const std::wstring &why)
+{
+    return kRemovalReadyLog + L"Удаляю русский перевод...  ошибка!\r\n" + why +
+           L"\r\nНе удалось удалить русский перевод.\r\nSibelius 6 остался в прежнем состоянии.\r\n";
+}
+
+} // namespace
+
+// Installed, then removed by setup.exe /S /UNINSTALL: Sibelius 6 is back byte
+// for byte, the entry in "Programs and Features" gone, what someone added
+// since kept aside, and a fresh package installs again. What would stop the
+// removal stops it before any change: no translation, a backup that cannot
+// give the originals back, a translated file held or read-only.
+TEST_F(InstallTransactionTest, RemovalGivesSibeliusBackAsItWas)
+{
+    struct Case {
+        const char *name;
+        bool install;
+        std::function<void(const std::wstring &target)> arrange;   // after the installation
+        DWORD code;
+        std::function<std::wstring(const std::wstring &target)> log;
+        FileTree added;   // what the target holds besides Sibelius as shipped, once removed
+    };
+    auto backupEntry = [](const std::wstring &target, const wchar_t *name) {
+        return BackupFolder(target) + L"\\" + name;
+    };
+    const Case cases[] = {
+        {"installed: removed", true, [](const std::wstring &) {}, 0,
+         [](const std::wstring &) { return kRemovalReadyLog + kRemovedLog; }, {}},
+        {"files added in the translation's folders: kept aside, numbered where a name is taken", true,
+         [](const std::wstring &target) {
+             ASSERT_TRUE(WriteBytes(target + L"\\" + kSpanish + L"Мои заметки.txt", "заметки"));
+             ASSERT_TRUE(CreateDirectoryW((target + L"\\Словари\\Музыка\\Свои").c_str(), nullptr));
+             ASSERT_TRUE(WriteBytes(target + L"\\Словари\\Музыка\\Свои\\Термины.txt", "свои"));
+             ASSERT_TRUE(WriteBytes(target + L"\\Мой файл.txt", "мой"));
+             // Kept by an earlier removal: the new one is numbered.
+             ASSERT_TRUE(WriteTree(target, WithFolders({{kAddedFolder + L"\\" + kSpanish + L"Мои заметки.txt", "старые"}})));
+         },
+         0,
+         [](const std::wstring &target) {
+             return kRemovalReadyLog + L"Удаляю русский перевод...  ок!\r\n"
+                    L"** Файлы, добавленные после установки перевода, перенесены в папку " + target + L"\\" +
+                    kAddedFolder + L".\r\n" + kRemovedSummary;
+         },
+         WithFolders({{kAddedFolder + L"\\" + kSpanish + L"Мои заметки.txt", "старые"},
+                      {kAddedFolder + L"\\" + kSpanish + L"Мои заметки (2).txt", "заметки"},
+                      {kAddedFolder + L"\\Словари\\Музыка\\Свои\\Термины.txt", "свои"},
+                      {L"Мой файл.txt", "мой"}})},
+        // Left by an installation whose files have gone since, and taken
+        // over by this one: its values come back.
+        {"an entry in Programs and Features taken over: put back", true, [](const std::wstring &) {}, 0,
+         [](const std::wstring &) { return kRemovalReadyLog + kRemovedLog; }, {}},
+        {"not installed", false, [](const std::wstring &) {}, 1,
+         [](const std::wstring &) { return NotReadyLog(L"Ищу Sibelius 6...  ок!\r\n" + kNotInstalledChecks); }, {}},
+        {"the marker without a backup", true,
+         [](const std::wstring &target) { RemoveTree(BackupFolder(target)); }, 2,
+         [](const std::wstring &) { return NotReadyLog(L"Ищу Sibelius 6...  ок!\r\n" + kNoBackupChecks); }, {}},
+        {"the backup's journal damaged", true,
+         [&](const std::wstring &target) {
+             std::string journal = ReadBytesOrEmpty(backupEntry(target, L"journal"));
+             ASSERT_GT(journal.size(), 40u);
+             journal[30] ^= 0x20;
+             ASSERT_TRUE(WriteBytes(backupEntry(target, L"journal"), journal));
+         },
+         2, [](const std::wstring &) { return NotReadyLog(L"Ищу Sibelius 6...  ок!\r\n" + kNoBackupChecks); }, {}},
+        {"an original missing from the backup", true,
+         [&](const std::wstring &target) {
+             for (const std::wstring &line : JournalLines(backupEntry(target, L"journal"))) {
+                 if (line[0] == L'R') {
+                     RemoveTree(backupEntry(target, (L"o" + line.substr(1, line.find(L'\t') - 1)).c_str()));
+                     return;
+                 }
+             }
+             FAIL() << "no original in the backup";
+         },
+         2, [](const std::wstring &) { return NotReadyLog(L"Ищу Sibelius 6...  ок!\r\n" + kNoBackupChecks); }, {}},
+        {"the list of what was created cut short", true,
+         [&](const std::wstring &target) {
+             std::string list = ReadBytesOrEmpty(backupEntry(target, L"created"));
+             ASSERT_TRUE(WriteBytes(backupEntry(target, L"created"), list.substr(0, list.size() - 8)));
+         },
+         2, [](const std::wstring &) { return NotReadyLog(L"Ищу Sibelius 6...  ок!\r\n" + kNoBackupChecks); }, {}},
+        {"a translated file read-only", true,
+         [](const std::wstring &target) {
+             ASSERT_TRUE(SetFileAttributesW((target + L"\\Sibelius.ini").c_str(), FILE_ATTRIBUTE_READONLY));
+         },
+         2,
+         [](const std::wstring &target) {
+             return RemovalRefused(L"** Нет прав на запись в папку " + target + L".\r\n" + kRunAsAdmin);
+         },
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Lay();
+        ASSERT_FALSE(HasFatalFailure());
+        const bool takenOver = std::string(c.name).find("taken over") != std::string::npos;
+        const std::wstring entryBefore = L"DisplayName = an earlier installation\nNoRemove = dword:1\n";
+        if (takenOver) {
+            ASSERT_TRUE(SetUninstallEntry(entryBefore));
+        }
+        if (c.install) {
+            ASSERT_EQ(0u, RunSilent(kSetupName, {}));
+        }
+        c.arrange(target_);
+        ASSERT_FALSE(HasFatalFailure());
+        const Snapshot before = Take();
+        std::wstring log;
+        EXPECT_EQ(c.code, RunSilent(kSetupName, {}, &log, kUninstall));
+        EXPECT_EQ(Utf8(c.log(target_)), Utf8(log));
+        if (c.code != 0) {
+            const Snapshot after = Take();
+            EXPECT_TRUE(before.target == after.target) << DescribeDifferences(before.target, after.target);
+            EXPECT_TRUE(before.package == after.package) << DescribeDifferences(before.package, after.package);
+            EXPECT_EQ(Utf8(before.entry), Utf8(after.entry));
+            SetFileAttributesW((target_ + L"\\Sibelius.ini").c_str(), FILE_ATTRIBUTE_NORMAL);
+            continue;
+        }
+        const FileTree expected = Overlay(s_.shipped, c.added), targetNow = ReadTree(target_);
+        EXPECT_TRUE(expected == targetNow) << DescribeDifferences(expected, targetNow);
+        EXPECT_TRUE(s_.used == ReadTree(package_));
+        EXPECT_EQ(Utf8(takenOver ? entryBefore : L"absent"), Utf8(UninstallEntryText()));
+        DeleteUninstallEntry();
+        // A fresh package installs again.
+        if (c.added.empty()) {
+            RemoveTree(package_);
+            ASSERT_TRUE(WriteTree(package_, s_.package));
+            EXPECT_EQ(0u, RunSilent(kSetupName, {}));
+            ExpectTrees(s_.installed, s_.used);
+        }
+        if (HasFailure())
+            break;
+    }
+}
+
+// A translated file held by another program stops the removal before its
+// first change, as it stops Install; once it is let go, the removal succeeds.
+TEST_F(InstallTransactionTest, RemovalMeetingAHeldFileChangesNothing)
+{
+    Lay();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(0u, RunSilent(kSetupName, {}));
+    const Snapshot installed = Take();
+    {
+        HeldFile sibelius(target_ + L"\\" + s_.patched[0]);
+        ASSERT_TRUE(sibelius.IsHeld());
+        std::wstring log;
+        EXPECT_EQ(2u, RunSilent(kSetupName, {}, &log, kUninstall));
+        EXPECT_EQ(Utf8(RemovalRefused(L"** Файл " + s_.patched[0] + L" занят другой программой.\r\n" + kCloseSibelius)),
+                  Utf8(log));
+        const Snapshot after = Take();
+        EXPECT_TRUE(installed.target == after.target) << DescribeDifferences(installed.target, after.target);
+        EXPECT_EQ(Utf8(installed.entry), Utf8(after.entry));
+    }
+    std::wstring log;
+    EXPECT_EQ(0u, RunSilent(kSetupName, {}, &log, kUninstall));
+    EXPECT_EQ(Utf8(kRemovalReadyLog + kRemovedLog), Utf8(log));
+    ExpectTrees(s_.shipped, s_.used);
+}
+
+// setup_faults.exe /UNINSTALL ends its own process right after the N-th
+// change of the removal, for every N in turn until the removal finishes
+// first. The next start, of setup.exe /UNINSTALL or of a fresh package's
+// setup.exe, finishes the removal: Sibelius 6 is as shipped, a file someone
+// added in the translated Spanish folder kept aside, and the fresh package
+// installs.
+TEST_F(InstallTransactionTest, RemovalEndedAtEveryChangeIsFinished)
+{
+    DWORD started = GetTickCount();
+    Lay();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(0u, RunSilent(kSetupName, {}));
+    ASSERT_TRUE(WriteBytes(target_ + L"\\" + kSpanish + L"Plugins\\Мой модуль.plg", "мой"));
+    const FileTree added = WithFolders({{kAddedFolder + L"\\" + kSpanish + L"Plugins\\Мой модуль.plg", "мой"}});
+    const Snapshot installed = Take();
+    const std::wstring journal = BackupFolder(target_) + L"\\journal";
+    const std::wstring moved = L"** Файлы, добавленные после установки перевода, перенесены в папку " + target_ +
+                               L"\\" + kAddedFolder + L".\r\n";
+    unsigned n = 1;
+    for (;; n++) {
+        SCOPED_TRACE("ended after change " + std::to_string(n));
+        PutBack(installed);
+        ASSERT_FALSE(HasFatalFailure());
+        std::wstring log;
+        DWORD code = RunSilent(kFaultsExe, {{L"SIBRU_CRASH_AT", std::to_wstring(n)}}, &log, kUninstall);
+        if (code == 0) {
+            EXPECT_EQ(Utf8(kRemovalReadyLog + L"Удаляю русский перевод...  ок!\r\n" + moved + kRemovedSummary), Utf8(log));
+            ExpectTrees(s_.shipped, s_.used, added);
+            break;
+        }
+        ASSERT_EQ(0xDEADu, code);
+        // The file is moved first, and said to be where the removal that
+        // moves it reports.
+        std::wstring resumed;
+        if (PathPresent(journal)) {
+            const bool movedBefore = PathPresent(target_ + L"\\" + kAddedFolder + L"\\" + kSpanish + L"Plugins\\Мой модуль.plg");
+            resumed = kRemovalResumed + (movedBefore ? L"" : moved);
+        }
+        if (n % 2) {
+            EXPECT_EQ(1u, RunSilent(kSetupName, {}, &log, kUninstall));
+            EXPECT_EQ(Utf8(NotReadyLog(L"Ищу Sibelius 6...  ок!\r\n" + resumed + kNotInstalledChecks)), Utf8(log));
+            ExpectTrees(s_.shipped, s_.used, added);
+        } else {
+            RemoveTree(package_);
+            ASSERT_TRUE(WriteTree(package_, s_.package));
+            EXPECT_EQ(0u, RunSilent(kSetupName, {}, &log));
+            EXPECT_EQ(Utf8(AfterTargetFound(resumed, kReadyLog) + kInstalledLog), Utf8(log));
+            ExpectTrees(s_.installed, s_.used, added);
+        }
+        if (HasFailure())
+            break;
+    }
+    EXPECT_GT(n, 10u) << "the removal makes more changes than that: the count is broken";
+    printf("The removal ended after each of its %u changes in turn, in %lu s\n", n - 1,
+           (GetTickCount() - started) / 1000);
+}
+
+// A change of the removal that fails stops it there: the log names, in the
+// removal's order, everything not yet put back and where the originals are
+// kept, and says that the next start finishes it, which it does. The change
+// that fails is every third in turn.
+TEST_F(InstallTransactionTest, RemovalFailingPartWayIsFinishedByTheNextStart)
+{
+    Lay();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(0u, RunSilent(kSetupName, {}));
+    const Snapshot installed = Take();
+    const std::wstring journal = BackupFolder(target_) + L"\\journal";
+    for (unsigned n = 2;; n += 3) {
+        SCOPED_TRACE("change " + std::to_string(n) + " failing");
+        PutBack(installed);
+        ASSERT_FALSE(HasFatalFailure());
+        std::wstring log;
+        DWORD code = RunSilent(kFaultsExe, {{L"SIBRU_FAIL_AT", std::to_wstring(n)}}, &log, kUninstall);
+        if (code == 0)
+            break;
+        ASSERT_EQ(4u, code) << Utf8(log);
+        // What is left: the journal's changes not undone, the package's
+        // slots aside; the marker and then the entry come last.
+        const std::vector<std::wstring> lines = JournalLines(journal);
+        std::vector<bool> undone(lines.size());
+        for (const std::wstring &line : lines) {
+            if (line[0] == L'U')
+                undone[std::stoul(line.substr(1))] = true;
+        }
+        std::wstring left[3];
+        for (size_t i = lines.size(); i-- > 0;) {
+            const wchar_t op = lines[i][0];
+            if (undone[i] || op == L'S' || op == L'C' || op == L'X' || op == L'U')
+                continue;
+            const std::wstring name = op == L'K' ? L"HKLM\\" + std::wstring(kUninstallRegistryKey) : ArgumentOf(lines[i]);
+            const size_t pass = op == L'K' ? 2 : name == kInstallMarkerName ? 1 : 0;
+            left[pass] += L"** Не удалось вернуть на место " + name + L".\r\n";
+        }
+        EXPECT_EQ(Utf8(kRemovalReadyLog + L"Удаляю русский перевод...  ошибка!\r\n" + left[0] + left[1] + left[2] +
+                       L"** Прежние файлы сохранены в папке " + BackupFolder(target_) +
+                       L".\r\n\r\n"
+                       L"Не удалось удалить русский перевод.\r\n"),
+                  Utf8(log));
+        EXPECT_EQ(1u, RunSilent(kSetupName, {}, &log, kUninstall));
+        EXPECT_EQ(Utf8(NotReadyLog(L"Ищу Sibelius 6...  ок!\r\n" + kRemovalResumed + kNotInstalledChecks)), Utf8(log));
+        ExpectTrees(s_.shipped, s_.used);
+        if (HasFailure())
+            break;
+    }
+}
+
+// setup.exe /UNINSTALL with its window: the same dialog, its Install button
+// reading «Удалить»; pressed, it removes the translation, and is not offered
+// again. A window started where nothing is installed offers nothing.
+TEST_F(InstallTransactionTest, RemovalThroughTheWindow)
+{
+    Lay();
+    ASSERT_FALSE(HasFatalFailure());
+    {
+        SetupApp app;
+        ASSERT_TRUE(app.Launch(package_ + L"\\" + kSetupName, package_, {}, L"-uninstall") && app.WaitForStartUp())
+            << app.StartFailure();
+        EXPECT_EQ(Utf8(NotReadyLog(L"Ищу Sibelius 6...  ок!\r\n" + kNotInstalledChecks)), Utf8(app.Text(IDC_LOG)));
+        EXPECT_EQ(Utf8(L"Удалить"), Utf8(app.Text(IDC_INSTALL)));
+        ExpectInstallOverThenExit(&app);
+    }
+    ASSERT_EQ(0u, RunSilent(kSetupName, {}));
+    SetupApp app;
+    ASSERT_TRUE(app.Launch(package_ + L"\\" + kSetupName, package_, {}, L"/Uninstall") && app.WaitForStartUp())
+        << app.StartFailure();
+    ASSERT_EQ(Utf8(kRemovalReadyLog), Utf8(app.Text(IDC_LOG)));
+    EXPECT_EQ(Utf8(L"Удалить"), Utf8(app.Text(IDC_INSTALL)));
+    ASSERT_TRUE(app.IsEnabled(IDC_INSTALL));
+    ASSERT_EQ(IDC_INSTALL, app.FocusId());
+    ASSERT_TRUE(app.PressKey(VK_RETURN));
+    ASSERT_TRUE(app.WaitForLogEnding({kRemovedSummary, L"Не удалось удалить русский перевод.\r\n"}))
+        << Utf8(app.Text(IDC_LOG));
+    EXPECT_EQ(Utf8(kRemovalReadyLog + kRemovedLog), Utf8(app.Text(IDC_LOG)));
+    ExpectTrees(s_.shipped, s_.used);
+    ExpectInstallOverThenExit(&app);
 }

@@ -66,6 +66,7 @@ protected:
         ASSERT_TRUE(WriteTree(package, packageTree));
         const FileTree packageBefore = ReadTree(package);
         SetTargetRegistry(target);
+        DeleteUninstallEntry();
 
         SetupApp app;
         InstallThroughWindow(&app, package);
@@ -82,14 +83,20 @@ protected:
             targetAfter[name] = translated_.at(name);
             packageAfter[Slot(name)] = patchTime_.at(name);
         }
-        if (!misdirectedDelta)
+        if (!misdirectedDelta) {
             targetAfter[kMarkerName] = kMarkerBytes;
+            targetAfter = WithBackup(targetAfter, shipped_, patchTime_, target, ReadBytesOrEmpty(BuiltSetupExe()));
+        }
         const FileTree targetNow = ReadTree(target), packageNow = ReadTree(package);
         EXPECT_TRUE(targetAfter == targetNow) << DescribeDifferences(targetAfter, targetNow);
+        // Registered in "Programs and Features" only when installed.
+        const std::wstring entry = UninstallEntryText();
+        EXPECT_EQ(Utf8(misdirectedDelta ? L"absent" : UninstallEntryFor(target, EstimatedKbIn(entry))), Utf8(entry));
         EXPECT_TRUE(packageAfter == packageNow) << DescribeDifferences(packageAfter, packageNow);
 
         ExpectInstallOverThenExit(&app);
         DeleteTargetRegistry();
+        DeleteUninstallEntry();
     }
 
     const FileTree shipped_, patchTime_;

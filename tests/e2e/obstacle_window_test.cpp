@@ -16,11 +16,13 @@ const std::wstring kSariLib = L"SARILib.dll";
 // Spelt out: another file's constants may not be made yet when this one is.
 const std::wstring kEsResources = L"Resources\\es.lproj\\Resources.dll";
 
+const FileTree kFiles = {{L"Sibelius.ini", "[Settings]\r\nLanguage=es\r\n"}};
+
 // A package with checksums, a file laid over the target and two deltas, and
-// the target it turns `shipped` into.
+// the target it turns `shipped` into, its backup aside.
 bool MakePackage(const std::wstring &package, const FileTree &shipped, FileTree *installed)
 {
-    const FileTree files = {{L"Sibelius.ini", "[Settings]\r\nLanguage=es\r\n"}};
+    const FileTree &files = kFiles;
     const FileTree patchTime = AtPatchTime(shipped, files);
     *installed = patchTime;
     FileTree tree = Overlay(InFilesFolder(files), ChecksumFiles(shipped));
@@ -35,6 +37,12 @@ bool MakePackage(const std::wstring &package, const FileTree &shipped, FileTree 
     }
     (*installed)[kMarkerName] = kMarkerBytes;
     return WriteTree(package, tree);
+}
+
+// The installed target `target` with the backup its installation left.
+FileTree WithItsBackup(const FileTree &installed, const FileTree &shipped, const std::wstring &target)
+{
+    return WithBackup(installed, shipped, AtPatchTime(shipped, kFiles), target, ReadBytesOrEmpty(BuiltSetupExe()));
 }
 
 const std::wstring kStopped = L"Подготавливаю установку русского перевода...  ошибка!\r\n";
@@ -127,6 +135,7 @@ TEST(ObstacleWindowTest, StopsBeforeAnyChangeOffersInstallAgainAndInstallsOnceTh
         ASSERT_TRUE(MakePackage(package, shipped, &installed));
         const FileTree packageBefore = ReadTree(package);
         SetTargetRegistry(target);
+        DeleteUninstallEntry();
 
         SetupApp app;
         std::function<void()> remove = c.obstruct(target);
@@ -147,7 +156,8 @@ TEST(ObstacleWindowTest, StopsBeforeAnyChangeOffersInstallAgainAndInstallsOnceTh
         // The log still ends as the first attempt left it: only success ends this wait.
         ASSERT_TRUE(app.WaitForLogEnding({kInstalledEnding})) << Utf8(app.Text(IDC_LOG));
         EXPECT_EQ(Utf8(stopped + kInstalledLog), Utf8(app.Text(IDC_LOG)));
-        EXPECT_TRUE(installed == ReadTree(target)) << DescribeDifferences(installed, ReadTree(target));
+        const FileTree expected = WithItsBackup(installed, shipped, target);
+        EXPECT_TRUE(expected == ReadTree(target)) << DescribeDifferences(expected, ReadTree(target));
         ExpectInstallOverThenExit(&app);
         DeleteTargetRegistry();
     }
@@ -178,6 +188,7 @@ TEST(ObstacleWindowTest, AVolumeWithoutRoomIsNamedWithWhatIsNeeded)
     ASSERT_TRUE(WriteBytes(filler, std::string(size_t(available.QuadPart - 16 * 1024), 'x')));
     ASSERT_TRUE(GetDiskFreeSpaceExW(small, &available, nullptr, nullptr));
     SetTargetRegistry(target);
+    DeleteUninstallEntry();
 
     SetupApp app;
     InstallThroughWindow(&app, package);
@@ -196,7 +207,8 @@ TEST(ObstacleWindowTest, AVolumeWithoutRoomIsNamedWithWhatIsNeeded)
     // The log still ends as the first attempt left it: only success ends this wait.
     ASSERT_TRUE(app.WaitForLogEnding({kInstalledEnding})) << Utf8(app.Text(IDC_LOG));
     EXPECT_EQ(Utf8(log + kInstalledLog), Utf8(app.Text(IDC_LOG)));
-    EXPECT_TRUE(installed == ReadTree(target)) << DescribeDifferences(installed, ReadTree(target));
+    const FileTree expected = WithItsBackup(installed, shipped, target);
+    EXPECT_TRUE(expected == ReadTree(target)) << DescribeDifferences(expected, ReadTree(target));
     ExpectInstallOverThenExit(&app);
     DeleteTargetRegistry();
     RemoveTree(target);

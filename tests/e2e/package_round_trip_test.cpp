@@ -43,7 +43,9 @@ TEST_F(PackageRoundTripTest, ThePackageBuiltFromAPairInstallsTheTranslation)
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(Utf8(kReadyLog + kInstalledLog), Utf8(app.Text(IDC_LOG)));
 
-    FileTree installed = ReadTree(target);
+    // The marker and the backup are the installer's own (the other tests
+    // compare the backup whole); the rest is the translation.
+    FileTree installed = Without(ReadTree(target), BackupFolder(L"") + L"\\");
     EXPECT_EQ(kMarkerBytes, installed[kMarkerName]);
     installed.erase(kMarkerName);
     const FileTree expected = ReadTree(translated);

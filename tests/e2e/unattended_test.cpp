@@ -63,17 +63,20 @@ Layout LayOut(const TempDir &work)
     EXPECT_TRUE(WriteTree(l.target, SibeliusAsShipped(VersionFixture())));
     EXPECT_TRUE(WriteTree(l.package, package));
     SetTargetRegistry(l.target);
+    DeleteUninstallEntry();
     return l;
 }
 
-// The target after a successful installation.
-FileTree InstalledTarget()
+// The target `target` after a successful installation by setup.exe, its
+// backup with it.
+FileTree InstalledTarget(const std::wstring &target)
 {
     const FileTree shipped = SibeliusAsShipped(VersionFixture());
-    FileTree t = AtPatchTime(shipped, PackageFiles());
+    const FileTree patchTime = AtPatchTime(shipped, PackageFiles());
+    FileTree t = patchTime;
     t[kSariLib] = Translate(shipped.at(kSariLib));
     t[kMarkerName] = kMarkerBytes;
-    return t;
+    return WithBackup(t, shipped, patchTime, target, ReadBytesOrEmpty(BuiltSetupExe()));
 }
 
 // The package after it: SARILib.dll as shipped waits in its slot.
@@ -175,6 +178,10 @@ TEST_F(UnattendedTest, ExitCodeAndLogTellHowItEnded)
            NotReadyLog(L"Ищу Sibelius 6...  ок!\r\nОтменяю прерванную установку...  ошибка!\r\n" + notRestored)},
           {kSetupName, L"/S " + log, {}, 0, kRecoveredReadyLog + kInstalledLog}},
          true},
+        // The removal started from the package folder, with nothing installed.
+        {"/UNINSTALL, nothing installed: nothing to remove", [](const Layout &) {},
+         {{kSetupName, L"/S /UNINSTALL " + log, {}, 1, NotReadyLog(L"Ищу Sibelius 6...  ок!\r\n" + kNotInstalledChecks)}},
+         false},
         {"an unknown option: usage error", [](const Layout &) {},
          {{kSetupName, L"/S " + log + L" /Q", {}, 5, std::nullopt}}, false},
         {"a log file that cannot be created: usage error", [](const Layout &) {},
@@ -195,11 +202,13 @@ TEST_F(UnattendedTest, ExitCodeAndLogTellHowItEnded)
             if (HasFatalFailure())
                 return;
         }
-        const FileTree targetAfter = c.installed ? InstalledTarget() : targetBefore;
+        const FileTree targetAfter = c.installed ? InstalledTarget(l.target) : targetBefore;
         const FileTree packageAfter = c.installed ? UsedPackage(packageBefore) : packageBefore;
         const FileTree targetNow = ReadTree(l.target), packageNow = ReadTree(l.package);
         EXPECT_TRUE(targetAfter == targetNow) << DescribeDifferences(targetAfter, targetNow);
         EXPECT_TRUE(packageAfter == packageNow) << DescribeDifferences(packageAfter, packageNow);
+        const std::wstring entry = UninstallEntryText();
+        EXPECT_EQ(Utf8(c.installed ? UninstallEntryFor(l.target, EstimatedKbIn(entry)) : L"absent"), Utf8(entry));
         DeleteTargetRegistry();
     }
 }
@@ -311,7 +320,7 @@ TEST_F(UnattendedTest, ASecondCopyWaitsForAnOpenWindow)
     EXPECT_EQ(0u, code);
     EXPECT_EQ(kBom + Utf8(kReadyLog + kInstalledLog), ReadBytesOrEmpty(l.log));
     const FileTree targetNow = ReadTree(l.target), packageNow = ReadTree(l.package);
-    EXPECT_TRUE(InstalledTarget() == targetNow) << DescribeDifferences(InstalledTarget(), targetNow);
+    EXPECT_TRUE(InstalledTarget(l.target) == targetNow) << DescribeDifferences(InstalledTarget(l.target), targetNow);
     EXPECT_TRUE(UsedPackage(packageBefore) == packageNow) << DescribeDifferences(UsedPackage(packageBefore), packageNow);
 }
 
@@ -343,7 +352,7 @@ TEST_F(UnattendedTest, AnEndedCopyLeavesItsLogAndTheWaitingOneTakesOver)
     EXPECT_EQ(0u, code);
     EXPECT_EQ(kBom + Utf8(kRecoveredReadyLog + kInstalledLog), ReadBytesOrEmpty(l.log));
     const FileTree targetNow = ReadTree(l.target), packageNow = ReadTree(l.package);
-    EXPECT_TRUE(InstalledTarget() == targetNow) << DescribeDifferences(InstalledTarget(), targetNow);
+    EXPECT_TRUE(InstalledTarget(l.target) == targetNow) << DescribeDifferences(InstalledTarget(l.target), targetNow);
     EXPECT_TRUE(UsedPackage(packageBefore) == packageNow) << DescribeDifferences(UsedPackage(packageBefore), packageNow);
 }
 
@@ -404,7 +413,7 @@ TEST_F(UnattendedTest, TwoCopiesFindingAnEndedInstallationUndoItOnce)
         EXPECT_EQ(kBom + Utf8(kRecoveredReadyLog + kInstalledLog), ReadBytesOrEmpty(l.log));
         DWORD windowCode = 99;
         if (windowRuns) {
-            EXPECT_EQ(Utf8(kAlreadyInstalledLog), Utf8(window.Text(IDC_LOG)));
+            EXPECT_EQ(Utf8(kInstalledWithBackupLog), Utf8(window.Text(IDC_LOG)));
             ASSERT_TRUE(window.Click(IDC_EXIT));
         }
         ASSERT_TRUE(window.WaitForExit(&windowCode));
@@ -413,6 +422,6 @@ TEST_F(UnattendedTest, TwoCopiesFindingAnEndedInstallationUndoItOnce)
     EXPECT_FALSE(shown);
     EXPECT_EQ(0u, code);
     const FileTree targetNow = ReadTree(l.target), packageNow = ReadTree(l.package);
-    EXPECT_TRUE(InstalledTarget() == targetNow) << DescribeDifferences(InstalledTarget(), targetNow);
+    EXPECT_TRUE(InstalledTarget(l.target) == targetNow) << DescribeDifferences(InstalledTarget(l.target), targetNow);
     EXPECT_TRUE(UsedPackage(packageBefore) == packageNow) << DescribeDifferences(UsedPackage(packageBefore), packageNow);
 }

@@ -16,6 +16,19 @@ std::string VersionFixture()
     return ReadBytesOrEmpty(TestBinDir() + L"\\version_6_2_0_88.exe");
 }
 
+std::string RunningProgramBytes()
+{
+    static const std::string bytes = ReadBytesOrEmpty(ModulePath());
+    return bytes;
+}
+
+unsigned EstimatedKbIn(const std::wstring &entry)
+{
+    const std::wstring key = L"EstimatedSize = dword:";
+    size_t at = entry.find(key);
+    return at == std::wstring::npos ? 0 : std::stoul(entry.substr(at + key.size()));
+}
+
 void ResetProgramState()
 {
     ResetLogForTesting();

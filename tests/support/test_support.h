@@ -18,6 +18,13 @@ std::wstring TestBinDir();
 // take as their Sibelius.exe.
 std::string VersionFixture();
 
+// The bytes of this test program, which an installation run in it copies
+// into its backup.
+std::string RunningProgramBytes();
+
+// The EstimatedSize an entry in UninstallEntryText's form gives, 0 without one.
+unsigned EstimatedKbIn(const std::wstring &entry);
+
 // Clears the process-wide state and the log between cases.
 void ResetProgramState();
 

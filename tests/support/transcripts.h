@@ -53,8 +53,13 @@ inline std::wstring NotReadyLog(const std::wstring &checks)
 
 inline const std::wstring kTargetNotFoundLog = NotReadyLog(kTargetNotFoundChecks);
 
-// The start-up in a Sibelius this program has already translated.
+// The start-up in a Sibelius this program has already translated: with only
+// its marker there, and with the backup its installation leaves, from which
+// the translation can be removed.
 inline const std::wstring kAlreadyInstalledLog = NotReadyLog(kAlreadyInstalledChecks);
+inline const std::wstring kHowToRemove =
+    L"** Чтобы удалить перевод, откройте «Программы и компоненты» или запустите setup.exe /UNINSTALL.\r\n";
+inline const std::wstring kInstalledWithBackupLog = NotReadyLog(kAlreadyInstalledChecks + kHowToRemove);
 
 // The start-up log `log` when an installation was found unfinished: what was
 // done about it is reported right after Sibelius is found, in `line`.
@@ -110,11 +115,32 @@ inline const std::wstring kRolledBack =
     L"\r\n" + kFailedSummary +
     L"Sibelius 6 остался в прежнем состоянии.\r\n";
 
+// A removal's start-up: ready, and stopped by its check.
+inline const std::wstring kRemovalReadyLog = L"Ищу Sibelius 6...  ок!\r\n"
+                                             L"Проверяю установленный перевод...  ок!\r\n"
+                                             L"\r\n"
+                                             L"Готов к работе.\r\n"
+                                             L"\r\n";
+inline const std::wstring kNotInstalledChecks = L"Проверяю установленный перевод...  ошибка!\r\n"
+                                                L"** Русский перевод не установлен.\r\n";
+inline const std::wstring kNoBackupChecks =
+    L"Проверяю установленный перевод...  ошибка!\r\n"
+    L"** Сохранённые файлы Sibelius 6 не найдены: удалить перевод невозможно.\r\n";
+
+// What a successful removal adds.
+inline const std::wstring kRemovedSummary = L"\r\n"
+                                            L"Русский перевод удалён.\r\n"
+                                            L"Sibelius 6 возвращён в прежнее состояние.\r\n";
+inline const std::wstring kRemovedLog = L"Удаляю русский перевод...  ок!\r\n" + kRemovedSummary;
+// A removal finished by the next start, said right after Sibelius is found.
+inline const std::wstring kRemovalResumed = L"Продолжаю удаление перевода...  ок!\r\n";
+
 // The usage, as setup.exe shows it in its message box.
 inline const std::wstring kUsage =
-    L"Запуск: setup.exe [/S] [/LOG=ПУТЬ]\n"
+    L"Запуск: setup.exe [/S] [/UNINSTALL] [/LOG=ПУТЬ]\n"
     L"\n"
     L"/S — без окна: те же проверки и, если они пройдены, установка.\n"
+    L"/UNINSTALL — удалить русский перевод.\n"
     L"/LOG=ПУТЬ — записать журнал в файл ПУТЬ (UTF-8).\n"
     L"/? — эта справка.\n"
     L"\n"
@@ -124,4 +150,11 @@ inline const std::wstring kUsage =
     L"2 — установка невозможна: одна из проверок не пройдена, ничего не изменено;\n"
     L"3 — установка не удалась и отменена, Sibelius в прежнем состоянии;\n"
     L"4 — установка не удалась и отменить её полностью не удалось;\n"
+    L"5 — неверная командная строка.\n"
+    L"\n"
+    L"Код завершения с ключами /S /UNINSTALL:\n"
+    L"0 — перевод удалён;\n"
+    L"1 — перевод не установлен, удалять нечего;\n"
+    L"2 — удаление невозможно, ничего не изменено;\n"
+    L"4 — удаление прервано, следующий запуск завершит его;\n"
     L"5 — неверная командная строка.";

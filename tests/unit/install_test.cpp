@@ -9,6 +9,7 @@
 #include "file_tree.h"
 #include "install/install.h"
 #include "install/obstacles.h"
+#include "install/backup.h"
 #include "install/transaction.h"
 #include "common/changes.h"
 #include "installations.h"
@@ -61,12 +62,18 @@ FileTree ManagedFilesTree()
 class InstallTest : public ::testing::Test {
 protected:
     void SetUp() override { ResetProgramState(); }
-    void TearDown() override { ResetProgramState(); }
+    void TearDown() override
+    {
+        ResetProgramState();
+        DeleteUninstallEntry();
+    }
 
-    // Lays out a fresh target and package and points the program at them.
+    // Lays out a fresh target and package, with no entry in "Programs and
+    // Features", and points the program at them.
     void Prepare(const FileTree &target, const FileTree &package)
     {
         ResetProgramState();
+        DeleteUninstallEntry();
         targetDir_.reset(new TempDir);
         packageDir_.reset(new TempDir);
         ASSERT_TRUE(WriteTree(targetDir_->Path(), target));
@@ -150,7 +157,10 @@ TEST_F(InstallTest, PatchResourcesTranscriptsAndFiles)
         EXPECT_TRUE(result ? tx.Commit() : tx.Rollback()) << c.name;
         EXPECT_EQ(Utf8(c.log), Utf8(LogText())) << c.name;
         FileTree targetAfter = ReadTree(Target().Path());
-        EXPECT_EQ(Overlay(target, c.targetChanges), targetAfter) << c.name << "\n" << Describe(targetAfter);
+        FileTree expected = Overlay(target, c.targetChanges);
+        if (result)
+            expected = WithBackup(expected, target, target, Target().Path(), RunningProgramBytes());
+        EXPECT_TRUE(expected == targetAfter) << c.name << "\n" << DescribeDifferences(expected, targetAfter);
         FileTree packageAfter = ReadTree(Package().Path());
         EXPECT_EQ(Overlay(c.package, c.packageChanges), packageAfter) << c.name << "\n" << Describe(packageAfter);
     }
@@ -262,7 +272,17 @@ TEST_F(InstallTest, RunInstallTranscriptsAndFiles)
         EXPECT_EQ(c.result, RunInstall() == InstallResult::Installed) << c.name;
         EXPECT_EQ(Utf8(c.log), Utf8(LogText())) << c.name;
         FileTree targetAfter = ReadTree(Target().Path());
-        EXPECT_EQ(c.targetAfter, targetAfter) << c.name << "\n" << Describe(targetAfter);
+        const FileTree expected =
+            c.result ? WithBackup(c.targetAfter, c.target, scenario.copied, Target().Path(), RunningProgramBytes()) : c.targetAfter;
+        EXPECT_TRUE(expected == targetAfter) << c.name << "\n" << DescribeDifferences(expected, targetAfter);
+        // Registered in "Programs and Features" only when installed; its size
+        // at least the backup's list's room.
+        const std::wstring entry = UninstallEntryText();
+        EXPECT_EQ(Utf8(c.result ? UninstallEntryFor(Target().Path(), EstimatedKbIn(entry)) : L"absent"), Utf8(entry))
+            << c.name;
+        if (c.result) {
+            EXPECT_GE(EstimatedKbIn(entry), kCreatedListRoom / 1024) << c.name;
+        }
         FileTree packageAfter = ReadTree(Package().Path());
         EXPECT_EQ(WithFolders(c.packageAfter), packageAfter) << c.name << "\n" << Describe(packageAfter);
     }
@@ -315,6 +335,7 @@ unsigned FailWithoutUndo(const Scenario &s, unsigned n, const std::wstring &targ
     EXPECT_EQ("Отменяю прерванную установку...  ок!\r\n", Utf8(LogText()));
     EXPECT_TRUE(s.shipped == ReadTree(target)) << DescribeDifferences(s.shipped, ReadTree(target));
     EXPECT_TRUE(WithFolders(s.package) == ReadTree(package)) << DescribeDifferences(s.package, ReadTree(package));
+    EXPECT_EQ("absent", Utf8(UninstallEntryText()));
     ResetLogForTesting();
     EXPECT_TRUE(RecoverInterruptedInstall());
     EXPECT_EQ("", Utf8(LogText())) << "nothing left to do at the start after that";
@@ -352,8 +373,9 @@ TEST_F(InstallTest, AFailureAtAnyChangeIsUndone)
             ResetLogForTesting();
             EXPECT_TRUE(RecoverInterruptedInstall());
             EXPECT_EQ(cleanUpLeft ? "Завершаю прерванную установку...  ок!\r\n" : "", Utf8(LogText()));
-            EXPECT_TRUE(s.installed == ReadTree(Target().Path()))
-                << DescribeDifferences(s.installed, ReadTree(Target().Path()));
+            const FileTree installed = WithBackup(s.installed, s.shipped, s.copied, Target().Path(), RunningProgramBytes());
+            EXPECT_TRUE(installed == ReadTree(Target().Path()))
+                << DescribeDifferences(installed, ReadTree(Target().Path()));
             EXPECT_TRUE(WithFolders(s.slotsFilled) == ReadTree(Package().Path()));
             if (n > made)
                 break;
@@ -366,9 +388,11 @@ TEST_F(InstallTest, AFailureAtAnyChangeIsUndone)
         EXPECT_EQ(Utf8(failureEnd), Utf8(log.substr(log.size() - failureEnd.size())));
         EXPECT_TRUE(s.shipped == ReadTree(Target().Path())) << DescribeDifferences(s.shipped, ReadTree(Target().Path()));
         EXPECT_TRUE(WithFolders(s.package) == ReadTree(Package().Path()));
+        EXPECT_EQ("absent", Utf8(UninstallEntryText()));
         ResetLogForTesting();
         EXPECT_EQ(InstallResult::Installed, RunInstall());
-        EXPECT_TRUE(s.installed == ReadTree(Target().Path()));
+        EXPECT_TRUE(WithBackup(s.installed, s.shipped, s.copied, Target().Path(), RunningProgramBytes()) ==
+                    ReadTree(Target().Path()));
         if (n > 2) {
             Prepare(s.shipped, s.package);
             ASSERT_FALSE(HasFatalFailure());
@@ -442,8 +466,9 @@ TEST_F(InstallTest, DecoderStartsAreTriedAgainAndFailuresSayWhy)
             EXPECT_EQ(InstallResult::Installed, result);
             EXPECT_EQ(changes, made);
             EXPECT_EQ(Utf8(kInstalledLog), Utf8(LogText()));
-            EXPECT_TRUE(s.installed == ReadTree(Target().Path()))
-                << DescribeDifferences(s.installed, ReadTree(Target().Path()));
+            const FileTree installed = WithBackup(s.installed, s.shipped, s.copied, Target().Path(), RunningProgramBytes());
+            EXPECT_TRUE(installed == ReadTree(Target().Path()))
+                << DescribeDifferences(installed, ReadTree(Target().Path()));
             EXPECT_TRUE(WithFolders(s.slotsFilled) == ReadTree(Package().Path()));
             continue;
         }
@@ -492,6 +517,7 @@ TEST_F(InstallTest, DecodersRunWhileTheLanguageFolderIsCopied)
     FileTree copies = more;
     for (const auto &entry : more)
         copies[kSpanish + entry.first.substr(kEnglish.size())] = entry.second;
+    s.copied = Overlay(s.copied, copies);
     s.installed = Overlay(s.installed, copies);
     struct Case {
         const char *name;
@@ -518,7 +544,8 @@ TEST_F(InstallTest, DecodersRunWhileTheLanguageFolderIsCopied)
         const FileTree target = ReadTree(Target().Path());
         if (c.packageChanges.empty()) {
             EXPECT_EQ(InstallResult::Installed, result);
-            EXPECT_TRUE(s.installed == target) << DescribeDifferences(s.installed, target);
+            const FileTree installed = WithBackup(s.installed, s.shipped, s.copied, Target().Path(), RunningProgramBytes());
+            EXPECT_TRUE(installed == target) << DescribeDifferences(installed, target);
             EXPECT_TRUE(WithFolders(s.slotsFilled) == ReadTree(Package().Path()));
         } else {
             EXPECT_EQ(InstallResult::RolledBack, result);
@@ -577,7 +604,8 @@ TEST_F(InstallTest, AnObstacleStopsInstallBeforeAnyChange)
             SetFileAttributesW((Target() / c.readOnly).c_str(), FILE_ATTRIBUTE_NORMAL);
         ResetLogForTesting();
         EXPECT_EQ(InstallResult::Installed, RunInstall());
-        EXPECT_TRUE(s.installed == ReadTree(Target().Path()));
+        EXPECT_TRUE(WithBackup(s.installed, s.shipped, s.copied, Target().Path(), RunningProgramBytes()) ==
+                    ReadTree(Target().Path()));
     }
 }
 
@@ -604,7 +632,9 @@ TEST_F(InstallTest, SpaceInstallNeeds)
     }
     InstallWrites writes;
     ASSERT_TRUE(MeasureInstallWrites(&writes));
-    EXPECT_EQ(english + files + rebuiltFrom + deltas, writes.target);
+    // The backup adds a copy of the installer and the list of what was created.
+    EXPECT_EQ(english + files + rebuiltFrom + deltas + RunningProgramBytes().size() + kCreatedListRoom,
+              writes.target);
     EXPECT_EQ(rebuiltFrom, writes.package);
 
     struct Mb {
@@ -642,7 +672,8 @@ TEST_F(InstallTest, ReadOnlyFilesCopiedDoNotStopTheUndo)
             ASSERT_TRUE(SetFileAttributesW((Target() / name).c_str(), FILE_ATTRIBUTE_READONLY));
         ASSERT_TRUE(SetFileAttributesW((Package() / InFiles(L"ReadMe-ru.txt")).c_str(), FILE_ATTRIBUTE_READONLY));
         EXPECT_EQ(c.damagedDelta ? InstallResult::RolledBack : InstallResult::Installed, RunInstall()) << Utf8(LogText());
-        const FileTree &expected = c.damagedDelta ? s.shipped : s.installed;
+        const FileTree expected =
+            c.damagedDelta ? s.shipped : WithBackup(s.installed, s.shipped, s.copied, Target().Path(), RunningProgramBytes());
         EXPECT_TRUE(expected == ReadTree(Target().Path())) << DescribeDifferences(expected, ReadTree(Target().Path()));
         for (const std::wstring &name : readOnly)
             EXPECT_NE(0u, GetFileAttributesW((Target() / name).c_str()) & FILE_ATTRIBUTE_READONLY) << Utf8(name);
@@ -651,4 +682,61 @@ TEST_F(InstallTest, ReadOnlyFilesCopiedDoNotStopTheUndo)
             SetFileAttributesW((Target() / name).c_str(), FILE_ATTRIBUTE_NORMAL);
         SetFileAttributesW((Package() / InFiles(L"ReadMe-ru.txt")).c_str(), FILE_ATTRIBUTE_NORMAL);
     }
+}
+
+// An entry of the translation's name already in "Programs and Features" (one
+// left by an installation whose files have gone since) is taken over: its
+// values are kept in the backup, and put back whenever the installation is
+// undone, whichever of its last changes failed.
+TEST_F(InstallTest, AnEntryAlreadyRegisteredIsTakenOverAndPutBackOnUndo)
+{
+    const Scenario s = MakeScenario();
+    const std::wstring before = L"DisplayIcon = C:\\gone\\setup.exe\n"
+                                L"DisplayName = Русский перевод для Sibelius 6.2\n"
+                                L"UninstallString = C:\\gone\\setup.exe /UNINSTALL\n";
+    Prepare(s.shipped, s.package);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(SetUninstallEntry(before));
+    ASSERT_EQ(Utf8(before), Utf8(UninstallEntryText()));
+    SetFault(L"SIBRU_FAIL_AT", 0);
+    ASSERT_EQ(InstallResult::Installed, RunInstall()) << Utf8(LogText());
+    const unsigned total = ChangeCount();
+    const std::wstring entry = UninstallEntryText();
+    EXPECT_EQ(Utf8(UninstallEntryFor(Target().Path(), EstimatedKbIn(entry))), Utf8(entry));
+    // The values before, kept as one more original in the backup: the rest
+    // of the target is what an installation leaves.
+    EXPECT_TRUE(HasUsableBackup());
+    const FileTree expected = WithBackup(s.installed, s.shipped, s.copied, Target().Path(), RunningProgramBytes());
+    FileTree actual = ReadTree(Target().Path()), extra;
+    for (const auto &e : actual) {
+        if (!expected.count(e.first))
+            extra.insert(e);
+    }
+    ASSERT_EQ(1u, extra.size()) << Describe(extra);
+    EXPECT_EQ(0u, extra.begin()->first.rfind(BackupFolder(L"") + L"\\o", 0)) << Describe(extra);
+    actual.erase(extra.begin()->first);
+    EXPECT_TRUE(expected == actual) << DescribeDifferences(expected, actual);
+
+    // The last changes fail in turn: the entry written over, the backup's
+    // list and copy of the installer, the commit.
+    unsigned undone = 0;
+    for (unsigned n = total - 8; n <= total; n++) {
+        SCOPED_TRACE("change " + std::to_string(n));
+        Prepare(s.shipped, s.package);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(SetUninstallEntry(before));
+        SetFault(L"SIBRU_FAIL_AT", n);
+        InstallResult result = RunInstall();
+        SetFault(L"SIBRU_FAIL_AT", 0);
+        if (result == InstallResult::Installed) {
+            EXPECT_EQ(Utf8(UninstallEntryFor(Target().Path(), EstimatedKbIn(UninstallEntryText()))),
+                      Utf8(UninstallEntryText()));
+            continue;
+        }
+        EXPECT_EQ(InstallResult::RolledBack, result) << Utf8(LogText());
+        EXPECT_EQ(Utf8(before), Utf8(UninstallEntryText()));
+        undone++;
+        EXPECT_TRUE(s.shipped == ReadTree(Target().Path())) << DescribeDifferences(s.shipped, ReadTree(Target().Path()));
+    }
+    EXPECT_GE(undone, 5u);
 }

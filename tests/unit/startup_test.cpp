@@ -92,6 +92,25 @@ TEST_F(StartupTest, ChecksRunInOrderAndStopAtTheFirstFailure)
     auto sidecar = [&](const std::wstring &name) { return ManagedTarget::Sidecar(pkg, name); };
     auto write = [](const std::wstring &path, const std::string &bytes) { ASSERT_TRUE(WriteBytes(path, bytes)); };
     auto remove = [](const std::wstring &path) { ASSERT_TRUE(DeleteFileW(path.c_str())); };
+    // The marker and a backup of an installation that replaced the
+    // resources of Spanish: its journal (whole, or with its first record
+    // damaged), its original, its list of what was created (whole, or cut
+    // short before its CRC).
+    auto writeBackup = [&](const ManagedTarget &t, bool journalWhole, bool original, bool listWhole) {
+        const std::wstring backup = BackupFolder(t.Dir()) + L"\\";
+        std::string journal = Utf16Bytes(JournalRecord(L'R', 0, kEsResources) + JournalRecord(L'C', 0, L""));
+        if (!journalWhole)
+            journal[4] ^= 1;
+        std::string list = CreatedList({kEsResources});
+        if (!listWhole)
+            list.resize(list.size() - 20);
+        ASSERT_TRUE(MakeFolders(BackupFolder(t.Dir())));
+        write(Join(t.Dir(), kMarkerName), kMarkerBytes);
+        write(backup + kJournalName, journal);
+        write(backup + kCreatedListName, list);
+        if (original)
+            write(backup + L"o0", "original");
+    };
 
     const Scenario scenarios[] = {
         {"all checks pass", [](const ManagedTarget &) {}, StartupResult::Ready, kReady},
@@ -110,6 +129,26 @@ TEST_F(StartupTest, ChecksRunInOrderAndStopAtTheFirstFailure)
              write(t.File(kEsResources), "translated");
          },
          StartupResult::AlreadyInstalled, kAlreadyInstalled},
+        // Installed with a backup it could be removed with, the start-up
+        // says how; not when the backup would not give Sibelius back whole.
+        {"marker and a whole backup",
+         [&](const ManagedTarget &t) { writeBackup(t, true, true, true); },
+         StartupResult::AlreadyInstalled, kAlreadyInstalled + kHowToRemove},
+        {"marker and a backup whose journal is damaged",
+         [&](const ManagedTarget &t) { writeBackup(t, false, true, true); },
+         StartupResult::AlreadyInstalled, kAlreadyInstalled},
+        {"marker and a backup without an original its journal names",
+         [&](const ManagedTarget &t) { writeBackup(t, true, false, true); },
+         StartupResult::AlreadyInstalled, kAlreadyInstalled},
+        {"marker and a backup whose list of what was created is cut short",
+         [&](const ManagedTarget &t) { writeBackup(t, true, true, false); },
+         StartupResult::AlreadyInstalled, kAlreadyInstalled},
+        {"a whole backup without the marker",
+         [&](const ManagedTarget &t) {
+             writeBackup(t, true, true, true);
+             remove(Join(t.Dir(), kMarkerName));
+         },
+         StartupResult::Ready, kReady},
         {"marker folder over a missing file",
          [&](const ManagedTarget &t) {
              ASSERT_TRUE(MakeFolders(Join(t.Dir(), kMarkerName)));

@@ -1,5 +1,7 @@
 #include "installations.h"
 #include <algorithm>
+#include <cstdio>
+#include <vector>
 #include "programs.h"
 #include "temp_dir.h"
 
@@ -241,4 +243,106 @@ bool AddDelta(FileTree *package, const std::wstring &encoder, const std::wstring
     (*package)[Delta(name)] = std::move(delta);
     *package = WithFolders(std::move(*package));
     return true;
+}
+
+std::wstring JournalRecord(wchar_t op, unsigned number, const std::wstring &arg)
+{
+    std::wstring text = op + std::to_wstring(number) + L"\t" + arg;
+    char crc[9];
+    snprintf(crc, sizeof(crc), "%08x", static_cast<unsigned>(ReferenceCrc32(Utf16Bytes(text))));
+    return text + L"\t" + FromUtf8(crc) + L"\r\n";
+}
+
+std::string Utf16Bytes(const std::wstring &text)
+{
+    return std::string(reinterpret_cast<const char *>(text.data()), text.size() * sizeof(wchar_t));
+}
+
+std::string CreatedList(const std::vector<std::wstring> &names)
+{
+    std::wstring list;
+    for (const std::wstring &name : names)
+        list += name + L"\r\n";
+    char crc[9];
+    snprintf(crc, sizeof(crc), "%08x", static_cast<unsigned>(ReferenceCrc32(Utf16Bytes(list))));
+    return Utf16Bytes(list + FromUtf8(crc) + L"\r\n");
+}
+
+namespace {
+
+std::wstring AsText(const std::string &bytes)
+{
+    return std::wstring(reinterpret_cast<const wchar_t *>(bytes.data()), bytes.size() / sizeof(wchar_t));
+}
+
+bool AtOrBelow(const std::wstring &name, const std::wstring &folder)
+{
+    return name == folder || name == folder + L"\\" || name.compare(0, folder.size() + 1, folder + L"\\") == 0;
+}
+
+} // namespace
+
+FileTree WithBackup(const FileTree &installed, const FileTree &shipped, const FileTree &atPatchTime,
+                    const std::wstring &target, const std::string &setup)
+{
+    const FileTree prepared = Prepared(shipped);
+    bool patching = false;
+    const std::wstring backup = BackupFolder(L"") + L"\\";
+    FileTree tree = installed;
+    tree[backup] = "";
+    tree[backup + kSetupCopyName] = setup;
+    const std::string journal = ReadBytesOrEmpty(BackupFolder(target) + L"\\" + kJournalName);
+    tree[backup + kJournalName] = journal;
+    // The journal's records: OP NUMBER TAB ARGUMENT TAB CRC CR LF.
+    const std::wstring text = AsText(journal);
+    std::vector<std::wstring> replaced, created;
+    for (size_t at = 0, end; (end = text.find(L"\r\n", at)) != std::wstring::npos; at = end + 2) {
+        const std::wstring line = text.substr(at, end - at);
+        const size_t tab = line.find(L'\t'), crcTab = line.rfind(L'\t');
+        const std::wstring arg = line.substr(tab + 1, crcTab - tab - 1);
+        const std::wstring original = backup + L"o" + line.substr(1, tab - 1);
+        patching = patching || line[0] == L'S';
+        if (line[0] != L'R')
+            continue;
+        replaced.push_back(arg);
+        const FileTree &before = patching ? atPatchTime : arg == kSpanishFolder ? shipped : prepared;
+        for (const auto &entry : before) {
+            if (AtOrBelow(entry.first, arg))
+                tree[original + entry.first.substr(arg.size())] = entry.second;
+        }
+    }
+    for (const auto &entry : installed) {
+        bool ours = !shipped.count(entry.first);
+        for (const std::wstring &name : replaced)
+            ours = ours || AtOrBelow(entry.first, name);
+        if (ours)
+            created.push_back(entry.first);
+    }
+    // The list as written, when it names exactly what was created.
+    const std::wstring written = AsText(ReadBytesOrEmpty(BackupFolder(target) + L"\\" + kCreatedListName));
+    std::vector<std::wstring> listed;
+    for (size_t at = 0, end; (end = written.find(L"\r\n", at)) != std::wstring::npos; at = end + 2)
+        listed.push_back(written.substr(at, end - at));
+    std::vector<std::wstring> names(listed.begin(), listed.empty() ? listed.end() : listed.end() - 1);
+    // A file of the new Spanish folder that a later step replaced again is
+    // listed twice.
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    tree[backup + kCreatedListName] = names == created ? Utf16Bytes(written) : CreatedList(created);
+    return tree;
+}
+
+std::wstring UninstallEntryFor(const std::wstring &target, unsigned estimatedKb)
+{
+    const std::wstring setup = L"\"" + BackupFolder(target) + L"\\" + kSetupCopyName + L"\" /UNINSTALL";
+    return L"DisplayName = Русский перевод для Sibelius 6.2\n"
+           L"DisplayVersion = " + std::to_wstring(kInstallerVersion[0]) + L"." + std::to_wstring(kInstallerVersion[1]) +
+           L"." + std::to_wstring(kInstallerVersion[2]) + L"\n"
+           L"EstimatedSize = dword:" + std::to_wstring(estimatedKb) + L"\n"
+           L"InstallLocation = " + target + L"\n"
+           L"NoModify = dword:1\n"
+           L"NoRepair = dword:1\n"
+           L"Publisher = Команда русской локализации\n"
+           L"QuietUninstallString = " + setup + L" /S\n"
+           L"UninstallString = " + setup + L"\n";
 }

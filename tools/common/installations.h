@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <stdint.h>
 #include <string>
+#include <vector>
 #include "checks/marker.h"
 #include "checks/package.h"
 #include "common/product.h"
@@ -48,6 +49,35 @@ std::wstring PatchesFolder(const std::wstring &package);
 inline std::wstring WorkFolder(const std::wstring &target) { return PackagePath(kWorkFolderFormat, target); }
 // The journal in it, where Install records its changes.
 inline std::wstring JournalIn(const std::wstring &target) { return WorkFolder(target) + L"\\journal"; }
+// One record of an installation's journal, as the installer writes it: the
+// operation, its number, its argument, and the CRC-32 of all that.
+std::wstring JournalRecord(wchar_t op, unsigned number, const std::wstring &arg);
+std::string Utf16Bytes(const std::wstring &text);
+// A list of what an installation created, as the installer writes it: the
+// names, then the CRC-32 of their lines.
+std::string CreatedList(const std::vector<std::wstring> &names);
+
+// The installation's backup in the target folder `target`; relative to the
+// target when `target` is empty.
+inline std::wstring BackupFolder(const std::wstring &target) { return PackagePath(kBackupFolderFormat, target); }
+
+// The target `installed` with the backup an installation leaves, as the
+// target folder `target` should now hold it whole: the originals the journal
+// there numbers, that journal, the list of every file and folder in
+// `installed` that the installation created (in the list's own order when it
+// names just those, otherwise in name order, so that a wrong list stands
+// out), and `setup`, the bytes of the installer that installed. The journal
+// itself is read, not foreseen: whether it reads whole is the installer's own
+// judgement to test. Each original is the entry as the step that replaced it
+// found it: the Spanish folder in `shipped`, a file of the package's files
+// folder in Prepared(shipped), a patched file in `atPatchTime` (the
+// patching step's records follow its first slot's).
+FileTree WithBackup(const FileTree &installed, const FileTree &shipped, const FileTree &atPatchTime,
+                    const std::wstring &target, const std::string &setup);
+
+// The entry in "Programs and Features" that installing into `target` leaves,
+// as UninstallEntryText gives it, with the size the installer estimates.
+std::wstring UninstallEntryFor(const std::wstring &target, unsigned estimatedKb);
 
 // CRC-32 bit by bit, straight from its definition, to hold the program's
 // kernels against; the checksums the tests ship are made with it too.

@@ -1,6 +1,7 @@
 #include "target_registry.h"
 #include "common/handles.h"
 #include "common/product.h"
+#include <map>
 
 // Creates the key afresh, so that no value of an earlier case is left in it.
 static bool CreateTargetKey(RegKey *key)
@@ -36,4 +37,60 @@ bool SetTargetRegistryBytes(const void *data, DWORD bytes)
 bool SetTargetRegistry(const std::wstring &applicationPath)
 {
     return SetTargetRegistryBytes(applicationPath.c_str(), (DWORD)((applicationPath.size() + 1) * sizeof(WCHAR)));
+}
+
+std::wstring UninstallEntryText()
+{
+    RegKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallRegistryKey, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, key.Out()) !=
+        ERROR_SUCCESS)
+        return L"absent";
+    std::map<std::wstring, std::wstring> values;
+    for (DWORD i = 0;; i++) {
+        WCHAR name[256];
+        BYTE data[4096];
+        DWORD chars = 256, bytes = sizeof(data), type = 0;
+        if (RegEnumValueW(key.Get(), i, name, &chars, nullptr, &type, data, &bytes) != ERROR_SUCCESS)
+            break;
+        if (type == REG_DWORD && bytes == 4)
+            values[name] = L"dword:" + std::to_wstring(*reinterpret_cast<DWORD *>(data));
+        else
+            values[name] = std::wstring(reinterpret_cast<WCHAR *>(data), bytes / sizeof(WCHAR)).c_str();
+    }
+    std::wstring text;
+    for (const auto &v : values)
+        text += v.first + L" = " + v.second + L"\n";
+    return text;
+}
+
+void DeleteUninstallEntry()
+{
+    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kUninstallRegistryKey, KEY_WOW64_32KEY, 0);
+}
+
+bool SetUninstallEntry(const std::wstring &text)
+{
+    DeleteUninstallEntry();
+    if (text == L"absent")
+        return true;
+    RegKey key;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, kUninstallRegistryKey, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY,
+                        nullptr, key.Out(), nullptr) != ERROR_SUCCESS)
+        return false;
+    for (size_t at = 0, end; (end = text.find(L'\n', at)) != std::wstring::npos; at = end + 1) {
+        std::wstring line = text.substr(at, end - at);
+        size_t eq = line.find(L" = ");
+        std::wstring name = line.substr(0, eq), value = line.substr(eq + 3);
+        const std::wstring dword = L"dword:";
+        DWORD number = value.compare(0, dword.size(), dword) ? 0 : std::stoul(value.substr(dword.size()));
+        LONG status = value.compare(0, dword.size(), dword)
+                          ? RegSetValueExW(key.Get(), name.c_str(), 0, REG_SZ,
+                                           reinterpret_cast<const BYTE *>(value.c_str()),
+                                           DWORD((value.size() + 1) * sizeof(WCHAR)))
+                          : RegSetValueExW(key.Get(), name.c_str(), 0, REG_DWORD,
+                                           reinterpret_cast<const BYTE *>(&number), sizeof(number));
+        if (status != ERROR_SUCCESS)
+            return false;
+    }
+    return true;
 }

@@ -4,7 +4,11 @@
 //   demo_trees make ORIGINAL TRANSLATED    a Sibelius 6.2 installation as shipped
 //                                          and the same installation translated
 //   demo_trees check INSTALLED TRANSLATED  exit 0 when INSTALLED is TRANSLATED
-//                                          and the installation marker, byte for byte
+//                                          and the installation marker, byte for byte,
+//                                          with the installation's backup beside them
+//   demo_trees check-removed TARGET ORIGINAL
+//                                          exit 0 when TARGET is ORIGINAL, byte for
+//                                          byte, empty folders included
 //
 // The files are synthetic: only their layout and Sibelius.exe's version
 // resource matter. Sibelius.exe is this program, which carries 6.2.0.88.
@@ -45,16 +49,27 @@ int Make(const std::wstring &original, const std::wstring &translated)
     return 0;
 }
 
-int Check(const std::wstring &installed, const std::wstring &translated)
+// Whether `actual` is `expected`; if not, what differs, on the output.
+int Compare(const FileTree &expected, const FileTree &actual)
 {
-    if (!IsFolder(installed) || !IsFolder(translated))
-        return Fail("no such folder: " + Utf8(IsFolder(installed) ? translated : installed));
-    const FileTree expected = Overlay(ReadTree(translated), {{kMarkerName, kMarkerBytes}});
-    const FileTree actual = ReadTree(installed);
     if (actual == expected)
         return 0;
     fputs(DescribeDifferences(expected, actual).c_str(), stdout);
     return 1;
+}
+
+int Check(const std::wstring &installed, const std::wstring &translated, bool removed)
+{
+    if (!IsFolder(installed) || !IsFolder(translated))
+        return Fail("no such folder: " + Utf8(IsFolder(installed) ? translated : installed));
+    if (removed)
+        return Compare(ReadTree(translated), ReadTree(installed));
+    // The backup, which the tests compare whole, need only be there.
+    const std::wstring backup = std::wstring(kBackupFolderName) + L"\\";
+    const FileTree actual = ReadTree(installed);
+    if (!actual.count(backup))
+        return Fail("no backup in " + Utf8(installed));
+    return Compare(Overlay(ReadTree(translated), {{kMarkerName, kMarkerBytes}}), Without(actual, backup));
 }
 
 } // namespace
@@ -64,8 +79,9 @@ int wmain(int argc, WCHAR **argv)
     std::wstring command = argc == 4 ? argv[1] : L"";
     if (command == L"make")
         return Make(argv[2], argv[3]);
-    if (command == L"check")
-        return Check(argv[2], argv[3]);
-    fprintf(stderr, "usage: demo_trees make ORIGINAL TRANSLATED | check INSTALLED TRANSLATED\n");
+    if (command == L"check" || command == L"check-removed")
+        return Check(argv[2], argv[3], command == L"check-removed");
+    fprintf(stderr, "usage: demo_trees make ORIGINAL TRANSLATED | check INSTALLED TRANSLATED | "
+                    "check-removed TARGET ORIGINAL\n");
     return 2;
 }

@@ -306,10 +306,15 @@ private:
         if (!SetTargetDir(target.c_str()) || !SetSetupDir(package.c_str()))
             return Fail(L"the work folder's path is too long: " + work_);
         size_t mark = wcslen(LogText());
-        if (RunInstall() != InstallResult::Installed)
+        // Kept out of the registry: this machine's own installation, if any,
+        // keeps its entry in "Programs and Features".
+        if (RunInstall(false) != InstallResult::Installed)
             return Fail(L"verification failed: the installation did not complete:\n" + LogSince(mark));
-        // The marker is the installer's own, not part of the translation.
+        // The marker and the backup are the installer's own, not part of the
+        // translation.
         DeleteFileW(Join(target, kInstallMarkerName).c_str());
+        if (!ClearTree(PackagePath(kBackupFolderFormat, target).c_str(), false, true))
+            return Fail(L"cannot remove the verification's backup");
 
         std::wstring problems;
         for (const TreeEntry &e : translatedEntries_) {

@@ -1,0 +1,37 @@
+// Removing the translation: the installation's journal undone from its
+// backup, last change first, and then the marker, the entry in "Programs and
+// Features" and the backup itself gone. A removal cut short is finished at
+// the next start.
+#pragma once
+#include <windows.h>
+
+// How a removal's start-up check ended.
+enum class RemovalCheck {
+    Ready,         // installed, with a backup that can give Sibelius 6 back
+    NotInstalled,  // no marker: nothing to remove
+    NoBackup,      // installed, but no usable backup: nothing can be removed
+};
+
+// "Проверяю установленный перевод..." and its verdict in the log.
+RemovalCheck CheckRemovable();
+
+// How a removal ended, for the window and for the unattended mode's exit code.
+enum class RemovalResult {
+    Removed,         // Sibelius 6 is as it was before the installation
+    NothingChanged,  // stopped before the first change (a file in use, no rights)
+    Incomplete,      // stopped part-way; the next start finishes it
+};
+
+// The removal itself, after the same checks before the first change as
+// Install's. Written to the log as it goes.
+RemovalResult RunRemoval();
+
+// The start-up step that finishes a removal cut short, and takes away what a
+// complete one left. Writes nothing when there is none; false when the
+// removal could not be finished.
+bool RecoverInterruptedRemoval();
+
+// Removes what is left of a backup whose removal is complete: its copy of
+// setup.exe, which cannot go while that copy runs, and the folder. What
+// cannot go now is left for the next start. True when nothing is left.
+bool RemoveBackupRemnant();
