@@ -175,34 +175,36 @@ bool InPass(const JournalRecord &r, Pass pass)
     return false;
 }
 
-static const Pass kPasses[] = {Pass::Changes, Pass::Marker, Pass::Key};
-
-// Undoes what the journal lists and is not undone yet, in the removal's
-// order; stops at the first change that cannot be undone.
-bool UndoInstallation(Journal &journal)
+// Calls visit(i) for each change the journal lists and is not undone yet,
+// in the removal's order, until visit returns false; false then.
+template <class Visit>
+bool ForEachLeft(const Journal &journal, Visit visit)
 {
-    bool stopped = false;
-    for (Pass pass : kPasses) {
-        for (size_t i = journal.Changes(); i-- > 0 && !stopped;) {
+    static const Pass passes[] = {Pass::Changes, Pass::Marker, Pass::Key};
+    for (Pass pass : passes) {
+        for (size_t i = journal.Changes(); i-- > 0;) {
             const JournalRecord &r = journal.Change(i);
-            if (!r.undone && InPass(r, pass))
-                stopped = !UndoChange(r, true) || !journal.NoteUndone(i);
+            if (!r.undone && InPass(r, pass) && !visit(i))
+                return false;
         }
     }
-    return !stopped;
+    return true;
+}
+
+// Undoes what is left, and stops at the first change that cannot be undone.
+bool UndoInstallation(Journal &journal)
+{
+    return ForEachLeft(journal, [&](size_t i) { return UndoChange(journal.Change(i), true) && journal.NoteUndone(i); });
 }
 
 // Notes in `report` every change not undone, in the removal's order.
 void NoteLeft(const Journal &journal, UndoReport &report)
 {
     report.notRestoredCount = 0;
-    for (Pass pass : kPasses) {
-        for (size_t i = journal.Changes(); i-- > 0;) {
-            const JournalRecord &r = journal.Change(i);
-            if (!r.undone && InPass(r, pass))
-                report.NoteNotRestored(r);
-        }
-    }
+    ForEachLeft(journal, [&](size_t i) {
+        report.NoteNotRestored(journal.Change(i));
+        return true;
+    });
 }
 
 // With every change undone, the backup goes: the list of what was created,
