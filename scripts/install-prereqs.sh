@@ -3,6 +3,13 @@
 # Debian packages below, and Debian's xdelta3 sources unpacked into
 # third_party/xdelta3 (the decoder is built from them). Idempotent.
 #
+# The installer ships as a 32-bit program: Wine's 32-bit loader (wine32, from
+# Debian's i386 architecture, which this adds) comes beside the 64-bit one, for
+# one prefix. It needs a kernel that runs 32-bit code, which not every virtual
+# machine has. The preloaders reserve the address ranges Windows programs
+# expect; without them about one process start in 5,000 fails (error 1359,
+# the shared user page taken).
+#
 #   --check      lists what is missing and fails if anything is. Cheap, so
 #                the other scripts run it first and the rest only when needed.
 #   (no option)  installs what is missing. Packages need root: as root it
@@ -17,7 +24,7 @@ zlib_source=$(dirname "$here")/third_party/zlib/contrib/minizip/zip.c
 PKGS="cmake ninja-build make dpkg-dev
 g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
 libz-mingw-w64-dev
-wine wine64
+wine wine64 wine32:i386 wine64-preloader wine32-preloader:i386
 xvfb imagemagick fonts-dejavu-core fonts-dejavu-extra fonts-wine x11-utils
 xdelta3 googletest unzip"
 
@@ -25,8 +32,9 @@ xdelta3 googletest unzip"
 SRC_LIST=/etc/apt/sources.list.d/sibru-deb-src.sources
 
 missing_packages() {
-    # One dpkg-query for the whole list keeps the check cheap.
-    installed=" $(dpkg-query -W -f='${Package} ${Status}\n' $PKGS 2>/dev/null |
+    # One dpkg-query for the whole list keeps the check cheap. The names of
+    # another architecture's packages come with it (wine32:i386).
+    installed=" $(dpkg-query -W -f='${binary:Package} ${Status}\n' $PKGS 2>/dev/null |
         sed -n 's/ install ok installed$//p' | tr '\n' ' ') "
     for p in $PKGS; do
         case "$installed" in *" $p "*) ;; *) printf ' %s' "$p" ;; esac
@@ -67,16 +75,22 @@ Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 SRC
     fi
     export DEBIAN_FRONTEND=noninteractive
+    case " $(dpkg --print-foreign-architectures | tr '\n' ' ') " in
+        *" i386 "*) ;;
+        *) dpkg --add-architecture i386 ;;
+    esac
     if [ -n "$missing" ] || ! have_source_indexes; then
         apt-get update -q
     fi
     if [ -n "$missing" ]; then
         apt-get install -y -q --no-install-recommends $missing
     fi
-    if [ ! -x /usr/lib/wine/wine64 ]; then
-        echo "install-prereqs: /usr/lib/wine/wine64 missing after install" >&2
-        exit 1
-    fi
+    for loader in wine64 wine; do
+        if [ ! -x /usr/lib/wine/$loader ]; then
+            echo "install-prereqs: /usr/lib/wine/$loader missing after install" >&2
+            exit 1
+        fi
+    done
 }
 
 # Root is needed for missing packages, and for the source indexes while the

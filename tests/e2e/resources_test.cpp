@@ -234,7 +234,7 @@ TEST_F(ResourcesTest, MainDialogTemplate)
         EXPECT_EQ(expected[i], controls[i]) << "control " << i + 1;
 }
 
-TEST_F(ResourcesTest, BannerIs330By42UncompressedTrueColour)
+TEST_F(ResourcesTest, BannerIs330By42UncompressedWith256Colours)
 {
     std::string bytes = Resource(RT_BITMAP, IDB_BANNER, kRussian);
     ASSERT_GE(bytes.size(), sizeof(BITMAPINFOHEADER));
@@ -244,11 +244,13 @@ TEST_F(ResourcesTest, BannerIs330By42UncompressedTrueColour)
     EXPECT_EQ(330, header.biWidth);
     EXPECT_EQ(42, header.biHeight);
     EXPECT_EQ(1, header.biPlanes);
-    EXPECT_EQ(24, header.biBitCount);
+    EXPECT_EQ(8, header.biBitCount);
     EXPECT_EQ(DWORD(BI_RGB), header.biCompression);
-    EXPECT_EQ(0u, header.biClrUsed);
-    // Rows of 330 pixels, 3 bytes each, padded to 4 bytes: 992 bytes a row.
-    EXPECT_GE(bytes.size(), sizeof(header) + 992u * 42);
+    const DWORD colours = header.biClrUsed ? header.biClrUsed : 256;
+    EXPECT_LE(colours, 256u);
+    // The palette, then rows of 330 pixels, a byte each, padded to 4 bytes:
+    // 332 bytes a row.
+    EXPECT_GE(bytes.size(), sizeof(header) + colours * sizeof(RGBQUAD) + 332u * 42);
 }
 
 TEST_F(ResourcesTest, ManifestAsksForNoElevationAndCommonControls6)
