@@ -43,9 +43,10 @@ static bool ReadOption(const WCHAR *arg, Options *options)
         options->usage = true;
         return true;
     }
-    if (_wcsicmp(name, L"UNINSTALL") == 0) {
-        options->uninstall = true;
-        return true;
+    const size_t targetChars = COUNTOF(kTargetOption) - 1;
+    if (_wcsnicmp(name, kTargetOption, targetChars) == 0) {
+        const WCHAR *value = name + targetChars;
+        return !options->target[0] && value[0] && ComposePath(options->target, L"%s", value);
     }
     const size_t handoverChars = COUNTOF(kHandoverOption) - 1;
     if (_wcsnicmp(name, kHandoverOption, handoverChars) == 0) {

@@ -29,6 +29,9 @@ constexpr size_t kShownArgumentChars = 64;
 // followed by what that copy needs to know.
 constexpr const WCHAR kHandoverOption[] = L"HANDOVER=";
 constexpr size_t kHandoverChars = 32;
+// The argument, not in the usage either, that names the Sibelius folder the
+// backup's setup.exe belongs to, for the copy it hands over to.
+constexpr const WCHAR kTargetOption[] = L"TARGET=";
 
 struct Options {
     bool silent;                       // /S: no window; the checks, then Install if they pass
@@ -37,13 +40,14 @@ struct Options {
     WCHAR log[kPathChars];             // /LOG=PATH: the transcript also goes there; empty without it
     WCHAR wrong[kShownArgumentChars];  // the first argument not understood, cut to what is shown
     WCHAR handover[kHandoverChars];    // the handover argument's value; empty without it
+    WCHAR target[kPathChars];          // the backup's Sibelius folder; empty but from the backup
 };
 
 // Reads the arguments after the program path, split as CommandLineToArgvW
 // splits them. Options are case-insensitive and start with / or -. False on
 // a usage error: an argument that is no option, /LOG without a path, with a
-// path too long for a path buffer, or a second time (the handover argument
-// likewise). Every argument is read
+// path too long for a path buffer, or a second time (the handover and target
+// arguments likewise). Every argument is read
 // even then, so that /S is known.
 bool ParseOptions(const WCHAR *commandLine, Options *options);
 

@@ -2,16 +2,23 @@
 #include "checks/package.h"
 #include "common/paths.h"
 #include "common/product.h"
+#include "common/security.h"
+#include "common/system_dll.h"
 #include "install/removal.h"
 #include <wchar.h>
 
 // How long the second copy waits for the first to end before it removes the
-// backup's setup.exe, and the first for a second whose pipe broke.
+// backup's setup.exe.
 constexpr DWORD kCopyEndMs = 30000;
 
 // Under Wine a start now and then fails with ERROR_INTERNAL_ERROR (1359):
 // the new process's shared page was taken. Another start succeeds.
 constexpr int kStartAttempts = 5;
+
+// The folders the second copies run from: this prefix and a number, in the
+// temporary folder; the copy in each is named as the program is.
+constexpr WCHAR kCopyFolderPrefix[] = L"velmorand-removal-";
+constexpr int kCopyFolderAttempts = 100;
 
 static bool OwnPath(WCHAR (&path)[kPathChars])
 {
@@ -19,34 +26,118 @@ static bool OwnPath(WCHAR (&path)[kPathChars])
     return chars && chars < COUNTOF(path);
 }
 
-bool RunsFromBackup()
+bool RunsFromBackup(WCHAR (&target)[kPathChars])
 {
+    // Started through its short name the path holds the backup folder's 8.3
+    // alias, which only the long form tells apart.
     WCHAR self[kPathChars];
     if (!OwnPath(self))
+        return false;
+    DWORD chars = GetLongPathNameW(self, self, COUNTOF(self));
+    if (!chars || chars >= COUNTOF(self))
         return false;
     WCHAR *file = wcsrchr(self, L'\\');
     if (!file)
         return false;
     *file = 0;
-    const WCHAR *folder = wcsrchr(self, L'\\');
-    return folder && !_wcsicmp(folder + 1, kBackupFolderName);
+    WCHAR *folder = wcsrchr(self, L'\\');
+    if (!folder || _wcsicmp(folder + 1, kBackupFolderName))
+        return false;
+    *folder = 0;
+    return ComposePath(target, L"%s", self);
 }
 
-// A copy of this program under a name no other file in the temporary folder
-// `temp` has: GetTempFileNameW takes the name by creating the file empty,
-// and only then is the file filled.
-static bool CopyToTemp(const WCHAR *self, const WCHAR *temp, WCHAR (&copy)[kPathChars])
+// The temporary folder for this account. Windows 11 gives a service running
+// as SYSTEM one of its own (GetTempPath2W), rather than the Windows\Temp
+// that every user may write; the copy's own folder keeps others out in
+// either.
+static bool TempFolder(WCHAR (&temp)[kPathChars])
 {
-    if (!GetTempFileNameW(temp, L"sru", 0, copy))
+    NewerKernel32 kernel = FindNewerKernel32();
+    DWORD chars = kernel.GetTempPath2W ? kernel.GetTempPath2W(COUNTOF(temp), temp) : 0;
+    if (!chars)
+        chars = GetTempPathW(COUNTOF(temp), temp);
+    return chars && chars < COUNTOF(temp);
+}
+
+// A new folder in `temp` that only this account may open, under a name no
+// other has: a name taken already is tried with the next number.
+static bool MakeCopyFolder(const WCHAR *temp, WCHAR (&folder)[kPathChars])
+{
+    AccountOnlySecurity security;
+    if (!security.Init())
         return false;
-    // The copy takes the backup's file attributes; read-only, it could not
-    // be deleted at the next restart.
-    if (CopyFileW(self, copy, FALSE) && SetFileAttributesW(copy, FILE_ATTRIBUTE_NORMAL))
+    DWORD number = GetTickCount() ^ (GetCurrentProcessId() << 16);
+    for (int attempt = 0; attempt < kCopyFolderAttempts; attempt++, number++) {
+        WCHAR name[16];
+        wsprintfW(name, L"%08lx", number);
+        if (!ComposePath(folder, L"%s%s%s", temp, kCopyFolderPrefix, name))
+            return false;
+        if (CreateDirectoryW(folder, security.Attributes()))
+            return true;
+        if (GetLastError() != ERROR_ALREADY_EXISTS)
+            return false;
+    }
+    return false;
+}
+
+// A copy of this program in a new folder of its own in the temporary folder,
+// `copy` its path and `folder` the folder's.
+static bool CopyToTemp(const WCHAR *self, WCHAR (&folder)[kPathChars], WCHAR (&copy)[kPathChars])
+{
+    WCHAR temp[kPathChars];
+    if (!TempFolder(temp) || !MakeCopyFolder(temp, folder))
+        return false;
+    // The copy takes the backup's file attributes; read-only, the next start
+    // could not delete it.
+    if (ComposePath(copy, L"%s\\%s", folder, kSetupCopyName) && CopyFileW(self, copy, TRUE) &&
+        SetFileAttributesW(copy, FILE_ATTRIBUTE_NORMAL))
         return true;
     DWORD error = GetLastError();
     DeleteFileW(copy);
+    RemoveDirectoryW(folder);
     SetLastError(error);
     return false;
+}
+
+// Whether `folder` holds one entry, a file named as the copy.
+static bool HoldsOnlyCopy(const WCHAR *folder)
+{
+    WCHAR pattern[kPathChars];
+    if (!ComposePath(pattern, L"%s\\*", folder))
+        return false;
+    WIN32_FIND_DATAW entry;
+    FindHandle find(FindFirstFileW(pattern, &entry));
+    int copies = 0, others = 0;
+    for (bool more = find.IsValid(); more; more = FindNextFileW(find.Get(), &entry)) {
+        if (!wcscmp(entry.cFileName, L".") || !wcscmp(entry.cFileName, L".."))
+            continue;
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !_wcsicmp(entry.cFileName, kSetupCopyName))
+            copies++;
+        else
+            others++;
+    }
+    return copies == 1 && others == 0;
+}
+
+void RemoveEndedCopies()
+{
+    WCHAR temp[kPathChars], pattern[kPathChars];
+    if (!TempFolder(temp) || !ComposePath(pattern, L"%s%s*", temp, kCopyFolderPrefix))
+        return;
+    WIN32_FIND_DATAW entry;
+    FindHandle find(FindFirstFileW(pattern, &entry));
+    for (bool more = find.IsValid(); more; more = FindNextFileW(find.Get(), &entry)) {
+        WCHAR folder[kPathChars], copy[kPathChars];
+        // Only what a handover made: the folder and the copy in it, nothing
+        // else. A copy that still runs cannot be deleted, and its folder
+        // stays with it.
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+            ComposePath(folder, L"%s%s", temp, entry.cFileName) &&
+            ComposePath(copy, L"%s\\%s", folder, kSetupCopyName) && HoldsOnlyCopy(folder) && DeleteFileW(copy))
+            RemoveDirectoryW(folder);
+    }
 }
 
 // The /LOG option for the second copy, whose current folder is the
@@ -63,15 +154,15 @@ static bool AbsoluteLogOption(const WCHAR *log, WCHAR (&option)[kPathChars + 16]
     return chars && chars < COUNTOF(path) && path[chars - 1] != L'\\' && ComposePath(option, L" \"/LOG=%s\"", path);
 }
 
-// Starts `copy` from the temporary folder `temp` with `line`, passing on the
-// handles made inheritable for it.
-static bool StartCopy(const WCHAR *copy, WCHAR *line, const WCHAR *temp, ObjectHandle *process)
+// Starts `copy` from its folder `folder` with `line`, passing on the handles
+// made inheritable for it.
+static bool StartCopy(const WCHAR *copy, WCHAR *line, const WCHAR *folder, ObjectHandle *process)
 {
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info = {};
     for (int attempt = 1;; attempt++) {
-        if (CreateProcessW(copy, line, nullptr, nullptr, TRUE, 0, nullptr, temp, &startup, &info))
+        if (CreateProcessW(copy, line, nullptr, nullptr, TRUE, 0, nullptr, folder, &startup, &info))
             break;
         if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == kStartAttempts)
             return false;
@@ -88,11 +179,11 @@ static bool StartCopy(const WCHAR *copy, WCHAR *line, const WCHAR *temp, ObjectH
 // handle to this process, both inheritable and held by it alone once this
 // returns; `result` is the pipe's read end. False, with the system's error,
 // when it did not start.
-static bool StartSecondCopy(bool silent, const WCHAR *logOption, ObjectHandle *second, ObjectHandle *result)
+static bool StartSecondCopy(const Options &options, const WCHAR *logOption, ObjectHandle *second,
+                            ObjectHandle *result)
 {
-    WCHAR self[kPathChars], temp[kPathChars], copy[kPathChars];
-    DWORD tempChars = GetTempPathW(COUNTOF(temp), temp);
-    if (!OwnPath(self) || !tempChars || tempChars >= COUNTOF(temp) || !CopyToTemp(self, temp, copy))
+    WCHAR self[kPathChars], folder[kPathChars], copy[kPathChars];
+    if (!OwnPath(self) || !CopyToTemp(self, folder, copy))
         return false;
     HANDLE readEnd = nullptr, writeEnd = nullptr, firstCopy = nullptr;
     BOOL piped = CreatePipe(&readEnd, &writeEnd, nullptr, 0);
@@ -101,54 +192,48 @@ static bool StartSecondCopy(bool silent, const WCHAR *logOption, ObjectHandle *s
     BOOL duplicated = DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &firstCopy,
                                       SYNCHRONIZE, TRUE, 0);
     ObjectHandle passedOn(firstCopy);
-    WCHAR handover[kHandoverChars], line[2 * kPathChars + 64];
+    WCHAR handover[kHandoverChars], line[3 * kPathChars + 64];
     wsprintfW(handover, L"%lx,%lx", HandleToULong(writeEnd), HandleToULong(firstCopy));
     bool started = piped && duplicated && SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT) &&
-                   ComposePath(line, L"\"%s\" /UNINSTALL%s%s /%s%s", copy, silent ? L" /S" : L"", logOption,
-                               kHandoverOption, handover) &&
-                   StartCopy(copy, line, temp, second);
+                   ComposePath(line, L"\"%s\" /UNINSTALL%s%s \"/%s%s\" /%s%s", copy, options.silent ? L" /S" : L"",
+                               logOption, kTargetOption, options.target, kHandoverOption, handover) &&
+                   StartCopy(copy, line, folder, second);
     DWORD error = GetLastError();
-    if (!started)
+    if (!started) {
         DeleteFileW(copy);
+        RemoveDirectoryW(folder);
+    }
     SetLastError(error);
     return started;
 }
 
-// The code the second copy ends with: the one it writes to the pipe or, when
-// the pipe breaks without one (the copy was ended from outside), its
-// process's own, unless that is none of this program's codes.
-static ExitCode SecondCopyResult(HANDLE pipe, HANDLE process)
+// The code the second copy writes to the pipe once its run is over, however
+// long a user keeps its window open. A pipe that breaks without one, the
+// copy ended from outside, leaves the removal in an unknown state: whatever
+// the copy's own exit code, that is ExitRemovalIncomplete, which the next
+// start finishes.
+static ExitCode SecondCopyResult(HANDLE pipe)
 {
     DWORD code = 0, read = 0;
-    if (!ReadFile(pipe, &code, sizeof(code), &read, nullptr) || read != sizeof(code)) {
-        if (WaitForSingleObject(process, kCopyEndMs) != WAIT_OBJECT_0 || !GetExitCodeProcess(process, &code))
-            code = ExitRemovalIncomplete;
-    }
-    return code <= ExitUsage ? static_cast<ExitCode>(code) : ExitRemovalIncomplete;
+    if (!ReadFile(pipe, &code, sizeof(code), &read, nullptr) || read != sizeof(code) || code > ExitUsage)
+        return ExitRemovalIncomplete;
+    return static_cast<ExitCode>(code);
 }
 
-ExitCode HandOver(const Options &options)
+bool HandOver(const Options &options, ExitCode *code)
 {
     WCHAR logOption[kPathChars + 16];
     if (!AbsoluteLogOption(options.log, logOption)) {
         if (!options.silent)
             ShowLogFileError(options.log);
-        return ExitUsage;
+        *code = ExitUsage;
+        return true;
     }
     ObjectHandle second, result;
-    if (!StartSecondCopy(options.silent, logOption, &second, &result)) {
-        DWORD error = GetLastError();
-        if (!options.silent) {
-            WCHAR text[160];
-            wsprintfW(text, L"Не удалось запустить копию setup.exe (ошибка %lu). Ничего не изменено.",
-                      error);
-            MessageBoxW(nullptr, text, kInstallerCaption, MB_OK | MB_ICONERROR);
-        }
-        return ExitCannotRemove;
-    }
-    if (!options.silent)
-        return ExitInstalled;
-    return SecondCopyResult(result.Get(), second.Get());
+    if (!StartSecondCopy(options, logOption, &second, &result))
+        return false;
+    *code = SecondCopyResult(result.Get());
+    return true;
 }
 
 bool TakeHandover(const WCHAR *value, FirstCopy *first)
@@ -166,17 +251,11 @@ bool TakeHandover(const WCHAR *value, FirstCopy *first)
     // too, and keep the first copy waiting after this one had ended.
     SetHandleInformation(pipe, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(process, HANDLE_FLAG_INHERIT, 0);
-    // Possible with administrator rights, which the removal needs too;
-    // otherwise the copy stays for the system's cleaning of the folder.
-    WCHAR self[kPathChars];
-    if (OwnPath(self))
-        MoveFileExW(self, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT);
     return true;
 }
 
 void ReleaseFirstCopy(FirstCopy *first, DWORD code)
 {
-    // Without /S the first copy has already ended: nobody reads the code.
     DWORD value = code, written = 0;
     WriteFile(first->result.Get(), &value, sizeof(value), &written, nullptr);
     first->result.Close();

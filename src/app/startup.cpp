@@ -26,14 +26,14 @@ void FormatAboutText()
               kTargetVersion[3], kInstallerVersion[0], kInstallerVersion[1], kInstallerVersion[2]);
 }
 
-StartupResult RunStartup(bool removal)
+StartupResult RunStartup(bool removal, const WCHAR *targetFolder)
 {
     bool packageFound = DetermineSetupDir();
     FormatAboutText();
     // Without its own folder the installer would look for its package at the
     // root of the current drive; nothing could be checked against it there.
     // A removal needs no package.
-    if ((!packageFound && !removal) || !LocateTarget())
+    if ((!packageFound && !removal) || !(targetFolder[0] ? LocateTargetAt(targetFolder) : LocateTarget()))
         return StartupResult::NotReady;
     // An installation or a removal cut short is seen to its end first: the
     // checks after it judge the target as it is again.

@@ -2,6 +2,7 @@
 // package location, About text and the four checks, stopping at the first one
 // that fails; or, to remove the translation, the removal's checks.
 #pragma once
+#include <windows.h>
 
 // How start-up ended. The unattended mode's exit code tells the marker check
 // apart from the others: "already installed" asks nothing of whoever runs it.
@@ -14,8 +15,10 @@ enum class StartupResult {
 };
 
 // With `removal` the checks of a removal: Sibelius 6 found, anything cut short
-// finished, and the translation installed with a usable backup.
-StartupResult RunStartup(bool removal = false);
+// finished, and the translation installed with a usable backup. Sibelius 6 is
+// where the registry says, or in `targetFolder` unless that is empty: the
+// backup's own setup.exe works on the folder that holds the backup.
+StartupResult RunStartup(bool removal = false, const WCHAR *targetFolder = L"");
 void FormatAboutText();
 
 // The summary under the checks' lines, shown and written alike.

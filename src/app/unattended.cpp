@@ -45,9 +45,9 @@ ExitCode ExitCodeAfterRemoval(RemovalResult result)
     return ExitCannotRemove;
 }
 
-ExitCode RunUnattended(bool removal)
+ExitCode RunUnattended(bool removal, const WCHAR *targetFolder)
 {
-    StartupResult startup = RunStartup(removal);
+    StartupResult startup = RunStartup(removal, targetFolder);
     AppendStartupSummary(startup == StartupResult::Ready);
     if (startup != StartupResult::Ready)
         return ExitCodeAfterStartup(startup);

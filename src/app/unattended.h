@@ -8,7 +8,7 @@
 
 // Runs both and returns the exit code. Nothing is shown: no pump is
 // installed, so Install's waits only wait.
-ExitCode RunUnattended(bool removal);
+ExitCode RunUnattended(bool removal, const WCHAR *targetFolder = L"");
 
 ExitCode ExitCodeAfterStartup(StartupResult result);   // for any result but Ready
 ExitCode ExitCodeAfterInstall(InstallResult result);

@@ -134,7 +134,7 @@ static int RunInstaller(HINSTANCE instance, const Options &options, int showComm
         AttachLogView(&logFile);
     }
     if (options.silent)
-        return RunUnattended(options.uninstall);
+        return RunUnattended(options.uninstall, options.target);
 
     MainDialog = CreateDialogParamW(instance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainDialogProc, 0);
     if (!MainDialog)
@@ -146,7 +146,7 @@ static int RunInstaller(HINSTANCE instance, const Options &options, int showComm
     ShowWindow(MainDialog, showCommand);
     UpdateWindow(MainDialog);
 
-    ShowStartupResult(RunStartup(options.uninstall) == StartupResult::Ready);
+    ShowStartupResult(RunStartup(options.uninstall, options.target) == StartupResult::Ready);
 
     MSG msg = {};
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
@@ -170,13 +170,21 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
         return understood ? ExitInstalled : ExitUsage;
     }
 
+    RemoveEndedCopies();
     // The backup's own setup.exe hands a removal over to a copy of itself
     // before it takes the one-copy mutex or creates the log: the copy does.
-    if (options.uninstall && !options.handover[0] && RunsFromBackup())
-        return HandOver(options);
+    // Where no copy can be made it removes in place.
+    // Either way it works on the Sibelius folder that holds its backup,
+    // whatever the registry says.
+    ExitCode handedOver = ExitRemoved;
     FirstCopy first;
-    if (options.handover[0] && !(options.uninstall && TakeHandover(options.handover, &first)))
-        return ExitUsage;
+    if (options.handover[0] || options.target[0]) {
+        if (!options.uninstall || !options.handover[0] || !options.target[0] ||
+            !TakeHandover(options.handover, &first))
+            return ExitUsage;
+    } else if (options.uninstall && RunsFromBackup(options.target) && HandOver(options, &handedOver)) {
+        return handedOver;
+    }
 
     int code = RunInstaller(instance, options, showCommand);
 

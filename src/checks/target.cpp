@@ -33,16 +33,24 @@ static bool ReadApplicationPath()
     return SetTargetDir(value);
 }
 
+static bool ReportLocated(bool found)
+{
+    AppendLine(found ? StepOk : StepFailed);
+    if (!found)
+        AppendLine(MSG_TARGET_NOT_FOUND);
+    return found;
+}
+
 bool LocateTarget()
 {
     BeginStep(MSG_FIND_TARGET);
-    if (!ReadApplicationPath()) {
-        AppendLine(StepFailed);
-        AppendLine(MSG_TARGET_NOT_FOUND);
-        return false;
-    }
-    AppendLine(StepOk);
-    return true;
+    return ReportLocated(ReadApplicationPath());
+}
+
+bool LocateTargetAt(const WCHAR *folder)
+{
+    BeginStep(MSG_FIND_TARGET);
+    return ReportLocated(SetTargetDir(folder));
 }
 
 namespace {

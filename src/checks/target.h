@@ -3,7 +3,10 @@
 #pragma once
 #include <windows.h>
 
-bool LocateTarget();        // fills TargetDir
+bool LocateTarget();        // fills TargetDir from the registry
+// The same step for a Sibelius folder known already: the one that holds the
+// backup a removal runs from.
+bool LocateTargetAt(const WCHAR *folder);
 bool CheckTargetVersion();  // needs TargetDir
 
 // The file version of an executable, most significant part first. False when

@@ -71,6 +71,8 @@
 #define MSG_CHECK_INSTALLED L"Проверяю установленный перевод..."
 #define MSG_NOT_INSTALLED L"** Русский перевод не установлен."
 #define MSG_NO_BACKUP L"** Сохранённые файлы Sibelius 6 не найдены: удалить перевод невозможно."
+#define MSG_SIBELIUS_GONE(folder) \
+    L"** Sibelius 6 больше нет в папке " folder L": удаляю только то, что осталось от перевода."
 #define MSG_REMOVE L"Удаляю русский перевод..."
 #define MSG_REMOVED L"Русский перевод удалён."
 #define MSG_RESTORED L"Sibelius 6 возвращён в прежнее состояние."

@@ -46,9 +46,11 @@ constexpr unsigned kTargetVersion[4] = {6, 2, 0, 88};
 constexpr const WCHAR kTargetRegistryKey[] = L"SOFTWARE\\Sibelius Software\\Sibelius 6\\ApplicationPath";
 
 // The installation's entry in "Programs and Features" (HKLM, 32-bit view):
-// the key the entries are kept in, and this one's name there.
+// the key the entries are kept in, and this one's name there, a GUID of its
+// own, as Windows Installer names its products' keys: no other product's key
+// has it, so a key of that name is one this installer wrote.
 #define SIBRU_UNINSTALL_FOLDER L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
-#define SIBRU_UNINSTALL_NAME L"SibeliusRussian"
+#define SIBRU_UNINSTALL_NAME L"{3A8F2D61-7C4B-4E59-B0D2-95E1C6A47F38}"
 constexpr const WCHAR kUninstallRegistryFolder[] = SIBRU_UNINSTALL_FOLDER;
 constexpr const WCHAR kUninstallRegistryName[] = SIBRU_UNINSTALL_NAME;
 constexpr const WCHAR kUninstallRegistryKey[] = SIBRU_UNINSTALL_FOLDER L"\\" SIBRU_UNINSTALL_NAME;

@@ -36,5 +36,6 @@ NewerKernel32 FindNewerKernel32()
     Find(dll, "DeleteProcThreadAttributeList", &kernel.DeleteProcThreadAttributeList);
     Find(dll, "SetDefaultDllDirectories", &kernel.SetDefaultDllDirectories);
     Find(dll, "SetSearchPathMode", &kernel.SetSearchPathMode);
+    Find(dll, "GetTempPath2W", &kernel.GetTempPath2W);
     return kernel;
 }

@@ -21,6 +21,7 @@ struct NewerKernel32 {
     VOID(WINAPI *DeleteProcThreadAttributeList)(LPPROC_THREAD_ATTRIBUTE_LIST list);
     BOOL(WINAPI *SetDefaultDllDirectories)(DWORD flags);
     BOOL(WINAPI *SetSearchPathMode)(DWORD flags);
+    DWORD(WINAPI *GetTempPath2W)(DWORD chars, LPWSTR buffer);  // Windows 11
 };
 
 NewerKernel32 FindNewerKernel32();

@@ -58,14 +58,19 @@ bool LeaveInstallMarker(Transaction &tx)
 
 // The entry in "Programs and Features" goes in with the rest too, and points
 // at the setup.exe the backup will hold. Its size is what the installation
-// adds to the disk: what it writes there, the backup with it.
+// adds to the disk: what it writes there, the backup with it. Its location
+// is the backup, the one folder that is the translation's alone: tools that
+// look for what an uninstaller left behind search that folder, and must not
+// take Sibelius itself for a leftover.
 bool RegisterUninstall(Transaction &tx)
 {
-    WCHAR setupCopy[kPathChars];
+    WCHAR backup[kPathChars], setupCopy[kPathChars], icon[kPathChars];
     InstallWrites writes;
-    if (!ComposeInstallPath<InstallPath::BackupEntry>(setupCopy, kSetupCopyName) || !MeasureInstallWrites(&writes))
+    if (!ComposeInstallPath<InstallPath::BackupFolder>(backup) ||
+        !ComposeInstallPath<InstallPath::BackupEntry>(setupCopy, kSetupCopyName) ||
+        !ComposeInstallPath<InstallPath::ManagedFile>(icon, kTargetProgram) || !MeasureInstallWrites(&writes))
         return false;
-    return tx.AddUninstallKey({TargetDir, setupCopy, static_cast<DWORD>((writes.target + 1023) / 1024)});
+    return tx.AddUninstallKey({backup, setupCopy, icon, static_cast<DWORD>((writes.target + 1023) / 1024)});
 }
 
 } // namespace

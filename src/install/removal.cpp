@@ -13,6 +13,7 @@
 #include "install/report.h"
 #include "install/transaction.h"
 #include "install/tree.h"
+#include "install/uninstall_key.h"
 
 // A removal runs on the backup's journal, in place: it records that it has
 // begun, then each change it undoes, so that a removal cut short is finished
@@ -264,10 +265,45 @@ void ReportMoved(bool moved)
 
 } // namespace
 
+// Sibelius's own uninstaller knows nothing of the backup and leaves it: a
+// backup in a folder without Sibelius.exe is all that is left of the
+// translation.
+static bool SibeliusGone()
+{
+    WCHAR program[kPathChars], backup[kPathChars];
+    return ComposeInstallPath<InstallPath::ManagedFile>(program, kTargetProgram) &&
+           ComposeInstallPath<InstallPath::BackupFolder>(backup) && !ExistsAt(program) && IsFolderAt(backup);
+}
+
+// Takes what is left of the translation once Sibelius 6 is gone: the entry
+// in "Programs and Features" first, so that no entry points at a backup
+// that is gone, then the backup. Its setup.exe goes last, as after a
+// removal, once it no longer runs.
+static bool RemoveLeftovers()
+{
+    WCHAR backup[kPathChars];
+    if (!ComposeInstallPath<InstallPath::BackupFolder>(backup) || !DeleteUninstallKey())
+        return false;
+    bool cleared = ForEachEntry(backup, [&](const WIN32_FIND_DATAW &entry, const WCHAR *child) {
+        return !wcscmp(entry.cFileName, kSetupCopyName) || ClearEntry(child);
+    });
+    if (cleared)
+        RemoveBackupRemnant();
+    return cleared;
+}
+
 RemovalCheck CheckRemovable()
 {
     WCHAR marker[kPathChars];
     BeginStep(MSG_CHECK_INSTALLED);
+    WCHAR folder[kPathChars];
+    if (SibeliusGone() && ComposeInstallPath<InstallPath::TargetFolder>(folder)) {
+        AppendLine(StepOk);
+        WCHAR line[kPathChars + 128];
+        wsprintfW(line, MSG_SIBELIUS_GONE(L"%s"), folder);
+        AppendLine(line);
+        return RemovalCheck::Ready;
+    }
     if (!ComposeInstallPath<InstallPath::Marker>(marker, kInstallMarkerName) || !ExistsAt(marker)) {
         AppendLine(StepFailed);
         AppendLine(MSG_NOT_INSTALLED);
@@ -285,6 +321,13 @@ RemovalCheck CheckRemovable()
 RemovalResult RunRemoval()
 {
     BeginStep(MSG_REMOVE);
+    if (SibeliusGone()) {
+        bool removed = RemoveLeftovers();
+        AppendLine(removed ? StepOk : StepFailed);
+        AppendLine(L"");
+        AppendLine(removed ? MSG_REMOVED : MSG_REMOVAL_FAILED);
+        return removed ? RemovalResult::Removed : RemovalResult::Incomplete;
+    }
     Removal removal;
     Obstacle obstacle;
     bool began = false, moved = false;

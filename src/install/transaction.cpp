@@ -201,6 +201,11 @@ bool UndoChange(const JournalRecord &r, bool inBackup)
         if (!OriginalPath(r.number, inBackup, original))
             return false;
         Kind kept = KindAt(original);
+        // A removal takes the entry away: what an earlier installation of
+        // this translation left there points at a backup that is gone. Only
+        // the undo of an installation puts back the values it found.
+        if (inBackup)
+            return DeleteUninstallKey() && (kept == Kind::Nothing || (kept == Kind::File && ChangeDeleteFile(original)));
         if (kept == Kind::Nothing)
             return true;
         return kept == Kind::File && ReadSavedValues(original, saved, &size) &&

@@ -55,14 +55,18 @@ bool UninstallKeyExists()
 
 bool WriteUninstallKey(const UninstallEntry &entry)
 {
-    WCHAR uninstall[kPathChars + 16], quiet[kPathChars + 20];
+    WCHAR uninstall[kPathChars + 16], quiet[kPathChars + 20], date[16];
     wsprintfW(uninstall, L"\"%s\" /UNINSTALL", entry.setupCopy);
     wsprintfW(quiet, L"%s /S", uninstall);
+    SYSTEMTIME today;
+    GetLocalTime(&today);
+    wsprintfW(date, L"%04u%02u%02u", today.wYear, today.wMonth, today.wDay);
     const struct {
         const WCHAR *name, *text;
     } texts[] = {
         {L"DisplayName", kInstallerCaption},     {L"DisplayVersion", kInstallerVersionText},
         {L"Publisher", kInstallerAuthor},        {L"InstallLocation", entry.location},
+        {L"DisplayIcon", entry.icon},            {L"InstallDate", date},
         {L"UninstallString", uninstall},         {L"QuietUninstallString", quiet},
     };
     const struct {

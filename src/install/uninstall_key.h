@@ -7,15 +7,17 @@
 
 // What Install gives the entry besides the product's own facts.
 struct UninstallEntry {
-    const WCHAR *location;   // InstallLocation: the Sibelius folder
+    const WCHAR *location;   // InstallLocation: the backup folder
     const WCHAR *setupCopy;  // the backup's setup.exe, which removes the translation
+    const WCHAR *icon;       // DisplayIcon: Sibelius.exe
     DWORD estimatedKb;       // EstimatedSize
 };
 
 bool UninstallKeyExists();
 
 // Writes the key with the entry's values only, whatever values it had before
-// gone; one change.
+// gone; one change. InstallDate is today's, YYYYMMDD in local time, as
+// Windows Installer writes it.
 bool WriteUninstallKey(const UninstallEntry &entry);
 // Deletes the key (a key without subkeys, as Install makes it); one change.
 // True when there is none.

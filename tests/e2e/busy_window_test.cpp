@@ -73,8 +73,8 @@ protected:
 TEST_F(InstanceTest, TwoStartedTogetherShowOneWindow)
 {
     SetupApp a, b;
-    ASSERT_TRUE(Launch(&a, first_));
-    ASSERT_TRUE(Launch(&b, second_));
+    ASSERT_TRUE(Launch(&a, first_)) << a.StartFailure();
+    ASSERT_TRUE(Launch(&b, second_)) << b.StartFailure();
     bool aShown = false, bShown = false;
     ASSERT_TRUE(WaitUntil([&] {
         aShown = aShown || a.ShowsAnyWindow();
@@ -105,7 +105,7 @@ TEST_F(InstanceTest, ASecondCopyBringsTheFirstToTheFront)
     ASSERT_TRUE(WaitUntil([&] { return IsIconic(first.Dialog()) != 0; }));
 
     SetupApp second;
-    ASSERT_TRUE(Launch(&second, second_));
+    ASSERT_TRUE(Launch(&second, second_)) << second.StartFailure();
     ExpectEndsShowingNothing(&second);
     EXPECT_TRUE(WaitUntil([&] { return !IsIconic(first.Dialog()) && GetForegroundWindow() == first.Dialog(); }));
     EXPECT_EQ(Utf8(kReadyLog), Utf8(first.Text(IDC_LOG)));

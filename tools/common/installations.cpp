@@ -335,11 +335,17 @@ FileTree WithBackup(const FileTree &installed, const FileTree &shipped, const Fi
 std::wstring UninstallEntryFor(const std::wstring &target, unsigned estimatedKb)
 {
     const std::wstring setup = L"\"" + BackupFolder(target) + L"\\" + kSetupCopyName + L"\" /UNINSTALL";
-    return L"DisplayName = Русский перевод для Sibelius 6.2\n"
+    SYSTEMTIME today;
+    GetLocalTime(&today);
+    WCHAR date[16];
+    wsprintfW(date, L"%04u%02u%02u", today.wYear, today.wMonth, today.wDay);
+    return L"DisplayIcon = " + target + L"\\" + kTargetProgram + L"\n"
+           L"DisplayName = Русский перевод для Sibelius 6.2\n"
            L"DisplayVersion = " + std::to_wstring(kInstallerVersion[0]) + L"." + std::to_wstring(kInstallerVersion[1]) +
            L"." + std::to_wstring(kInstallerVersion[2]) + L"\n"
            L"EstimatedSize = dword:" + std::to_wstring(estimatedKb) + L"\n"
-           L"InstallLocation = " + target + L"\n"
+           L"InstallDate = " + date + L"\n"
+           L"InstallLocation = " + BackupFolder(target) + L"\n"
            L"NoModify = dword:1\n"
            L"NoRepair = dword:1\n"
            L"Publisher = Команда русской локализации\n"
