@@ -56,8 +56,9 @@ cp -r "$demo/original" "$demo/Sibelius 6"
 /usr/lib/wine/wine64 reg add 'HKLM\SOFTWARE\Sibelius Software\Sibelius 6\ApplicationPath' \
     /ve /d "$W\\Sibelius 6" /f /reg:32 >"$demo/reg.out" 2>&1 </dev/null
 # An entry in "Programs and Features" left by an earlier run, which the
-# installation would take over.
-/usr/lib/wine/wine64 reg delete 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{3A8F2D61-7C4B-4E59-B0D2-95E1C6A47F38}' \
+# installation would take over (the key common/product.h names).
+entry_key='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{3A8F2D61-7C4B-4E59-B0D2-95E1C6A47F38}'
+/usr/lib/wine/wine64 reg delete "$entry_key" \
     /f /reg:32 >>"$demo/reg.out" 2>&1 </dev/null || true
 
 screenshot() {
@@ -126,7 +127,7 @@ if [ -n "$installed" ]; then
         echo "The removal did not give the original back (see $demo/diff-removed.txt)."
         status=1
     fi
-    if /usr/lib/wine/wine64 reg query 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{3A8F2D61-7C4B-4E59-B0D2-95E1C6A47F38}' \
+    if /usr/lib/wine/wine64 reg query "$entry_key" \
         /reg:32 >"$demo/reg-removed.out" 2>&1 </dev/null; then
         echo "The entry in Programs and Features is still there."
         status=1

@@ -5,6 +5,7 @@
 #include "common/security.h"
 #include "common/system_dll.h"
 #include "install/removal.h"
+#include "install/tree.h"
 #include <wchar.h>
 
 // How long the second copy waits for the first to end before it removes the
@@ -103,21 +104,10 @@ static bool CopyToTemp(const WCHAR *self, WCHAR (&folder)[kPathChars], WCHAR (&c
 // Whether `folder` holds one entry, a file named as the copy.
 static bool HoldsOnlyCopy(const WCHAR *folder)
 {
-    WCHAR pattern[kPathChars];
-    if (!ComposePath(pattern, L"%s\\*", folder))
-        return false;
-    WIN32_FIND_DATAW entry;
-    FindHandle find(FindFirstFileW(pattern, &entry));
-    int copies = 0, others = 0;
-    for (bool more = find.IsValid(); more; more = FindNextFileW(find.Get(), &entry)) {
-        if (!wcscmp(entry.cFileName, L".") || !wcscmp(entry.cFileName, L".."))
-            continue;
-        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !_wcsicmp(entry.cFileName, kSetupCopyName))
-            copies++;
-        else
-            others++;
-    }
-    return copies == 1 && others == 0;
+    int copies = 0;
+    return ForEachEntry(folder, [&](const WIN32_FIND_DATAW &entry, const WCHAR *) {
+        return !IsFolder(entry.dwFileAttributes) && !_wcsicmp(entry.cFileName, kSetupCopyName) && ++copies == 1;
+    }) && copies == 1;
 }
 
 void RemoveEndedCopies()

@@ -18,8 +18,8 @@
 bool RunsFromBackup(WCHAR (&target)[kPathChars]);
 
 // The first copy: starts the second with `options`, the handover argument
-// and the target folder, waits for its exit code, with /S and with the window alike, and
-// returns true with the code in `code`. False when no second copy could be
+// and the target folder, waits for its exit code, with /S and with the window
+// alike, and returns true with the code in `code`. False when no second copy could be
 // started (no usable temporary folder): this copy removes the translation in
 // place then, and the next start takes the backup's setup.exe and folder.
 // A /LOG path that cannot be made absolute ends it with ExitUsage, told in a

@@ -11,11 +11,11 @@ enum class RemovalCheck {
     NotInstalled,  // no marker: nothing to remove
     NoBackup,      // installed, but no usable backup: nothing can be removed
 };
-// Sibelius 6 itself gone from its folder (uninstalled), the translation's
-// backup left behind, reads as Ready: the removal then takes the backup and
-// the entry in "Programs and Features", and puts nothing back.
 
-// "Проверяю установленный перевод..." and its verdict in the log.
+// "Проверяю установленный перевод..." and its verdict in the log. Sibelius 6
+// itself gone from its folder (uninstalled), the translation's backup left
+// behind, reads as Ready: the removal then takes the backup and the entry in
+// "Programs and Features", and puts nothing back.
 RemovalCheck CheckRemovable();
 
 // How a removal ended, for the window and for the unattended mode's exit code.

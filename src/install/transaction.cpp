@@ -205,7 +205,8 @@ bool UndoChange(const JournalRecord &r, bool inBackup)
         // this translation left there points at a backup that is gone. Only
         // the undo of an installation puts back the values it found.
         if (inBackup)
-            return DeleteUninstallKey() && (kept == Kind::Nothing || (kept == Kind::File && ChangeDeleteFile(original)));
+            return DeleteUninstallKey() &&
+                   (kept == Kind::Nothing || (kept == Kind::File && ChangeDeleteFile(original)));
         if (kept == Kind::Nothing)
             return true;
         return kept == Kind::File && ReadSavedValues(original, saved, &size) &&
