@@ -46,6 +46,7 @@ StartupResult RunStartup(bool removal, const WCHAR *targetFolder)
         case RemovalCheck::NotInstalled:
             return StartupResult::NotInstalled;
         case RemovalCheck::NoBackup:
+        case RemovalCheck::NoRights:
             break;
         }
         return StartupResult::NotReady;

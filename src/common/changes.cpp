@@ -36,7 +36,7 @@ namespace {
 unsigned changes, crashAt, pauseAt, failAt, undoChanges, undoCrashAt, undoFailAt;
 bool failUndo, undoing, settingsRead;
 unsigned startFails, startError, startAborts, startStalls, decoderTimeoutMs;
-bool jobRefused, likeXp;
+bool jobRefused, likeXp, machineKeyDenied, userKeyDenied;
 
 unsigned Setting(const WCHAR *name)
 {
@@ -62,6 +62,8 @@ void ReadSettings()
     jobRefused = Setting(L"SIBRU_JOB_REFUSED") != 0;
     decoderTimeoutMs = Setting(L"SIBRU_DECODER_TIMEOUT_MS");
     likeXp = Setting(L"SIBRU_AS_XP") != 0;
+    machineKeyDenied = Setting(L"SIBRU_DENY_MACHINE_KEY") != 0;
+    userKeyDenied = Setting(L"SIBRU_DENY_USER_KEY") != 0;
     settingsRead = true;
 }
 
@@ -111,6 +113,12 @@ bool LikeWindowsXp()
 {
     ReadSettings();
     return likeXp;
+}
+
+bool KeyDenied(bool machine)
+{
+    ReadSettings();
+    return machine ? machineKeyDenied : userKeyDenied;
 }
 
 void ResetChangeCount()

@@ -89,7 +89,9 @@ unsigned ChangeCount();
 // (no decoder can be put in a job, as inside another job on Windows 7) and
 // SIBRU_DECODER_TIMEOUT_MS=N (a decoder's time, instead of `normal`),
 // SIBRU_START_STALLS=N (the first N decoders started never run, as ones that
-// hang: they are left suspended). With
+// hang: they are left suspended). SIBRU_DENY_MACHINE_KEY=1 and
+// SIBRU_DENY_USER_KEY=1 refuse the right to change the entry's key in HKLM
+// (as for an account that is not an administrator's) and in HKCU. With
 // SIBRU_AS_XP=1 the functions of later Windows versions are not found, as on
 // Windows XP.
 #ifdef SIBRU_FAULTS
@@ -99,6 +101,7 @@ bool StartStalls();
 bool JobRefused();
 DWORD DecoderTimeoutMs(DWORD normal);
 bool LikeWindowsXp();
+bool KeyDenied(bool machine);
 #else
 inline void SetUndoing(bool) {}
 inline bool StartFails(DWORD *) { return false; }
@@ -107,4 +110,5 @@ inline bool StartStalls() { return false; }
 inline bool JobRefused() { return false; }
 inline DWORD DecoderTimeoutMs(DWORD normal) { return normal; }
 inline bool LikeWindowsXp() { return false; }
+inline bool KeyDenied(bool) { return false; }
 #endif

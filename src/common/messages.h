@@ -45,6 +45,7 @@
 #define MSG_FILE_BUSY(name) L"** Файл " name L" занят другой программой."
 #define MSG_CLOSE_SIBELIUS L"** Закройте Sibelius 6 и нажмите «Установить» ещё раз."
 #define MSG_NO_WRITE_RIGHTS(folder) L"** Нет прав на запись в папку " folder L"."
+#define MSG_NO_KEY_RIGHTS(key) L"** Нет прав на запись в раздел реестра " key L"."
 #define MSG_RUN_AS_ADMIN L"** Запустите setup.exe от имени администратора."
 #define MSG_NO_ROOM(drive, needed, free) \
     L"** Недостаточно места на диске " drive L" (нужно " needed L" МБ, свободно " free L" МБ)."

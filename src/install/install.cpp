@@ -62,7 +62,7 @@ bool LeaveInstallMarker(Transaction &tx)
 // is the backup, the one folder that is the translation's alone: tools that
 // look for what an uninstaller left behind search that folder, and must not
 // take Sibelius itself for a leftover.
-bool RegisterUninstall(Transaction &tx)
+bool RegisterUninstall(Transaction &tx, EntryScope scope)
 {
     WCHAR backup[kPathChars], setupCopy[kPathChars], icon[kPathChars];
     InstallWrites writes;
@@ -70,7 +70,7 @@ bool RegisterUninstall(Transaction &tx)
         !ComposeInstallPath<InstallPath::BackupEntry>(setupCopy, kSetupCopyName) ||
         !ComposeInstallPath<InstallPath::ManagedFile>(icon, kTargetProgram) || !MeasureInstallWrites(&writes))
         return false;
-    return tx.AddUninstallKey({backup, setupCopy, icon, static_cast<DWORD>((writes.target + 1023) / 1024)});
+    return tx.AddUninstallKey(scope, {backup, setupCopy, icon, static_cast<DWORD>((writes.target + 1023) / 1024)});
 }
 
 } // namespace
@@ -254,12 +254,13 @@ enum class BuildEnd { Built, Failed, Stopped };
 // must be removable: that look goes on while the new folder is built at
 // `built` in the work folder, which is all there is to discard if it fails,
 // with the decoders of `patch` that start as it begins. Stopped, with
-// `obstacle` set, when either look found one.
+// `obstacle` set, when either look found one. The place of the entry in
+// "Programs and Features" is chosen here too, unless `entry` is null.
 BuildEnd BuildLanguageFolder(Transaction &tx, ResourcePatch &patch, const WCHAR *spanish, const WCHAR *english,
-                             WCHAR (&built)[kPathChars], Obstacle *obstacle)
+                             WCHAR (&built)[kPathChars], Obstacle *obstacle, EntryScope *entry)
 {
     FolderRemovalCheck removal(spanish);
-    if (FindInstallObstacle(obstacle))
+    if (FindInstallObstacle(obstacle, entry))
         return BuildEnd::Stopped;
     bool ok = ExistsAt(spanish) && tx.Begin();
     if (ok)
@@ -277,7 +278,7 @@ BuildEnd BuildLanguageFolder(Transaction &tx, ResourcePatch &patch, const WCHAR 
 // whose Plugins folder is empty, built in the work folder and swapped in whole.
 // Its thousands of files then go to the disk while the other steps run, and
 // so do the decoders of `patch`.
-bool PrepareLanguageFolder(Transaction &tx, ResourcePatch &patch)
+bool PrepareLanguageFolder(Transaction &tx, ResourcePatch &patch, EntryScope *entry)
 {
     BeginStep(MSG_PREPARE);
     WCHAR spanish[kPathChars], english[kPathChars], built[kPathChars];
@@ -287,7 +288,7 @@ bool PrepareLanguageFolder(Transaction &tx, ResourcePatch &patch)
         return false;
     }
     Obstacle obstacle;
-    BuildEnd end = BuildLanguageFolder(tx, patch, spanish, english, built, &obstacle);
+    BuildEnd end = BuildLanguageFolder(tx, patch, spanish, english, built, &obstacle, entry);
     bool ok = end == BuildEnd::Built && tx.Replace(kSpanishFolder, built) && tx.FlushFolder(kSpanishFolder);
     AppendLine(ok ? StepOk : StepFailed);
     if (end == BuildEnd::Stopped)
@@ -357,8 +358,10 @@ InstallResult RunInstall(bool registered)
 {
     Transaction tx;
     ResourcePatch patch;
-    if (PrepareLanguageFolder(tx, patch) && CopyPackageFiles(tx) && PatchResources(tx, patch) &&
-        LeaveInstallMarker(tx) && (!registered || RegisterUninstall(tx)) && tx.Commit()) {
+    EntryScope entry = EntryScope::Machine;
+    if (PrepareLanguageFolder(tx, patch, registered ? &entry : nullptr) && CopyPackageFiles(tx) &&
+        PatchResources(tx, patch) && LeaveInstallMarker(tx) && (!registered || RegisterUninstall(tx, entry)) &&
+        tx.Commit()) {
         AppendLine(L"");
         AppendLine(MSG_INSTALLED);
         AppendLine(MSG_CHOOSE_LANGUAGE);

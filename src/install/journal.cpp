@@ -6,6 +6,7 @@
 #include "common/changes.h"
 #include "common/paths.h"
 #include "common/state.h"
+#include "install/uninstall_key.h"
 
 // The journal is a file of records, one per line in UTF-16:
 //   OP NUMBER TAB ARGUMENT TAB CRC CR LF
@@ -19,8 +20,9 @@
 //   R n name  a file or folder of the target replaced; the original is o<n>
 //             in the work folder until the clean-up
 //   S path    a file added to the package (full path)
-//   K         the entry in "Programs and Features" created
-//   V n       that entry written over one that was there; its values before
+//   K scope   the entry in "Programs and Features" created, in HKLM (an
+//             empty scope) or HKCU ("HKCU")
+//   V n scope that entry written over one that was there; its values before
 //             are kept in o<n> (install/uninstall_key.h)
 //   C         the commit: the installation is complete
 //   X         the removal of the complete installation has begun
@@ -224,10 +226,12 @@ bool Journal::Accept(const JournalRecord &r)
             return false;
         break;
     case L'K':
-    case L'V':
-        if (*r.arg)
+    case L'V': {
+        EntryScope scope;
+        if (!EntryScopeFromArg(r.arg, &scope))
             return false;
         break;
+    }
     default:
         return false;
     }

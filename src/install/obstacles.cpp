@@ -7,6 +7,7 @@
 #include "common/system_dll.h"
 #include "install/journal.h"
 #include "install/tree.h"
+#include "install/uninstall_key.h"
 
 namespace {
 
@@ -181,6 +182,10 @@ bool ObstacleFromError(DWORD error, const WCHAR *name, Obstacle *obstacle)
         return ComposePath(obstacle->path, L"%s", RelativeToTarget(name));
     case ERROR_ACCESS_DENIED:
     case ERROR_WRITE_PROTECT:
+        if (IsEntryKeyName(name)) {
+            obstacle->kind = Obstacle::NoKeyRights;
+            return ComposePath(obstacle->path, L"%s", name);
+        }
         obstacle->kind = Obstacle::NoRights;
         return FolderOf(name, obstacle->path);
     case ERROR_DISK_FULL:
@@ -223,7 +228,49 @@ bool MeasureInstallWrites(InstallWrites *writes)
     }) == kManagedFileCount;
 }
 
-bool FindInstallObstacle(Obstacle *obstacle)
+// The entry's place, chosen where this account may write it.
+bool ChooseEntryPlace(EntryScope *entry, Obstacle *obstacle)
+{
+    if (ChooseEntryScope(entry))
+        return true;
+    obstacle->kind = Obstacle::NoKeyRights;
+    EntryKeyName(EntryScope::Machine, obstacle->path);
+    return false;
+}
+
+// The journal must take the removal's records. A read-only one is no
+// matter of rights: the removal clears the attribute itself.
+bool CheckJournalWritable(const WCHAR *backup, Obstacle *obstacle)
+{
+    WCHAR journal[kPathChars];
+    if (!ComposeInstallPath<InstallPath::BackupEntry>(journal, kJournalName))
+        return true;
+    ObjectHandle file(CreateFileW(journal, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr));
+    DWORD attributes = GetFileAttributesW(journal);
+    if (file.IsValid() || GetLastError() != ERROR_ACCESS_DENIED ||
+        (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)))
+        return true;
+    obstacle->kind = Obstacle::NoRights;
+    ComposePath(obstacle->path, L"%s", backup);
+    return false;
+}
+
+// The entry may be wherever an installation put it: each scope that holds
+// the key must let it go.
+bool CheckEntryDeletable(Obstacle *obstacle)
+{
+    for (EntryScope scope : kEntryScopes) {
+        if (!MayDeleteUninstallKey(scope)) {
+            obstacle->kind = Obstacle::NoKeyRights;
+            EntryKeyName(scope, obstacle->path);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FindInstallObstacle(Obstacle *obstacle, EntryScope *entry)
 {
     *obstacle = Obstacle();
     WCHAR spanish[kPathChars], resources[kWalkPathChars], files[kPathChars];
@@ -231,8 +278,9 @@ bool FindInstallObstacle(Obstacle *obstacle)
         !ComposeInstallPath<InstallPath::FilesFolder>(files) || !FolderOf(spanish, resources))
         return false;
 
-    // The folders Install writes into.
-    if (!CheckWritable(TargetDir, obstacle) || !CheckWritable(resources, obstacle))
+    // The folders Install writes into, and the registry.
+    if (!CheckWritable(TargetDir, obstacle) || !CheckWritable(resources, obstacle) ||
+        (entry && !ChooseEntryPlace(entry, obstacle)))
         return true;
     bool found = false;
     ForEachPatchedFile([&](const PatchedFile &file) {
@@ -265,14 +313,21 @@ bool FindInstallObstacle(Obstacle *obstacle)
     return !CheckSpace(TargetDir, writes.target, obstacle) || !CheckSpace(SetupDir, writes.package, obstacle);
 }
 
-bool FindRemovalObstacle(const Journal &journal, Obstacle *obstacle)
+bool FindRemovalRightsObstacle(Obstacle *obstacle)
 {
     *obstacle = Obstacle();
     WCHAR spanish[kPathChars], resources[kWalkPathChars], backup[kPathChars];
     if (!ComposeInstallPath<InstallPath::LanguageFolder>(spanish, kSpanishFolder) || !FolderOf(spanish, resources) ||
         !ComposeInstallPath<InstallPath::BackupFolder>(backup))
         return false;
-    if (!CheckWritable(TargetDir, obstacle) || !CheckWritable(resources, obstacle) || !CheckWritable(backup, obstacle))
+    return !CheckWritable(TargetDir, obstacle) || !CheckWritable(resources, obstacle) ||
+           !CheckWritable(backup, obstacle) || !CheckJournalWritable(backup, obstacle) ||
+           !CheckEntryDeletable(obstacle);
+}
+
+bool FindRemovalObstacle(const Journal &journal, Obstacle *obstacle)
+{
+    if (FindRemovalRightsObstacle(obstacle))
         return true;
     // What the installation put in place, which the removal takes away: a
     // file the program holds (the translated files among them), or a folder

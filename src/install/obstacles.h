@@ -8,8 +8,9 @@
 #include "common/paths.h"
 
 struct Obstacle {
-    enum Kind { None, InUse, NoRights, NoSpace } kind = None;
-    WCHAR path[kWalkPathChars] = {};  // InUse: the file; NoRights: the folder
+    enum Kind { None, InUse, NoRights, NoKeyRights, NoSpace } kind = None;
+    // InUse: the file; NoRights: the folder; NoKeyRights: the registry key
+    WCHAR path[kWalkPathChars] = {};
     WCHAR drive[kPathChars] = {};     // NoSpace: the volume, as "C:"
     uint64_t neededMb = 0, freeMb = 0;
 };
@@ -19,16 +20,26 @@ struct Obstacle {
 // volume). False for any other error.
 bool ObstacleFromError(DWORD error, const WCHAR *name, Obstacle *obstacle);
 
+enum class EntryScope;
+
 // Looks for an obstacle to installing from SetupDir into TargetDir, all but
-// the Spanish folder's files (see FolderRemovalCheck). True when one was
-// found.
-bool FindInstallObstacle(Obstacle *obstacle);
+// the Spanish folder's files (see FolderRemovalCheck), and, unless `entry` is
+// null, chooses where the entry in "Programs and Features" goes. True when
+// one was found.
+bool FindInstallObstacle(Obstacle *obstacle, EntryScope *entry);
 
 class Journal;
 
+// Looks for what a removal may not change with this account's rights: the
+// folders it writes into (the Sibelius folder, its Resources folder, the
+// backup), the backup's journal, the entry in "Programs and Features". True
+// when one was found. Needs only TargetDir: it runs before the journal is
+// read, and decides whether a removal asks for an administrator's rights.
+bool FindRemovalRightsObstacle(Obstacle *obstacle);
+
 // Looks for an obstacle to removing the installation that `journal` lists:
-// a folder the removal writes into and may not, a file or folder of the
-// translation it takes away that cannot go. True when one was found.
+// one of the above, or a file or folder of the translation it takes away
+// that cannot go. True when one was found.
 bool FindRemovalObstacle(const Journal &journal, Obstacle *obstacle);
 
 // Whether every file of a folder could be removed, as the old Spanish folder

@@ -282,7 +282,8 @@ static bool SibeliusGone()
 static bool RemoveLeftovers()
 {
     WCHAR backup[kPathChars];
-    if (!ComposeInstallPath<InstallPath::BackupFolder>(backup) || !DeleteUninstallKey())
+    if (!ComposeInstallPath<InstallPath::BackupFolder>(backup) || !DeleteUninstallKey(EntryScope::Machine) ||
+        !DeleteUninstallKey(EntryScope::User))
         return false;
     bool cleared = ForEachEntry(backup, [&](const WIN32_FIND_DATAW &entry, const WCHAR *child) {
         return !wcscmp(entry.cFileName, kSetupCopyName) || ClearEntry(child);
@@ -297,6 +298,14 @@ RemovalCheck CheckRemovable()
     WCHAR marker[kPathChars];
     BeginStep(MSG_CHECK_INSTALLED);
     WCHAR folder[kPathChars];
+    // Whatever is installed, nothing of it can go without these rights; the
+    // journal that cannot be opened then is not a missing one.
+    Obstacle obstacle;
+    if (FindRemovalRightsObstacle(&obstacle)) {
+        AppendLine(StepFailed);
+        ReportObstacle(obstacle);
+        return RemovalCheck::NoRights;
+    }
     if (SibeliusGone() && ComposeInstallPath<InstallPath::TargetFolder>(folder)) {
         AppendLine(StepOk);
         WCHAR line[kPathChars + 128];

@@ -10,6 +10,7 @@ enum class RemovalCheck {
     Ready,         // installed, with a backup that can give Sibelius 6 back
     NotInstalled,  // no marker: nothing to remove
     NoBackup,      // installed, but no usable backup: nothing can be removed
+    NoRights,      // this account may not change what the removal changes
 };
 
 // "Проверяю установленный перевод..." and its verdict in the log. Sibelius 6

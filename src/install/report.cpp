@@ -36,7 +36,9 @@ void ReportObstacle(const Obstacle &o, bool advice)
             AppendLine(MSG_CLOSE_SIBELIUS);
         break;
     case Obstacle::NoRights:
-        if (ComposePath(line, MSG_NO_WRITE_RIGHTS(L"%s"), o.path))
+    case Obstacle::NoKeyRights:
+        if (ComposePath(line, o.kind == Obstacle::NoRights ? MSG_NO_WRITE_RIGHTS(L"%s") : MSG_NO_KEY_RIGHTS(L"%s"),
+                        o.path))
             AppendLine(line);
         if (advice)
             AppendLine(kRunAsAdministrator);

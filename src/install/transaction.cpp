@@ -189,28 +189,29 @@ bool UndoChange(const JournalRecord &r, bool inBackup)
         return false;
     Kind there = KindAt(target);
     WCHAR original[kPathChars];
+    EntryScope scope;
     switch (r.op) {
     case L'K':
-        return DeleteUninstallKey();
+        return EntryScopeFromArg(r.arg, &scope) && DeleteUninstallKey(scope);
     case L'V': {
         // No saved values: they were never saved, and the key never
         // touched, or they are back. Values cut short by an interruption
         // were being saved before the key was touched.
         HeapBlock saved(0);
         DWORD size = 0;
-        if (!OriginalPath(r.number, inBackup, original))
+        if (!OriginalPath(r.number, inBackup, original) || !EntryScopeFromArg(r.arg, &scope))
             return false;
         Kind kept = KindAt(original);
         // A removal takes the entry away: what an earlier installation of
         // this translation left there points at a backup that is gone. Only
         // the undo of an installation puts back the values it found.
         if (inBackup)
-            return DeleteUninstallKey() &&
+            return DeleteUninstallKey(scope) &&
                    (kept == Kind::Nothing || (kept == Kind::File && ChangeDeleteFile(original)));
         if (kept == Kind::Nothing)
             return true;
         return kept == Kind::File && ReadSavedValues(original, saved, &size) &&
-               (!SavedValuesWhole(saved.Get(), size) || RestoreUninstallValues(saved.Get(), size)) &&
+               (!SavedValuesWhole(saved.Get(), size) || RestoreUninstallValues(scope, saved.Get(), size)) &&
                ChangeDeleteFile(original);
     }
     case L'D':
@@ -238,8 +239,11 @@ bool UndoChange(const JournalRecord &r, bool inBackup)
 void UndoReport::NoteNotRestored(const JournalRecord &r)
 {
     // The entry in "Programs and Features" is named as regedit shows it.
+    EntryScope scope;
+    bool isKey = r.op == L'K' || r.op == L'V';
     if (notRestoredCount < kNames &&
-        !ComposePath(names[notRestoredCount], *r.arg ? L"%s" : L"HKLM\\%s", *r.arg ? r.arg : kUninstallRegistryKey))
+        !(isKey ? EntryScopeFromArg(r.arg, &scope) && EntryKeyName(scope, names[notRestoredCount])
+                : ComposePath(names[notRestoredCount], L"%s", r.arg)))
         names[notRestoredCount][0] = 0;
     notRestoredCount++;
 }
@@ -362,10 +366,10 @@ bool Transaction::AddPackageFile(const WCHAR *path, const WCHAR *source)
     return Append(L'S', full) && (ChangeLink(source, full) || ChangeCopy(source, full, false));
 }
 
-bool Transaction::AddUninstallKey(const UninstallEntry &entry)
+bool Transaction::AddUninstallKey(EntryScope scope, const UninstallEntry &entry)
 {
-    if (!UninstallKeyExists())
-        return Append(L'K', L"") && WriteUninstallKey(entry);
+    if (!UninstallKeyExists(scope))
+        return Append(L'K', EntryScopeArg(scope)) && WriteUninstallKey(scope, entry);
     // A key of that name left behind (by an installation whose files have
     // gone since) is taken over: its values are kept as an original, put
     // back by the undo.
@@ -373,10 +377,11 @@ bool Transaction::AddUninstallKey(const UninstallEntry &entry)
     WCHAR original[kPathChars];
     HeapBlock saved(0);
     DWORD size = 0;
-    if (!OriginalPath(number, false, original) || !SaveUninstallValues(saved, &size) || !Append(L'V', L"", number))
+    if (!OriginalPath(number, false, original) || !SaveUninstallValues(scope, saved, &size) ||
+        !Append(L'V', EntryScopeArg(scope), number))
         return false;
     ObjectHandle file(ChangeCreateFile(original));
-    return file.IsValid() && ChangeAppend(file.Get(), saved.Get(), size) && WriteUninstallKey(entry);
+    return file.IsValid() && ChangeAppend(file.Get(), saved.Get(), size) && WriteUninstallKey(scope, entry);
 }
 
 bool Transaction::FillBackup()

@@ -15,6 +15,7 @@
 #include "install/journal.h"
 
 struct UninstallEntry;
+enum class EntryScope;
 
 // What a rollback, an undo or a clean-up could not do, for the log; its
 // owner keeps the one of its last.
@@ -77,9 +78,9 @@ public:
     // `source`. Rolled back like the rest.
     bool AddPackageFile(const WCHAR *path, const WCHAR *source);
 
-    // The installation's entry in "Programs and Features", written over one
-    // of that name that is there already.
-    bool AddUninstallKey(const UninstallEntry &entry);
+    // The installation's entry in "Programs and Features", in `scope`,
+    // written over one of that name that is there already.
+    bool AddUninstallKey(EntryScope scope, const UninstallEntry &entry);
 
     // The point of no return: once every new file, what the backup receives
     // (the list of what was created, a copy of the installer) and then the

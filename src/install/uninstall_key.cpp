@@ -14,10 +14,49 @@ constexpr DWORD kSavedBytes = 64 * 1024;
 constexpr DWORD kValueNameChars = 256;
 constexpr DWORD kHeadBytes = 3 * sizeof(DWORD);
 
-LONG CreateKey(RegKey &key)
+constexpr REGSAM kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | DELETE;
+
+HKEY RootOf(EntryScope scope)
 {
-    return RegCreateKeyExW(HKEY_LOCAL_MACHINE, kUninstallRegistryKey, 0, nullptr, 0,
-                           KEY_QUERY_VALUE | KEY_SET_VALUE | kView, nullptr, key.Out(), nullptr);
+    return scope == EntryScope::Machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+}
+
+// A key below the scope's root, opened (or, with `create`, created) with
+// `access`. The test build can refuse the rights to change keys in a scope,
+// as HKLM refuses an account that is not an administrator's: a key that is
+// there then cannot be opened to be changed, nor one made.
+LONG OpenKey(EntryScope scope, const WCHAR *path, REGSAM access, RegKey &key, bool create = false)
+{
+    bool denied = (access & kWriteRights) && KeyDenied(scope == EntryScope::Machine);
+    if (create)
+        return denied ? ERROR_ACCESS_DENIED
+                      : RegCreateKeyExW(RootOf(scope), path, 0, nullptr, 0, access | kView, nullptr, key.Out(), nullptr);
+    if (!denied)
+        return RegOpenKeyExW(RootOf(scope), path, 0, access | kView, key.Out());
+    RegKey there;
+    LONG status = RegOpenKeyExW(RootOf(scope), path, 0, KEY_QUERY_VALUE | kView, there.Out());
+    return status == ERROR_SUCCESS ? ERROR_ACCESS_DENIED : status;
+}
+
+LONG CreateKey(EntryScope scope, RegKey &key)
+{
+    return OpenKey(scope, kUninstallRegistryKey, KEY_QUERY_VALUE | KEY_SET_VALUE, key, true);
+}
+
+// Whether the key can be written, or made: the key itself where it is, the
+// nearest key above it that is there otherwise.
+LONG ProbeWrite(EntryScope scope)
+{
+    WCHAR path[kPathChars];
+    if (!ComposePath(path, L"%s", kUninstallRegistryKey))
+        return ERROR_FILENAME_EXCED_RANGE;
+    RegKey key;
+    LONG status = OpenKey(scope, path, KEY_QUERY_VALUE | KEY_SET_VALUE, key);
+    for (WCHAR *slash; status == ERROR_FILE_NOT_FOUND && (slash = wcsrchr(path, L'\\'));) {
+        *slash = 0;
+        status = OpenKey(scope, path, KEY_CREATE_SUB_KEY, key);
+    }
+    return status;
 }
 
 // Removes every value of the key.
@@ -44,16 +83,72 @@ LONG SetText(HKEY key, const WCHAR *name, const WCHAR *text)
     return SetValue(key, name, REG_SZ, text, static_cast<DWORD>((wcslen(text) + 1) * sizeof(WCHAR)));
 }
 
-} // namespace
-
-bool UninstallKeyExists()
+// A change to the key, named as the log names it if it fails.
+template <class Change>
+bool ChangeEntry(EntryScope scope, Change change)
 {
-    RegKey key;
-    return RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallRegistryKey, 0, KEY_QUERY_VALUE | kView, key.Out()) !=
-           ERROR_FILE_NOT_FOUND;
+    WCHAR name[kPathChars];
+    return EntryKeyName(scope, name) && ChangeRegistry(name, change);
 }
 
-bool WriteUninstallKey(const UninstallEntry &entry)
+} // namespace
+
+const WCHAR *EntryScopeArg(EntryScope scope)
+{
+    return scope == EntryScope::Machine ? L"" : L"HKCU";
+}
+
+bool EntryScopeFromArg(const WCHAR *arg, EntryScope *scope)
+{
+    if (!*arg)
+        *scope = EntryScope::Machine;
+    else if (!wcscmp(arg, L"HKCU"))
+        *scope = EntryScope::User;
+    else
+        return false;
+    return true;
+}
+
+const WCHAR *EntryRootName(EntryScope scope)
+{
+    return scope == EntryScope::Machine ? L"HKLM" : L"HKCU";
+}
+
+bool IsEntryKeyName(const WCHAR *name)
+{
+    for (EntryScope scope : kEntryScopes) {
+        WCHAR key[kPathChars];
+        if (EntryKeyName(scope, key) && !_wcsicmp(key, name))
+            return true;
+    }
+    return false;
+}
+
+bool ChooseEntryScope(EntryScope *scope)
+{
+    for (EntryScope s : kEntryScopes) {
+        if (ProbeWrite(s) == ERROR_SUCCESS) {
+            *scope = s;
+            return true;
+        }
+    }
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+}
+
+bool MayDeleteUninstallKey(EntryScope scope)
+{
+    RegKey key;
+    return OpenKey(scope, kUninstallRegistryKey, DELETE, key) != ERROR_ACCESS_DENIED;
+}
+
+bool UninstallKeyExists(EntryScope scope)
+{
+    RegKey key;
+    return OpenKey(scope, kUninstallRegistryKey, KEY_QUERY_VALUE, key) != ERROR_FILE_NOT_FOUND;
+}
+
+bool WriteUninstallKey(EntryScope scope, const UninstallEntry &entry)
 {
     WCHAR uninstall[kPathChars + 16], quiet[kPathChars + 20], date[16];
     wsprintfW(uninstall, L"\"%s\" /UNINSTALL", entry.setupCopy);
@@ -73,9 +168,9 @@ bool WriteUninstallKey(const UninstallEntry &entry)
         const WCHAR *name;
         DWORD number;
     } numbers[] = {{L"EstimatedSize", entry.estimatedKb}, {L"NoModify", 1}, {L"NoRepair", 1}};
-    return ChangeRegistry(kUninstallRegistryKey, [&] {
+    return ChangeEntry(scope, [&] {
         RegKey key;
-        LONG status = CreateKey(key);
+        LONG status = CreateKey(scope, key);
         if (status == ERROR_SUCCESS)
             status = ClearValues(key.Get());
         for (const auto &t : texts) {
@@ -90,19 +185,22 @@ bool WriteUninstallKey(const UninstallEntry &entry)
     });
 }
 
-bool DeleteUninstallKey()
+bool DeleteUninstallKey(EntryScope scope)
 {
-    return ChangeRegistry(kUninstallRegistryKey, [] {
-        RegKey parent;
-        LONG status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallRegistryFolder, 0, KEY_QUERY_VALUE | kView,
-                                    parent.Out());
+    return ChangeEntry(scope, [scope] {
+        // Opened for deletion first: a key this account may not delete
+        // fails here, with the system's error, as the deletion would.
+        RegKey own, parent;
+        LONG status = OpenKey(scope, kUninstallRegistryKey, DELETE, own);
+        if (status == ERROR_SUCCESS)
+            status = OpenKey(scope, kUninstallRegistryFolder, KEY_QUERY_VALUE, parent);
         if (status == ERROR_SUCCESS)
             status = RegDeleteKeyW(parent.Get(), kUninstallRegistryName);
         return status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : status;
     });
 }
 
-bool SaveUninstallValues(HeapBlock &saved, DWORD *size)
+bool SaveUninstallValues(EntryScope scope, HeapBlock &saved, DWORD *size)
 {
     RegKey key;
     if (!saved.Reset(kSavedBytes)) {
@@ -111,7 +209,7 @@ bool SaveUninstallValues(HeapBlock &saved, DWORD *size)
     }
     BYTE *base = static_cast<BYTE *>(saved.Get());
     DWORD used = 0;
-    LONG status = RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallRegistryKey, 0, KEY_QUERY_VALUE | kView, key.Out());
+    LONG status = OpenKey(scope, kUninstallRegistryKey, KEY_QUERY_VALUE, key);
     for (DWORD i = 0; status == ERROR_SUCCESS; i++) {
         WCHAR name[kValueNameChars];
         DWORD chars = COUNTOF(name), type = 0;
@@ -154,11 +252,11 @@ bool SavedValuesWhole(const void *saved, DWORD size)
     return crc == Crc32Update(0, saved, size - sizeof(crc));
 }
 
-bool RestoreUninstallValues(const void *saved, DWORD size)
+bool RestoreUninstallValues(EntryScope scope, const void *saved, DWORD size)
 {
-    return ChangeRegistry(kUninstallRegistryKey, [&] {
+    return ChangeEntry(scope, [&] {
         RegKey key;
-        LONG status = CreateKey(key);
+        LONG status = CreateKey(scope, key);
         if (status == ERROR_SUCCESS)
             status = ClearValues(key.Get());
         // Each value: its type, data size and name length, its data, its name.

@@ -1077,6 +1077,60 @@ TEST_F(InstallTransactionTest, RemovalGivesSibeliusBackAsItWas)
     }
 }
 
+// The entry in "Programs and Features" goes where the account may write it,
+// and what a removal changes is checked for rights before anything else. The
+// test build refuses the account the right to change keys in HKLM, as
+// Windows refuses an account that is not an administrator's, or in HKCU too.
+// Installed where only HKCU may be written: the entry is the account's own,
+// and the removal with the same rights takes it. Refused both: nothing
+// changes, and the log names the key. Installed for the machine, a removal
+// without the right to HKLM changes nothing and asks for an administrator.
+TEST_F(InstallTransactionTest, TheEntryGoesWhereTheAccountMayWriteIt)
+{
+    const EnvVar machineDenied{L"SIBRU_DENY_MACHINE_KEY", L"1"}, userDenied{L"SIBRU_DENY_USER_KEY", L"1"};
+    const std::wstring machineKey = L"HKLM\\" + std::wstring(kUninstallRegistryKey);
+    const std::wstring noKeyRights = L"** Нет прав на запись в раздел реестра " + machineKey + L".\r\n" + kRunAsAdmin;
+    std::wstring log;
+
+    // Neither: refused before the first change.
+    Lay();
+    ASSERT_FALSE(HasFatalFailure());
+    Snapshot before = Take();
+    EXPECT_EQ(3u, RunSilent(kFaultsExe, {machineDenied, userDenied}, &log));
+    EXPECT_EQ(Utf8(kReadyLog + L"Подготавливаю установку русского перевода...  ошибка!\r\n" + noKeyRights + kRolledBack),
+              Utf8(log));
+    Snapshot after = Take();
+    EXPECT_TRUE(before.target == after.target) << DescribeDifferences(before.target, after.target);
+    EXPECT_TRUE(before.package == after.package) << DescribeDifferences(before.package, after.package);
+    EXPECT_EQ("absent", Utf8(UninstallEntryText(HKEY_LOCAL_MACHINE)));
+    EXPECT_EQ("absent", Utf8(UninstallEntryText(HKEY_CURRENT_USER)));
+
+    // HKCU only: the account's own entry, and a removal that takes it.
+    EXPECT_EQ(0u, RunSilent(kFaultsExe, {machineDenied}, &log));
+    EXPECT_EQ(Utf8(kReadyLog + kInstalledLog), Utf8(log));
+    const std::wstring entry = UninstallEntryText(HKEY_CURRENT_USER);
+    EXPECT_EQ(Utf8(UninstallEntryFor(target_, EstimatedKbIn(entry))), Utf8(entry));
+    EXPECT_EQ("absent", Utf8(UninstallEntryText(HKEY_LOCAL_MACHINE)));
+    EXPECT_EQ(0u, RunSilent(kFaultsExe, {machineDenied}, &log, kUninstall));
+    EXPECT_EQ(Utf8(kRemovalReadyLog + kRemovedLog), Utf8(log));
+    ExpectTrees(s_.shipped, s_.used);
+    EXPECT_EQ("absent", Utf8(UninstallEntryText(HKEY_CURRENT_USER)));
+
+    // The machine's entry, and a removal that may not delete it.
+    Lay();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(0u, RunSilent(kSetupName, {}));
+    before = Take();
+    EXPECT_EQ(2u, RunSilent(kFaultsExe, {machineDenied}, &log, kUninstall));
+    EXPECT_EQ(Utf8(NotReadyLog(L"Ищу Sibelius 6...  ок!\r\nПроверяю установленный перевод...  ошибка!\r\n" + noKeyRights)),
+              Utf8(log));
+    after = Take();
+    EXPECT_TRUE(before.target == after.target) << DescribeDifferences(before.target, after.target);
+    EXPECT_EQ(Utf8(before.entry), Utf8(after.entry));
+    EXPECT_EQ(0u, RunSilent(kSetupName, {}, &log, kUninstall));
+    ExpectTrees(s_.shipped, s_.used);
+}
+
 // A translated file held by another program stops the removal before its
 // first change, as it stops Install; once it is let go, the removal succeeds.
 TEST_F(InstallTransactionTest, RemovalMeetingAHeldFileChangesNothing)

@@ -39,10 +39,10 @@ bool SetTargetRegistry(const std::wstring &applicationPath)
     return SetTargetRegistryBytes(applicationPath.c_str(), (DWORD)((applicationPath.size() + 1) * sizeof(WCHAR)));
 }
 
-std::wstring UninstallEntryText()
+std::wstring UninstallEntryText(HKEY root)
 {
     RegKey key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallRegistryKey, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, key.Out()) !=
+    if (RegOpenKeyExW(root, kUninstallRegistryKey, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, key.Out()) !=
         ERROR_SUCCESS)
         return L"absent";
     std::map<std::wstring, std::wstring> values;
@@ -66,6 +66,7 @@ std::wstring UninstallEntryText()
 void DeleteUninstallEntry()
 {
     RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kUninstallRegistryKey, KEY_WOW64_32KEY, 0);
+    RegDeleteKeyExW(HKEY_CURRENT_USER, kUninstallRegistryKey, KEY_WOW64_32KEY, 0);
 }
 
 bool SetUninstallEntry(const std::wstring &text)

@@ -13,9 +13,11 @@ bool SetTargetRegistryBytes(const void *data, DWORD bytes);
 void DeleteTargetRegistry();
 
 // The installation's entry as text, a line "name = value" for each value in
-// the order of their names (a REG_DWORD in decimal, "dword:N"), or "absent".
-std::wstring UninstallEntryText();
-// Gives the entry the values `text` lists in UninstallEntryText's form, or
-// deletes it for "absent".
+// the order of their names (a REG_DWORD in decimal, "dword:N"), or "absent":
+// the machine's (HKLM), or with HKEY_CURRENT_USER the account's own.
+std::wstring UninstallEntryText(HKEY root = HKEY_LOCAL_MACHINE);
+// Gives the machine's entry the values `text` lists in UninstallEntryText's
+// form, or deletes it for "absent".
 bool SetUninstallEntry(const std::wstring &text);
+// Deletes the machine's entry and the account's.
 void DeleteUninstallEntry();
