@@ -39,6 +39,10 @@ static bool ReadOption(const WCHAR *arg, Options *options)
         options->uninstall = true;
         return true;
     }
+    if (_wcsicmp(name, kElevatedOption) == 0) {
+        options->elevated = true;
+        return true;
+    }
     if (wcscmp(name, L"?") == 0) {
         options->usage = true;
         return true;

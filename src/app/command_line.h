@@ -33,10 +33,15 @@ constexpr size_t kHandoverChars = 32;
 // backup's setup.exe belongs to, for the copy it hands over to.
 constexpr const WCHAR kTargetOption[] = L"TARGET=";
 
+// The argument, not in the usage either, of the copy a removal started again
+// with an administrator's rights (app/elevation.h): it does not ask again.
+constexpr const WCHAR kElevatedOption[] = L"ELEVATED";
+
 struct Options {
     bool silent;                       // /S: no window; the checks, then Install if they pass
     bool usage;                        // /?: the usage and nothing else
     bool uninstall;                    // /UNINSTALL: the removal instead of Install
+    bool elevated;                     // started again elevated, by a removal that lacked the rights
     WCHAR log[kPathChars];             // /LOG=PATH: the transcript also goes there; empty without it
     WCHAR wrong[kShownArgumentChars];  // the first argument not understood, cut to what is shown
     WCHAR handover[kHandoverChars];    // the handover argument's value; empty without it

@@ -47,6 +47,7 @@ StartupResult RunStartup(bool removal, const WCHAR *targetFolder)
             return StartupResult::NotInstalled;
         case RemovalCheck::NoBackup:
         case RemovalCheck::NoRights:
+        case RemovalCheck::Unsafe:
             break;
         }
         return StartupResult::NotReady;

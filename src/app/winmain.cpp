@@ -3,6 +3,7 @@
 // and its message loop or the unattended run.
 #include <windows.h>
 #include "app/command_line.h"
+#include "app/elevation.h"
 #include "app/handover.h"
 #include "app/log_file.h"
 #include "app/main_dialog.h"
@@ -171,6 +172,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
     }
 
     RemoveEndedCopies();
+    // A removal without the rights it needs starts again elevated first.
     // The backup's own setup.exe hands a removal over to a copy of itself
     // before it takes the one-copy mutex or creates the log: the copy does.
     // Where no copy can be made it removes in place.
@@ -182,8 +184,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
         if (!options.uninstall || !options.handover[0] || !options.target[0] ||
             !TakeHandover(options.handover, &first))
             return ExitUsage;
-    } else if (options.uninstall && RunsFromBackup(options.target) && HandOver(options, &handedOver)) {
-        return handedOver;
+    } else if (options.uninstall) {
+        bool fromBackup = RunsFromBackup(options.target);
+        ExitCode elevatedCode = ExitRemoved;
+        if (RunElevatedIfNeeded(options, &elevatedCode))
+            return elevatedCode;
+        if (fromBackup && HandOver(options, &handedOver))
+            return handedOver;
     }
 
     int code = RunInstaller(instance, options, showCommand);

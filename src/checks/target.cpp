@@ -47,6 +47,11 @@ bool LocateTarget()
     return ReportLocated(ReadApplicationPath());
 }
 
+bool FindTargetQuietly(const WCHAR *folder)
+{
+    return folder[0] ? SetTargetDir(folder) : ReadApplicationPath();
+}
+
 bool LocateTargetAt(const WCHAR *folder)
 {
     BeginStep(MSG_FIND_TARGET);

@@ -7,6 +7,9 @@ bool LocateTarget();        // fills TargetDir from the registry
 // The same step for a Sibelius folder known already: the one that holds the
 // backup a removal runs from.
 bool LocateTargetAt(const WCHAR *folder);
+// The same without a word in the log: `folder` unless empty, else the
+// registry's; for what must be known before the log is.
+bool FindTargetQuietly(const WCHAR *folder);
 bool CheckTargetVersion();  // needs TargetDir
 
 // The file version of an executable, most significant part first. False when

@@ -246,9 +246,9 @@ HANDLE ChangeCreateFile(const WCHAR *path)
     return file;
 }
 
-bool ChangeCreateFolder(const WCHAR *path)
+bool ChangeCreateFolder(const WCHAR *path, SECURITY_ATTRIBUTES *security)
 {
-    return Noted(BeforeChange() && AfterChange(CreateDirectoryW(path, nullptr) != 0), path);
+    return Noted(BeforeChange() && AfterChange(CreateDirectoryW(path, security) != 0), path);
 }
 
 bool ChangeRemoveFolder(const WCHAR *path)

@@ -24,7 +24,8 @@ bool ChangeDeleteOwnFile(const WCHAR *path);
 // A new file opened for reading and writing, or INVALID_HANDLE_VALUE; fails
 // when the file exists. Nobody else may open it while it is open.
 HANDLE ChangeCreateFile(const WCHAR *path);
-bool ChangeCreateFolder(const WCHAR *path);
+// A new folder; with `security`, with those rights instead of the inherited.
+bool ChangeCreateFolder(const WCHAR *path, SECURITY_ATTRIBUTES *security = nullptr);
 bool ChangeRemoveFolder(const WCHAR *path);
 // Appends `bytes` to an open file and flushes it to disk.
 bool ChangeAppend(HANDLE file, const void *bytes, DWORD size);

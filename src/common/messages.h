@@ -74,6 +74,9 @@
 #define MSG_NO_BACKUP L"** Сохранённые файлы Sibelius 6 не найдены: удалить перевод невозможно."
 #define MSG_SIBELIUS_GONE(folder) \
     L"** Sibelius 6 больше нет в папке " folder L": удаляю только то, что осталось от перевода."
+#define MSG_BACKUP_UNSAFE(path) \
+    L"** " path L" могли изменить другие пользователи: удалять перевод с правами администратора небезопасно."
+#define MSG_ELEVATION_DECLINED L"** Права администратора не получены: перевод не удалён."
 #define MSG_REMOVE L"Удаляю русский перевод..."
 #define MSG_REMOVED L"Русский перевод удалён."
 #define MSG_RESTORED L"Sibelius 6 возвращён в прежнее состояние."

@@ -145,3 +145,17 @@ bool ReadOthersMayWrite(const WCHAR *path, bool *others)
     *others = OthersMayWrite(descriptor.Get(), account.user.User.Sid);
     return true;
 }
+
+bool ReadElevation(bool *elevated)
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return false;
+    ObjectHandle owned(token);
+    TOKEN_ELEVATION elevation = {};
+    DWORD bytes = 0;
+    if (!GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &bytes))
+        return false;
+    *elevated = elevation.TokenIsElevated != 0;
+    return true;
+}

@@ -65,6 +65,11 @@ public:
 // everyone.
 bool OthersMayWrite(PSECURITY_DESCRIPTOR sd, PSID self);
 
+// Whether this process runs with an administrator's full rights, in
+// `elevated`. False where Windows knows no elevation (XP, where an
+// administrator always has them and nobody can be asked for them).
+bool ReadElevation(bool *elevated);
+
 // OthersMayWrite for the file or folder at `path`, with this process's
 // account as `self`, the answer in `*others`. False, with the system's error,
 // when the owner or the DACL cannot be read.

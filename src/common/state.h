@@ -11,7 +11,7 @@
 
 extern HWND MainDialog;             // wWinMain, when the dialog is created
 extern WCHAR SetupDir[MAX_PATH];    // DetermineSetupDir, through SetSetupDir: the package folder
-extern WCHAR TargetDir[MAX_PATH];   // LocateTarget, through SetTargetDir: the Sibelius 6 folder
+extern WCHAR TargetDir[MAX_PATH];   // LocateTarget (FindTargetQuietly before it), through SetTargetDir: the Sibelius 6 folder
 extern WCHAR AboutText[512];        // RunStartup
 
 // The one way to fill the two folders (tools and tests that play the

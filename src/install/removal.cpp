@@ -7,6 +7,7 @@
 #include "common/messages.h"
 #include "common/paths.h"
 #include "common/progress_log.h"
+#include "common/security.h"
 #include "install/backup.h"
 #include "install/journal.h"
 #include "install/obstacles.h"
@@ -293,6 +294,29 @@ static bool RemoveLeftovers()
     return cleared;
 }
 
+// With an administrator's rights, the removal acts on nothing in a backup
+// that others could have changed: its setup.exe (which "Programs and
+// Features" starts), its journal (which says what goes where), the folder
+// (where a DLL could be planted beside that setup.exe). Where Windows cannot
+// tell whether this process is elevated, it is taken to be. The first part
+// in doubt goes in `path`.
+static bool FindUnsafeBackupPart(WCHAR (&path)[kPathChars])
+{
+    bool elevated = true;
+    if (ReadElevation(&elevated) && !elevated)
+        return false;
+    const WCHAR *const parts[] = {nullptr, kSetupCopyName, kJournalName};
+    for (const WCHAR *part : parts) {
+        bool others = true;
+        if (!(part ? ComposeInstallPath<InstallPath::BackupEntry>(path, part)
+                   : ComposeInstallPath<InstallPath::BackupFolder>(path)))
+            return true;
+        if (ExistsAt(path) && (!ReadOthersMayWrite(path, &others) || others))
+            return true;
+    }
+    return false;
+}
+
 RemovalCheck CheckRemovable()
 {
     WCHAR marker[kPathChars];
@@ -306,9 +330,15 @@ RemovalCheck CheckRemovable()
         ReportObstacle(obstacle);
         return RemovalCheck::NoRights;
     }
+    WCHAR unsafe[kPathChars], line[kPathChars + 128];
+    if (FindUnsafeBackupPart(unsafe)) {
+        AppendLine(StepFailed);
+        wsprintfW(line, MSG_BACKUP_UNSAFE(L"%s"), unsafe);
+        AppendLine(line);
+        return RemovalCheck::Unsafe;
+    }
     if (SibeliusGone() && ComposeInstallPath<InstallPath::TargetFolder>(folder)) {
         AppendLine(StepOk);
-        WCHAR line[kPathChars + 128];
         wsprintfW(line, MSG_SIBELIUS_GONE(L"%s"), folder);
         AppendLine(line);
         return RemovalCheck::Ready;

@@ -11,6 +11,7 @@ enum class RemovalCheck {
     NotInstalled,  // no marker: nothing to remove
     NoBackup,      // installed, but no usable backup: nothing can be removed
     NoRights,      // this account may not change what the removal changes
+    Unsafe,        // run elevated, with a backup that others could have changed
 };
 
 // "Проверяю установленный перевод..." and its verdict in the log. Sibelius 6

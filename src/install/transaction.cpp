@@ -3,6 +3,7 @@
 #include "checks/marker.h"
 #include "checks/package.h"
 #include "common/changes.h"
+#include "common/security.h"
 #include "common/state.h"
 #include "install/backup.h"
 #include "install/tree.h"
@@ -267,7 +268,13 @@ bool Transaction::Begin()
         SetLastError(ERROR_ALREADY_EXISTS);
         return false;
     }
-    if (!ChangeCreateFolder(work))
+    // The backup it becomes holds the setup.exe that "Programs and Features"
+    // starts with an administrator's rights: only the system, the
+    // administrators and this account may change it, whoever may write the
+    // Sibelius folder. Where the descriptor cannot be made, the folder's
+    // inherited rights are what it gets, as before.
+    BackupSecurity security;
+    if (!ChangeCreateFolder(work, security.Init() ? security.Attributes() : nullptr))
         return false;
     // Hidden, and so is the backup it becomes: it is not the user's to open.
     SetFileAttributesW(work, FILE_ATTRIBUTE_HIDDEN);
