@@ -112,9 +112,14 @@ static bool HoldsOnlyCopy(const WCHAR *folder)
 
 void RemoveEndedCopies()
 {
-    WCHAR temp[kPathChars], pattern[kPathChars];
-    if (!TempFolder(temp) || !ComposePath(pattern, L"%s%s*", temp, kCopyFolderPrefix))
+    WCHAR temp[kPathChars], pattern[kPathChars], self[kPathChars];
+    if (!TempFolder(temp) || !ComposePath(pattern, L"%s%s*", temp, kCopyFolderPrefix) || !OwnPath(self))
         return;
+    // This copy's own folder is never one of them, whether or not the system
+    // would let a running program's file be deleted (Wine may).
+    WCHAR *ownName = wcsrchr(self, L'\\');
+    if (ownName)
+        *ownName = 0;
     WIN32_FIND_DATAW entry;
     FindHandle find(FindFirstFileW(pattern, &entry));
     for (bool more = find.IsValid(); more; more = FindNextFileW(find.Get(), &entry)) {
@@ -124,7 +129,7 @@ void RemoveEndedCopies()
         // stays with it.
         if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
             !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-            ComposePath(folder, L"%s%s", temp, entry.cFileName) &&
+            ComposePath(folder, L"%s%s", temp, entry.cFileName) && _wcsicmp(folder, self) &&
             ComposePath(copy, L"%s\\%s", folder, kSetupCopyName) && HoldsOnlyCopy(folder) && DeleteFileW(copy))
             RemoveDirectoryW(folder);
     }

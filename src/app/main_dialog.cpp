@@ -64,11 +64,13 @@ void OfferRemoval()
     SetDlgItemTextW(MainDialog, IDC_INSTALL, L"Удалить");
 }
 
-void ShowStartupResult(bool ready)
+void ShowStartupResult(StartupResult result)
 {
-    EnterState(StateAfterStartup(ready));
+    bool ready = result == StartupResult::Ready;
+    EnterState(result == StartupResult::RemovalFinished ? StateAfterRemoval(RemovalResult::Removed)
+                                                        : StateAfterStartup(ready));
     FocusButton(ready ? IDC_INSTALL : IDC_EXIT);
-    AppendStartupSummary(ready);
+    AppendStartupSummary(result);
 }
 
 INT_PTR CALLBACK MainDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM)

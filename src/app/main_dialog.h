@@ -1,6 +1,7 @@
 // The main dialog: its procedure and the log sink that shows the transcript.
 #pragma once
 #include <windows.h>
+#include "app/startup.h"
 #include "common/progress_log.h"
 
 INT_PTR CALLBACK MainDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -18,5 +19,6 @@ public:
 void OfferRemoval();
 
 // The summary under the start-up checks; offers Install when ready, and moves
-// the focus to Install or to Exit.
-void ShowStartupResult(bool ready);
+// the focus to Install or to Exit. A removal that start-up finished leaves
+// the window as a removal through it does.
+void ShowStartupResult(StartupResult result);

@@ -37,8 +37,19 @@ StartupResult RunStartup(bool removal, const WCHAR *targetFolder)
         return StartupResult::NotReady;
     // An installation or a removal cut short is seen to its end first: the
     // checks after it judge the target as it is again.
-    if (!RecoverInterruptedInstall() || !RecoverInterruptedRemoval())
+    // A removal asked for and finished here is what was asked for.
+    if (!RecoverInterruptedInstall())
         return StartupResult::RecoveryFailed;
+    switch (RecoverInterruptedRemoval()) {
+    case RemovalRecovery::Stopped:
+        return StartupResult::RecoveryFailed;
+    case RemovalRecovery::Finished:
+        if (removal)
+            return StartupResult::RemovalFinished;
+        break;
+    case RemovalRecovery::None:
+        break;
+    }
     if (removal) {
         switch (CheckRemovable()) {
         case RemovalCheck::Ready:
@@ -63,8 +74,13 @@ StartupResult RunStartup(bool removal, const WCHAR *targetFolder)
     return CheckIntegrity() ? StartupResult::Ready : StartupResult::NotReady;
 }
 
-void AppendStartupSummary(bool ready)
+void AppendStartupSummary(StartupResult result)
 {
+    if (result == StartupResult::RemovalFinished) {
+        AppendRemovedSummary();
+        return;
+    }
+    bool ready = result == StartupResult::Ready;
     AppendLine(L"");
     AppendLine(ready ? MSG_READY : MSG_NOT_READY);
     AppendLine(L"");

@@ -12,6 +12,7 @@ enum class StartupResult {
     AlreadyInstalled,  // the marker check failed: this installer has been applied
     RecoveryFailed,    // an interrupted installation could not be fully undone
     NotInstalled,      // removal: the translation is not installed, nothing to remove
+    RemovalFinished,   // removal: a removal cut short was finished, nothing is left to do
 };
 
 // With `removal` the checks of a removal: Sibelius 6 found, anything cut short
@@ -21,5 +22,6 @@ enum class StartupResult {
 StartupResult RunStartup(bool removal = false, const WCHAR *targetFolder = L"");
 void FormatAboutText();
 
-// The summary under the checks' lines, shown and written alike.
-void AppendStartupSummary(bool ready);
+// The summary under the checks' lines, shown and written alike: ready or
+// not, or the removal's own when start-up finished one.
+void AppendStartupSummary(StartupResult result);

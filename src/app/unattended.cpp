@@ -8,6 +8,8 @@ ExitCode ExitCodeAfterStartup(StartupResult result)
         return ExitAlreadyInstalled;
     case StartupResult::NotInstalled:
         return ExitNothingToRemove;
+    case StartupResult::RemovalFinished:
+        return ExitRemoved;
     case StartupResult::RecoveryFailed:
         return ExitIncomplete;
     case StartupResult::Ready:
@@ -48,7 +50,7 @@ ExitCode ExitCodeAfterRemoval(RemovalResult result)
 ExitCode RunUnattended(bool removal, const WCHAR *targetFolder)
 {
     StartupResult startup = RunStartup(removal, targetFolder);
-    AppendStartupSummary(startup == StartupResult::Ready);
+    AppendStartupSummary(startup);
     if (startup != StartupResult::Ready)
         return ExitCodeAfterStartup(startup);
     return removal ? ExitCodeAfterRemoval(RunRemoval()) : ExitCodeAfterInstall(RunInstall());

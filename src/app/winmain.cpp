@@ -147,7 +147,7 @@ static int RunInstaller(HINSTANCE instance, const Options &options, int showComm
     ShowWindow(MainDialog, showCommand);
     UpdateWindow(MainDialog);
 
-    ShowStartupResult(RunStartup(options.uninstall, options.target) == StartupResult::Ready);
+    ShowStartupResult(RunStartup(options.uninstall, options.target));
 
     MSG msg = {};
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {

@@ -216,11 +216,6 @@ bool ChangeCopy(const WCHAR *from, const WCHAR *to, bool overwrite, CopyFlush fl
     return Noted(ok, GetLastError() == ERROR_SHARING_VIOLATION ? from : to);
 }
 
-bool ChangeLink(const WCHAR *from, const WCHAR *to)
-{
-    return BeforeChange() && AfterChange(CreateHardLinkW(to, from, nullptr) != 0);
-}
-
 bool ChangeDeleteFile(const WCHAR *path)
 {
     return Noted(BeforeChange() && AfterChange(DeleteFileW(path) != 0), path);

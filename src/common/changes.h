@@ -15,8 +15,6 @@ bool ChangeMove(const WCHAR *from, const WCHAR *to);
 // caller makes it durable itself (through a FlushQueue) before the commit.
 enum class CopyFlush { Now, ByCaller };
 bool ChangeCopy(const WCHAR *from, const WCHAR *to, bool overwrite, CopyFlush flush = CopyFlush::Now);
-// A second name for the file `from`, on the same volume.
-bool ChangeLink(const WCHAR *from, const WCHAR *to);
 bool ChangeDeleteFile(const WCHAR *path);
 // Deletes a file Install made itself, read-only or not: a copy keeps the
 // read-only attribute of the file it was copied from.

@@ -71,16 +71,21 @@
 // summary, and a removal found unfinished at the next start.
 #define MSG_CHECK_INSTALLED L"Проверяю установленный перевод..."
 #define MSG_NOT_INSTALLED L"** Русский перевод не установлен."
+#define MSG_ORIGINAL_MISSING(name, path) L"** Не найдена сохранённая копия " name L": её место — " path L"."
 #define MSG_NO_BACKUP L"** Сохранённые файлы Sibelius 6 не найдены: удалить перевод невозможно."
 #define MSG_SIBELIUS_GONE(folder) \
     L"** Sibelius 6 больше нет в папке " folder L": удаляю только то, что осталось от перевода."
 #define MSG_BACKUP_UNSAFE(path) \
     L"** " path L" могли изменить другие пользователи: удалять перевод с правами администратора небезопасно."
 #define MSG_ELEVATION_DECLINED L"** Права администратора не получены: перевод не удалён."
+#define MSG_ENTRY_REPLACED(name) \
+    L"** На месте " name L" в папке Sibelius 6 теперь объект другого вида (файл, папка или ссылка)."
+#define MSG_MOVE_IT_AWAY L"** Перенесите его из папки Sibelius 6 и запустите удаление ещё раз."
 #define MSG_REMOVE L"Удаляю русский перевод..."
 #define MSG_REMOVED L"Русский перевод удалён."
 #define MSG_RESTORED L"Sibelius 6 возвращён в прежнее состояние."
-#define MSG_ADDED_FILES_MOVED(folder) L"** Файлы, добавленные после установки перевода, перенесены в папку " folder L"."
+#define MSG_ADDED_FILES_MOVED(count, folder) \
+    L"** Файлов, добавленных или изменённых после установки перевода: " count L". Они перенесены в папку " folder L"."
 #define MSG_REMOVAL_FAILED L"Не удалось удалить русский перевод."
 #define MSG_RESUME_REMOVAL L"Продолжаю удаление перевода..."
 

@@ -1,11 +1,14 @@
 #include "install/backup.h"
 #include "checks/crc32.h"
 #include "checks/install_paths.h"
+#include "checks/integrity.h"
 #include "common/changes.h"
 #include "common/handles.h"
 #include "common/paths.h"
 #include "install/journal.h"
 #include "install/tree.h"
+#include "install/uninstall_key.h"
+#include <stdint.h>
 
 namespace {
 
@@ -72,22 +75,25 @@ bool WriteCreatedList(const Journal &journal, const WCHAR *path)
     HeapBlock block(0);
     size_t chars = 0, room = 0;
     bool fits = ForEachCreated(journal, [&](const WCHAR *name, bool isFolder) {
-        size_t len = wcslen(name);
-        if (chars + len + 4 + kCrcLineChars > room) {
-            room = (chars + len + 4 + kCrcLineChars) * 2;
+        WCHAR line[kWalkPathChars + 40], file[kWalkPathChars], fields[40] = L"";
+        uint64_t size = 0;
+        uint32_t crc = 0;
+        if (!isFolder && (!ComposeInstallPath<InstallPath::TargetEntry>(file, name) || !MeasureFile(file, &size, &crc)))
+            return false;
+        if (!isFolder)
+            wsprintfW(fields, L"\t%I64u\t%08x", size, crc);
+        if (!ComposePath(line, L"%s%s%s\r\n", name, isFolder ? L"\\" : L"", fields))
+            return false;
+        size_t len = wcslen(line);
+        if (chars + len + kCrcLineChars > room) {
+            room = (chars + len + kCrcLineChars) * 2;
             if (!block.Grow(room * sizeof(WCHAR))) {
                 SetLastError(ERROR_NOT_ENOUGH_MEMORY);
                 return false;
             }
         }
-        WCHAR *end = static_cast<WCHAR *>(block.Get()) + chars;
-        memcpy(end, name, len * sizeof(WCHAR));
-        end += len;
-        if (isFolder)
-            *end++ = L'\\';
-        *end++ = L'\r';
-        *end++ = L'\n';
-        chars = end - static_cast<WCHAR *>(block.Get());
+        memcpy(static_cast<WCHAR *>(block.Get()) + chars, line, len * sizeof(WCHAR));
+        chars += len;
         return true;
     });
     if (!fits || (!room && !block.Grow(kCrcLineChars * 2 * sizeof(WCHAR))))
@@ -118,22 +124,58 @@ bool ReadCreatedList(const WCHAR *path, HeapBlock &text, size_t *chars)
     return whole;
 }
 
-bool HasUsableBackup()
+bool MeasureFile(const WCHAR *path, uint64_t *size, uint32_t *crc)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data) || !FileCrc32(path, crc))
+        return false;
+    *size = uint64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+    return true;
+}
+
+bool FindMissingOriginal(const Journal &journal, size_t inFlight, MissingOriginal *missing)
+{
+    for (size_t i = 0; i < journal.Changes(); i++) {
+        const JournalRecord &r = journal.Change(i);
+        if ((r.op != L'R' && r.op != L'V') || r.undone || i == inFlight)
+            continue;
+        WCHAR path[kPathChars];
+        if (OriginalPath(r.number, true, path) && ExistsAt(path))
+            continue;
+        ComposePath(missing->path, L"%s", path);
+        EntryScope scope;
+        if (!(r.op == L'V' ? EntryScopeFromArg(r.arg, &scope) && EntryKeyName(scope, missing->name)
+                           : ComposePath(missing->name, L"%s", r.arg)))
+            missing->name[0] = 0;
+        return true;
+    }
+    return false;
+}
+
+bool HasUsableBackup(MissingOriginal *missing)
 {
     WCHAR marker[kPathChars], list[kPathChars];
     HeapBlock text(0);
     size_t chars = 0;
     Journal journal;
-    bool missing = false;
+    bool absent = false;
+    MissingOriginal unnamed;
     if (!ComposeInstallPath<InstallPath::Marker>(marker, kInstallMarkerName) || !IsFileAt(marker) ||
         !ComposeInstallPath<InstallPath::BackupEntry>(list, kCreatedListName) || !ReadCreatedList(list, text, &chars) ||
-        !journal.Open(&missing, true) || !journal.Read() || journal.Damaged() || !journal.Committed())
+        !journal.Open(&absent, true) || !journal.Read() || journal.Damaged() || !journal.Committed())
         return false;
-    for (size_t i = 0; i < journal.Changes(); i++) {
-        const JournalRecord &r = journal.Change(i);
-        WCHAR original[kPathChars];
-        if ((r.op == L'R' || r.op == L'V') && !r.undone && (!OriginalPath(r.number, true, original) || !ExistsAt(original)))
-            return false;
+    return !FindMissingOriginal(journal, SIZE_MAX, missing ? missing : &unnamed);
+}
+
+void ClearOwnAttributes()
+{
+    static const WCHAR *const own[] = {kJournalName, kCreatedListName, kSetupCopyName};
+    for (const WCHAR *name : own) {
+        WCHAR path[kPathChars];
+        DWORD attributes = ComposeInstallPath<InstallPath::BackupEntry>(path, name) ? GetFileAttributesW(path)
+                                                                                     : INVALID_FILE_ATTRIBUTES;
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+            !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+            SetFileAttributesW(path, attributes & ~FILE_ATTRIBUTE_READONLY);
     }
-    return true;
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <windows.h>
 
+#include <stdint.h>
 #include "common/handles.h"
 #include "common/paths.h"
 
@@ -16,17 +17,44 @@ bool OriginalPath(unsigned number, bool inBackup, WCHAR (&path)[kPathChars]);
 // The list of every file and folder the installation created in the target
 // folder, from the changes `journal` lists, written to `path` as one change.
 // It is UTF-16 text, one name a line, relative to TargetDir, a folder's
-// with a trailing backslash, each line ended by CR LF; the last line holds
-// the CRC-32 of all the bytes before it in eight hex digits. A list without
-// that line, or whose CRC does not check out, was not written whole.
+// with a trailing backslash; a file's followed by a tab, its size in bytes
+// (decimal), a tab and its CRC-32 (eight hex digits), as the installation
+// left it, so that a removal can tell the user's edits from its own files.
+// Each line is ended by CR LF; the last line holds the CRC-32 of all the
+// bytes before it in eight hex digits. A list without that line, or whose
+// CRC does not check out, was not written whole. (Lists of earlier versions
+// name files alone.)
 bool WriteCreatedList(const Journal &journal, const WCHAR *path);
+
+// A file's size and CRC-32, as the list records them.
+bool MeasureFile(const WCHAR *path, uint64_t *size, uint32_t *crc);
 
 // Reads the list at `path` into `text`: its names, `chars` characters
 // ended by a zero, without the CRC line. False when it does not read whole.
 bool ReadCreatedList(const WCHAR *path, HeapBlock &text, size_t *chars);
 
+// An original the backup's journal names and the backup lacks: what it was in
+// the Sibelius folder (or the entry's key), and where it should be.
+struct MissingOriginal {
+    WCHAR name[kWalkPathChars] = {};
+    WCHAR path[kPathChars] = {};
+};
+
+// Looks for a change not undone yet whose original is not in the backup,
+// but for the change `inFlight` (SIZE_MAX: none), which a removal cut short
+// may have put back without noting it. True, with it in `missing`, when one
+// is found.
+bool FindMissingOriginal(const Journal &journal, size_t inFlight, MissingOriginal *missing);
+
 // Whether the translation is installed with a usable backup: the marker is
 // there, and the backup whole: its journal reads whole, is committed and
 // names only paths below the Sibelius folder, every original it names is in
-// the backup, and the created-files list reads whole.
-bool HasUsableBackup();
+// the backup, and the created-files list reads whole. An original missing is
+// named in `missing` unless that is null.
+bool HasUsableBackup(MissingOriginal *missing = nullptr);
+
+// Makes the backup's own files (its journal, its list of what was created,
+// its setup.exe) writable: read-only, they would stop a removal that must
+// write or delete them. The originals keep their attributes, which are the
+// user's files'.
+void ClearOwnAttributes();

@@ -86,8 +86,29 @@ bool IsTargetName(const WCHAR *name)
     return below && !wcscmp(below, name) && !AtOrBelow(full, work) && !AtOrBelow(full, backup);
 }
 
-// A slot of the package the installer runs from.
-bool IsSlot(const WCHAR *path)
+// A slot of a package, this one's or another copy's: a full path, written
+// plainly, that ends in "\patches\" and a managed file's name.
+bool IsAnySlot(const WCHAR *path)
+{
+    WCHAR full[kWalkPathChars];
+    if (!FullPath(path, full) || wcscmp(full, path))
+        return false;
+    size_t chars = wcslen(path);
+    WCHAR patches[32];
+    if (!ComposePath(patches, kPatchesFolderFormat, L""))
+        return false;
+    for (size_t i = 0; ManagedFiles[i]; i++) {
+        WCHAR tail[kPathChars];
+        size_t tailChars = ComposePath(tail, L"%s\\%s", patches, ManagedFiles[i]) ? wcslen(tail) : 0;
+        if (tailChars && chars > tailChars && !_wcsicmp(path + chars - tailChars, tail))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool IsOwnSlot(const WCHAR *path)
 {
     WCHAR patches[kPathChars], full[kWalkPathChars];
     const WCHAR *below =
@@ -98,8 +119,6 @@ bool IsSlot(const WCHAR *path)
     }
     return false;
 }
-
-} // namespace
 
 Journal::~Journal() = default;
 
@@ -222,7 +241,10 @@ bool Journal::Accept(const JournalRecord &r)
             return false;
         break;
     case L'S':
-        if (!inBackup_ && !IsSlot(r.arg))
+        // An installation cut short may be undone from another copy of its
+        // package, or from none: a slot of another copy is accepted, and
+        // its undo leaves it alone (IsOwnSlot).
+        if (!inBackup_ && !IsAnySlot(r.arg))
             return false;
         break;
     case L'K':

@@ -13,6 +13,10 @@ struct JournalRecord {
     bool undone;
 };
 
+// Whether `path` is a slot of the package this installer runs from; a slot
+// of another copy of it, which an installation cut short may name, is not.
+bool IsOwnSlot(const WCHAR *path);
+
 class Journal {
 public:
     Journal() = default;

@@ -6,6 +6,8 @@
 #include "common/state.h"
 #include "common/system_dll.h"
 #include "install/journal.h"
+#include "install/backup.h"
+#include "install/transaction.h"
 #include "install/tree.h"
 #include "install/uninstall_key.h"
 
@@ -229,7 +231,7 @@ bool MeasureInstallWrites(InstallWrites *writes)
 }
 
 // The entry's place, chosen where this account may write it.
-bool ChooseEntryPlace(EntryScope *entry, Obstacle *obstacle)
+static bool ChooseEntryPlace(EntryScope *entry, Obstacle *obstacle)
 {
     if (ChooseEntryScope(entry))
         return true;
@@ -240,7 +242,7 @@ bool ChooseEntryPlace(EntryScope *entry, Obstacle *obstacle)
 
 // The journal must take the removal's records. A read-only one is no
 // matter of rights: the removal clears the attribute itself.
-bool CheckJournalWritable(const WCHAR *backup, Obstacle *obstacle)
+static bool CheckJournalWritable(const WCHAR *backup, Obstacle *obstacle)
 {
     WCHAR journal[kPathChars];
     if (!ComposeInstallPath<InstallPath::BackupEntry>(journal, kJournalName))
@@ -258,7 +260,7 @@ bool CheckJournalWritable(const WCHAR *backup, Obstacle *obstacle)
 
 // The entry may be wherever an installation put it: each scope that holds
 // the key must let it go.
-bool CheckEntryDeletable(Obstacle *obstacle)
+static bool CheckEntryDeletable(Obstacle *obstacle)
 {
     for (EntryScope scope : kEntryScopes) {
         if (!MayDeleteUninstallKey(scope)) {
@@ -313,6 +315,18 @@ bool FindInstallObstacle(Obstacle *obstacle, EntryScope *entry)
     return !CheckSpace(TargetDir, writes.target, obstacle) || !CheckSpace(SetupDir, writes.package, obstacle);
 }
 
+// Whether what stands where the change `r` made something, `target`, is of
+// the kind it made: a file added, a folder created, and in place of an
+// original what is of the original's kind. Nothing there is no obstacle.
+static bool IsOfItsKind(const JournalRecord &r, const WCHAR *target)
+{
+    Kind there = KindAt(target), made = r.op == L'A' ? Kind::File : Kind::Folder;
+    WCHAR original[kPathChars];
+    if (r.op == L'R')
+        made = OriginalPath(r.number, true, original) ? KindAt(original) : Kind::Unknown;
+    return there == Kind::Nothing || there == made || made == Kind::Unknown;
+}
+
 bool FindRemovalRightsObstacle(Obstacle *obstacle)
 {
     *obstacle = Obstacle();
@@ -335,8 +349,15 @@ bool FindRemovalObstacle(const Journal &journal, Obstacle *obstacle)
     for (size_t i = 0; i < journal.Changes(); i++) {
         const JournalRecord &r = journal.Change(i);
         WCHAR target[kWalkPathChars], blocked[kWalkPathChars];
-        if (r.undone || (r.op != L'A' && r.op != L'R') ||
+        if (r.undone || (r.op != L'A' && r.op != L'R' && r.op != L'D') ||
             !ComposeInstallPath<InstallPath::TargetEntry>(target, r.arg))
+            continue;
+        if (!IsOfItsKind(r, target)) {
+            obstacle->kind = Obstacle::Replaced;
+            ComposePath(obstacle->path, L"%s", r.arg);
+            return true;
+        }
+        if (r.op == L'D')
             continue;
         if (!IsFolderAt(target) ? !CheckManagedFile(target, obstacle)
                                 : !CanRemoveTree(target, blocked) && ObstacleFromError(GetLastError(), blocked, obstacle))

@@ -8,8 +8,9 @@
 #include "common/paths.h"
 
 struct Obstacle {
-    enum Kind { None, InUse, NoRights, NoKeyRights, NoSpace } kind = None;
-    // InUse: the file; NoRights: the folder; NoKeyRights: the registry key
+    enum Kind { None, InUse, NoRights, NoKeyRights, NoSpace, Replaced } kind = None;
+    // InUse: the file; NoRights: the folder; NoKeyRights: the registry key;
+    // Replaced: what the installation made, now of another kind
     WCHAR path[kWalkPathChars] = {};
     WCHAR drive[kPathChars] = {};     // NoSpace: the volume, as "C:"
     uint64_t neededMb = 0, freeMb = 0;
@@ -38,8 +39,10 @@ class Journal;
 bool FindRemovalRightsObstacle(Obstacle *obstacle);
 
 // Looks for an obstacle to removing the installation that `journal` lists:
-// one of the above, or a file or folder of the translation it takes away
-// that cannot go. True when one was found.
+// one of the above, a file or folder of the translation it takes away that
+// cannot go, or one that is no longer of the kind the installation made (a
+// folder where it wrote a file, a link where it made a folder): the removal
+// would stop at it halfway. True when one was found.
 bool FindRemovalObstacle(const Journal &journal, Obstacle *obstacle);
 
 // Whether every file of a folder could be removed, as the old Spanish folder

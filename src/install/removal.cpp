@@ -1,4 +1,5 @@
 #include "install/removal.h"
+#include <stdint.h>
 #include <stdlib.h>
 #include "checks/install_paths.h"
 #include "checks/marker.h"
@@ -28,9 +29,19 @@
 
 namespace {
 
+// An entry of the list of what the installation created: its name (a
+// folder's with a trailing backslash) and, for a file listed with them, its
+// size and CRC-32 as the installation left it.
+struct Listed {
+    const WCHAR *name;
+    uint64_t size;
+    uint32_t crc;
+    bool measured;
+};
+
 int CompareNames(const void *a, const void *b)
 {
-    return _wcsicmp(*static_cast<const WCHAR *const *>(a), *static_cast<const WCHAR *const *>(b));
+    return _wcsicmp(static_cast<const Listed *>(a)->name, static_cast<const Listed *>(b)->name);
 }
 
 // The list of what the installation created, sorted for lookups.
@@ -41,33 +52,55 @@ public:
         WCHAR path[kPathChars];
         size_t chars = 0;
         if (!ComposeInstallPath<InstallPath::BackupEntry>(path, kCreatedListName) ||
-            !ReadCreatedList(path, text_, &chars) || !names_.Reset((chars / 2 + 1) * sizeof(WCHAR *)))
+            !ReadCreatedList(path, text_, &chars) || !entries_.Reset((chars / 2 + 1) * sizeof(Listed)))
             return false;
         WCHAR *text = static_cast<WCHAR *>(text_.Get());
-        const WCHAR **names = static_cast<const WCHAR **>(names_.Get());
+        Listed *entries = static_cast<Listed *>(entries_.Get());
         for (WCHAR *line = text; line < text + chars;) {
             WCHAR *end = wcschr(line, L'\r');
             if (!end)
                 break;
             *end = 0;
-            names[count_++] = line;
+            Listed &entry = entries[count_++];
+            entry = {line, 0, 0, false};
+            WCHAR *tab = wcschr(line, L'\t');
+            if (tab) {
+                *tab = 0;
+                // Counted here: Windows XP's msvcrt.dll has no _wcstoui64.
+                const WCHAR *crc = tab + 1;
+                for (; *crc >= L'0' && *crc <= L'9'; crc++)
+                    entry.size = entry.size * 10 + (*crc - L'0');
+                entry.measured = crc > tab + 1 && *crc == L'\t';
+                entry.crc = entry.measured ? wcstoul(crc + 1, nullptr, 16) : 0;
+            }
             line = end + 2;
         }
-        qsort(names, count_, sizeof(*names), CompareNames);
+        qsort(entries, count_, sizeof(*entries), CompareNames);
         return true;
     }
 
-    // Whether the target's entry `name` (a folder's with a trailing backslash)
-    // is the installation's.
-    bool Holds(const WCHAR *name) const
+    // The list's entry for the target's entry `name` (a folder's with a
+    // trailing backslash); null when it is not the installation's.
+    const Listed *Find(const WCHAR *name) const
     {
-        return bsearch(&name, names_.Get(), count_, sizeof(WCHAR *), CompareNames) != nullptr;
+        Listed key = {name, 0, 0, false};
+        return static_cast<const Listed *>(bsearch(&key, entries_.Get(), count_, sizeof(Listed), CompareNames));
     }
 
 private:
-    HeapBlock text_{0}, names_{0};
+    HeapBlock text_{0}, entries_{0};
     size_t count_ = 0;
 };
+
+// Whether the file at `path`, listed as `listed`, is no longer as the
+// installation left it: someone's edit, to be kept. A file that cannot be
+// read is kept too: nothing is deleted on a guess.
+bool Edited(const Listed &listed, const WCHAR *path)
+{
+    uint64_t size = 0;
+    uint32_t crc = 0;
+    return listed.measured && (!MeasureFile(path, &size, &crc) || size != listed.size || crc != listed.crc);
+}
 
 // Moves the entry `name` of the target, someone's own, to the same place
 // below the folder for added files, making the folders on the way.
@@ -104,9 +137,32 @@ bool KeepAdded(const WCHAR *name)
     return ChangeMove(from, to);
 }
 
+// Whether the target's file `name` is an original put back already: the
+// change that replaced it is undone, or its original no longer in the
+// backup. Unlike the file the installation left there, it is nobody's edit.
+bool IsPutBack(const Journal &journal, const WCHAR *name)
+{
+    for (size_t i = 0; i < journal.Changes(); i++) {
+        const JournalRecord &r = journal.Change(i);
+        WCHAR original[kPathChars];
+        if (r.op == L'R' && !_wcsicmp(r.arg, name) &&
+            (r.undone || !OriginalPath(r.number, true, original) || !ExistsAt(original)))
+            return true;
+    }
+    return false;
+}
+
+// Whether the target's file `name` at `path`, which the list holds as
+// `listed`, is someone's edit, to be kept.
+bool IsEdit(const Journal &journal, const Listed &listed, const WCHAR *name, const WCHAR *path)
+{
+    return Edited(listed, path) && !IsPutBack(journal, name);
+}
+
 // Moves out of the installation's folder `name` everything in it that the
-// list does not hold; `moved` tells whether anything was.
-bool KeepAddedBelow(const CreatedList &list, const WCHAR *name, bool *moved)
+// list does not hold, and every file in it that someone changed; `moved`
+// tells whether anything was.
+bool KeepAddedBelow(const Journal &journal, const CreatedList &list, const WCHAR *name, bool *moved)
 {
     WCHAR folder[kWalkPathChars];
     if (!ComposeInstallPath<InstallPath::TargetEntry>(folder, name))
@@ -117,8 +173,11 @@ bool KeepAddedBelow(const CreatedList &list, const WCHAR *name, bool *moved)
         if (!ComposePath(child, L"%s\\%s", name, entry.cFileName) ||
             !ComposePath(listed, isFolder ? L"%s\\" : L"%s", child))
             return false;
-        if (list.Holds(listed))
-            return !isFolder || KeepAddedBelow(list, child, moved);
+        const Listed *ours = list.Find(listed);
+        WCHAR path[kWalkPathChars];
+        if (ours &&
+            (isFolder || !ComposePath(path, L"%s\\%s", folder, entry.cFileName) || !IsEdit(journal, *ours, child, path)))
+            return !isFolder || KeepAddedBelow(journal, list, child, moved);
         *moved = true;
         return KeepAdded(child);
     });
@@ -128,7 +187,7 @@ bool KeepAddedBelow(const CreatedList &list, const WCHAR *name, bool *moved)
 // originals): what someone added in them is moved out first.
 bool KeepAddedFiles(const Journal &journal, bool *moved)
 {
-    // Loaded when there is a folder to look into: the list goes once every
+    // Loaded when there is something to look at: the list goes once every
     // change is undone, before the journal.
     CreatedList list;
     bool loaded = false;
@@ -136,15 +195,28 @@ bool KeepAddedFiles(const Journal &journal, bool *moved)
         const JournalRecord &r = journal.Change(i);
         WCHAR target[kWalkPathChars];
         WCHAR original[kPathChars];
-        if (r.undone || (r.op != L'D' && r.op != L'R') ||
-            !ComposeInstallPath<InstallPath::TargetEntry>(target, r.arg) || !IsFolderAt(target))
+        if (r.undone || (r.op != L'D' && r.op != L'R' && r.op != L'A') ||
+            !ComposeInstallPath<InstallPath::TargetEntry>(target, r.arg))
+            continue;
+        Kind there = KindAt(target);
+        if (there != Kind::Folder && there != Kind::File)
             continue;
         // An original no longer in the backup has been put back already (by
-        // a removal cut short before it could note so): the folder is the
+        // a removal cut short before it could note so): what is there is the
         // user's own again.
         if (r.op == L'R' && (!OriginalPath(r.number, true, original) || !ExistsAt(original)))
             continue;
-        if ((!loaded && !(loaded = list.Load())) || !KeepAddedBelow(list, r.arg, moved))
+        if (!loaded && !(loaded = list.Load()))
+            return false;
+        // A file the installation wrote and someone changed since goes
+        // aside like an added one; the undo then finds its place empty.
+        const Listed *ours = there == Kind::File ? list.Find(r.arg) : nullptr;
+        if (ours && IsEdit(journal, *ours, r.arg, target)) {
+            *moved = true;
+            if (!KeepAdded(r.arg))
+                return false;
+        }
+        if (there == Kind::Folder && !KeepAddedBelow(journal, list, r.arg, moved))
             return false;
     }
     return true;
@@ -193,6 +265,18 @@ bool ForEachLeft(const Journal &journal, Visit visit)
     return true;
 }
 
+// The change a removal cut short was making: the first of those left, in
+// the removal's order; SIZE_MAX when none is left.
+size_t InFlight(const Journal &journal)
+{
+    size_t first = SIZE_MAX;
+    ForEachLeft(journal, [&](size_t i) {
+        first = i;
+        return false;
+    });
+    return first;
+}
+
 // Undoes what is left, and stops at the first change that cannot be undone.
 bool UndoInstallation(Journal &journal)
 {
@@ -235,10 +319,14 @@ public:
     }
     Journal &TheJournal() { return journal_; }
 
-    // Goes on with the removal from where it stands.
+    // Goes on with the removal from where it stands. Only the change in
+    // flight when it was cut short may have its original back in place
+    // already; any other original missing stops it before it goes on, as
+    // that file would stay translated for good.
     bool Finish(bool *moved)
     {
-        if (KeepAddedFiles(journal_, moved) && UndoInstallation(journal_) && RemoveBackup(journal_))
+        if (!FindMissingOriginal(journal_, InFlight(journal_), &missing_) && KeepAddedFiles(journal_, moved) &&
+            UndoInstallation(journal_) && RemoveBackup(journal_))
             return true;
         NoteLeft(journal_, report_);
         report_.error = lastFailure_.error;
@@ -248,19 +336,46 @@ public:
     }
     const UndoReport &Report() const { return report_; }
     const FailedChange &LastFailure() const { return lastFailure_; }
+    const MissingOriginal &Missing() const { return missing_; }
 
 private:
+    MissingOriginal missing_;
     FailedChange lastFailure_;
     ChangeFailures failures_{&lastFailure_};
     UndoReport report_;
     Journal journal_;
 };
 
-void ReportMoved(bool moved)
+// Names an original missing from the backup, if `missing` holds one.
+void ReportMissing(const MissingOriginal &missing)
 {
-    WCHAR folder[kWalkPathChars], line[kWalkPathChars + 96];
-    if (moved && ComposeInstallPath<InstallPath::AddedFilesFolder>(folder) &&
-        ComposePath(line, MSG_ADDED_FILES_MOVED(L"%s"), folder))
+    WCHAR line[kWalkPathChars + kPathChars + 96];
+    if (missing.path[0] && ComposePath(line, MSG_ORIGINAL_MISSING(L"%s", L"%s"), missing.name, missing.path))
+        AppendLine(line);
+}
+
+// How many files (and links) lie in `folder` and the folders below it.
+unsigned CountFiles(const WCHAR *folder)
+{
+    unsigned count = 0;
+    ForEachEntry(folder, [&](const WIN32_FIND_DATAW &entry, const WCHAR *child) {
+        bool isFolder = IsFolder(entry.dwFileAttributes) && !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+        count += isFolder ? CountFiles(child) : 1;
+        return true;
+    });
+    return count;
+}
+
+// Names the folder for added and edited files, with how many it holds, when
+// something was moved there now, or, `before`, by the part of the removal
+// that was cut short: whatever is in it.
+void ReportMoved(bool moved, bool before = false)
+{
+    WCHAR folder[kWalkPathChars], line[kWalkPathChars + 160], count[16];
+    if (!ComposeInstallPath<InstallPath::AddedFilesFolder>(folder) || !(moved || (before && IsFolderAt(folder))))
+        return;
+    wsprintfW(count, L"%u", CountFiles(folder));
+    if (ComposePath(line, MSG_ADDED_FILES_MOVED(L"%s", L"%s"), count, folder))
         AppendLine(line);
 }
 
@@ -348,8 +463,11 @@ RemovalCheck CheckRemovable()
         AppendLine(MSG_NOT_INSTALLED);
         return RemovalCheck::NotInstalled;
     }
-    if (!HasUsableBackup()) {
+    ClearOwnAttributes();
+    MissingOriginal missing;
+    if (!HasUsableBackup(&missing)) {
         AppendLine(StepFailed);
+        ReportMissing(missing);
         AppendLine(MSG_NO_BACKUP);
         return RemovalCheck::NoBackup;
     }
@@ -369,21 +487,23 @@ RemovalResult RunRemoval()
     }
     Removal removal;
     Obstacle obstacle;
+    MissingOriginal missing;
     bool began = false, moved = false;
-    bool ok = removal.Open() && !FindRemovalObstacle(removal.TheJournal(), &obstacle) &&
+    bool ok = removal.Open() && !FindMissingOriginal(removal.TheJournal(), SIZE_MAX, &missing) &&
+              !FindRemovalObstacle(removal.TheJournal(), &obstacle) &&
               (began = removal.TheJournal().BeginRemoval()) && removal.Finish(&moved);
     AppendLine(ok ? StepOk : StepFailed);
+    ReportMissing(missing);
+    ReportMissing(removal.Missing());
     ReportMoved(moved);
     if (ok) {
-        AppendLine(L"");
-        AppendLine(MSG_REMOVED);
-        AppendLine(MSG_RESTORED);
+        AppendRemovedSummary();
         return RemovalResult::Removed;
     }
     if (!began) {
         if (obstacle.kind != Obstacle::None)
             ReportObstacle(obstacle);
-        else
+        else if (!missing.path[0])
             ReportCauseOfFailure(removal.LastFailure());
     } else {
         ReportNotRestored(removal.Report());
@@ -396,28 +516,38 @@ RemovalResult RunRemoval()
     return RemovalResult::NothingChanged;
 }
 
-bool RecoverInterruptedRemoval()
+void AppendRemovedSummary()
+{
+    AppendLine(L"");
+    AppendLine(MSG_REMOVED);
+    AppendLine(MSG_RESTORED);
+}
+
+RemovalRecovery RecoverInterruptedRemoval()
 {
     WCHAR backup[kPathChars], journal[kPathChars];
     if (!ComposeInstallPath<InstallPath::BackupFolder>(backup) ||
         !ComposeInstallPath<InstallPath::BackupEntry>(journal, kJournalName) || !ExistsAt(backup))
-        return true;
+        return RemovalRecovery::None;
     // Without its journal the backup is what a complete removal left.
     if (!ExistsAt(journal)) {
         RemoveBackupRemnant();
-        return true;
+        return RemovalRecovery::None;
     }
+    ClearOwnAttributes();
     Removal removal;
     if (!removal.Open() || !removal.TheJournal().Removing())
-        return true;
+        return RemovalRecovery::None;
     BeginStep(MSG_RESUME_REMOVAL);
     bool moved = false;
     bool ok = removal.Finish(&moved);
     AppendLine(ok ? StepOk : StepFailed);
-    ReportMoved(moved);
+    ReportMissing(removal.Missing());
+    // The user hears where the added files are, whichever part moved them.
+    ReportMoved(moved, true);
     if (!ok)
         ReportNotRestored(removal.Report());
-    return ok;
+    return ok ? RemovalRecovery::Finished : RemovalRecovery::Stopped;
 }
 
 bool RemoveBackupRemnant()

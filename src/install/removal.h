@@ -32,9 +32,16 @@ enum class RemovalResult {
 RemovalResult RunRemoval();
 
 // The start-up step that finishes a removal cut short, and takes away what a
-// complete one left. Writes nothing when there is none; false when the
-// removal could not be finished.
-bool RecoverInterruptedRemoval();
+// complete one left. Writes nothing when there is none.
+enum class RemovalRecovery {
+    None,      // no removal was cut short
+    Finished,  // one was, and is complete now
+    Stopped,   // one was, and could not be finished
+};
+RemovalRecovery RecoverInterruptedRemoval();
+
+// The summary of a complete removal, after an empty line.
+void AppendRemovedSummary();
 
 // Removes what is left of a backup whose removal is complete: its copy of
 // setup.exe, which cannot go while that copy runs, and the folder. What

@@ -52,6 +52,12 @@ void ReportObstacle(const Obstacle &o, bool advice)
             AppendLine(line);
         break;
     }
+    case Obstacle::Replaced:
+        if (ComposePath(line, MSG_ENTRY_REPLACED(L"%s"), o.path))
+            AppendLine(line);
+        if (advice)
+            AppendLine(MSG_MOVE_IT_AWAY);
+        break;
     case Obstacle::None:
         break;
     }

@@ -67,8 +67,8 @@ void NoteNotRemoved(UndoNotes notes)
     report.error = notes.failure.error;
 }
 
-// What stands at a path, as far as an undo is concerned.
-enum class Kind { Nothing, File, Folder, Link, Unknown };
+
+} // namespace
 
 Kind KindAt(const WCHAR *path)
 {
@@ -81,8 +81,6 @@ Kind KindAt(const WCHAR *path)
         return Kind::File;
     return attributes & FILE_ATTRIBUTE_REPARSE_POINT ? Kind::Link : Kind::Folder;
 }
-
-} // namespace
 
 bool ClearEntry(const WCHAR *path)
 {
@@ -183,6 +181,9 @@ bool UndoChange(const JournalRecord &r, bool inBackup)
 {
     WCHAR target[kWalkPathChars];
     if (r.op == L'S') {
+        // Another copy's slot is that copy's business: left as it is.
+        if (!IsOwnSlot(r.arg))
+            return true;
         Kind slot = KindAt(r.arg);
         return slot == Kind::File ? ChangeDeleteFile(r.arg) : slot != Kind::Unknown;
     }
@@ -368,9 +369,11 @@ bool Transaction::AddPackageFile(const WCHAR *path, const WCHAR *source)
         SetLastError(ERROR_FILE_EXISTS);
         return false;
     }
-    // A second name for the file costs nothing where the package lies on the
-    // target's volume; elsewhere it is copied.
-    return Append(L'S', full) && (ChangeLink(source, full) || ChangeCopy(source, full, false));
+    // A copy, never a second name of the same file: the original goes back
+    // into the Sibelius folder at a removal, and must not stay one file
+    // with the package's slot, which a later write through either would
+    // change both.
+    return Append(L'S', full) && ChangeCopy(source, full, false);
 }
 
 bool Transaction::AddUninstallKey(EntryScope scope, const UninstallEntry &entry)

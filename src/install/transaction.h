@@ -139,6 +139,10 @@ bool IsWorkScratch(const WCHAR *name);
 // it is left alone.
 bool UndoChange(const JournalRecord &r, bool inBackup);
 
+// What stands at a path, as far as an undo is concerned.
+enum class Kind { Nothing, File, Folder, Link, Unknown };
+Kind KindAt(const WCHAR *path);
+
 // An installation that the installer did not see to its end: found in the
 // target folder at start-up, its journal held until it is undone or cleaned up.
 class UnfinishedInstall {

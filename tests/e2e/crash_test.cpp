@@ -4,6 +4,7 @@
 // The next start's log, the target folder and the package are compared whole.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <sddl.h>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -152,6 +153,43 @@ size_t ReplaceLine(const std::vector<std::wstring> &lines, const std::wstring &n
     }
     ADD_FAILURE() << "no record replaces " << Utf8(name);
     return 0;
+}
+
+// What a removal stopped part-way names as not put back: the journal's
+// changes not undone, the package's slots aside, last first; the marker and
+// then the entry come last. `inFlight`, unless null, gets the first of them,
+// the change a removal ended there was making.
+std::wstring LeftOfRemoval(const std::wstring &journal, std::wstring *inFlight = nullptr)
+{
+    const std::vector<std::wstring> lines = JournalLines(journal);
+    std::vector<bool> undone(lines.size());
+    for (const std::wstring &line : lines) {
+        if (line[0] == L'U')
+            undone[std::stoul(line.substr(1))] = true;
+    }
+    std::wstring left[3], first[3];
+    for (size_t i = lines.size(); i-- > 0;) {
+        const wchar_t op = lines[i][0];
+        if (undone[i] || op == L'S' || op == L'C' || op == L'X' || op == L'U')
+            continue;
+        const std::wstring name = op == L'K' ? L"HKLM\\" + std::wstring(kUninstallRegistryKey) : ArgumentOf(lines[i]);
+        const size_t pass = op == L'K' ? 2 : name == kInstallMarkerName ? 1 : 0;
+        if (left[pass].empty())
+            first[pass] = name;
+        left[pass] += L"** Не удалось вернуть на место " + name + L".\r\n";
+    }
+    if (inFlight)
+        *inFlight = !left[0].empty() ? first[0] : !left[1].empty() ? first[1] : first[2];
+    return left[0] + left[1] + left[2];
+}
+
+// How many names the file at `path` has.
+DWORD LinkCount(const std::wstring &path)
+{
+    ObjectHandle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info = {};
+    return file.IsValid() && GetFileInformationByHandle(file.Get(), &info) ? info.nNumberOfLinks : 0;
 }
 
 // Holds a file open, letting others read it but not move or delete it, as a
@@ -983,13 +1021,34 @@ TEST_F(InstallTransactionTest, RemovalGivesSibeliusBackAsItWas)
          0,
          [](const std::wstring &target) {
              return kRemovalReadyLog + L"Удаляю русский перевод...  ок!\r\n"
-                    L"** Файлы, добавленные после установки перевода, перенесены в папку " + target + L"\\" +
+                    L"** Файлов, добавленных или изменённых после установки перевода: 3. Они перенесены в папку " +
+                    target + L"\\" +
                     kAddedFolder + L".\r\n" + kRemovedSummary;
          },
          WithFolders({{kAddedFolder + L"\\" + kSpanish + L"Мои заметки.txt", "старые"},
                       {kAddedFolder + L"\\" + kSpanish + L"Мои заметки (2).txt", "заметки"},
                       {kAddedFolder + L"\\Словари\\Музыка\\Свои\\Термины.txt", "свои"},
                       {L"Мой файл.txt", "мой"}})},
+        {"files the installation wrote, edited since: kept aside, the originals back; one rewritten as it was: "
+         "removed",
+         true,
+         [](const std::wstring &target) {
+             ASSERT_TRUE(WriteBytes(target + L"\\Sibelius.ini", "[Settings]\r\nLanguage=ru\r\n"));
+             ASSERT_TRUE(WriteBytes(target + L"\\ReadMe-ru.txt", "мои заметки о переводе"));
+             ASSERT_TRUE(WriteBytes(target + L"\\" + kSpanish + L"Help.txt", "моя справка"));
+             ASSERT_TRUE(WriteBytes(target + L"\\Словари\\Музыка\\Термины.txt", "мои термины"));
+             ASSERT_TRUE(WriteBytes(target + L"\\" + kSpanish + L"Plugins\\Русские\\Транслит.plg", "модуль"));
+         },
+         0,
+         [](const std::wstring &target) {
+             return kRemovalReadyLog + L"Удаляю русский перевод...  ок!\r\n"
+                    L"** Файлов, добавленных или изменённых после установки перевода: 4. Они перенесены в папку " +
+                    target + L"\\" + kAddedFolder + L".\r\n" + kRemovedSummary;
+         },
+         WithFolders({{kAddedFolder + L"\\Sibelius.ini", "[Settings]\r\nLanguage=ru\r\n"},
+                      {kAddedFolder + L"\\ReadMe-ru.txt", "мои заметки о переводе"},
+                      {kAddedFolder + L"\\" + kSpanish + L"Help.txt", "моя справка"},
+                      {kAddedFolder + L"\\Словари\\Музыка\\Термины.txt", "мои термины"}})},
         // Left by an installation whose files have gone since, and taken
         // over by this one: its values come back.
         {"an entry in Programs and Features taken over: deleted all the same", true, [](const std::wstring &) {}, 0,
@@ -1007,17 +1066,40 @@ TEST_F(InstallTransactionTest, RemovalGivesSibeliusBackAsItWas)
              ASSERT_TRUE(WriteBytes(backupEntry(target, L"journal"), journal));
          },
          2, [](const std::wstring &) { return NotReadyLog(L"Ищу Sibelius 6...  ок!\r\n" + kNoBackupChecks); }, {}},
-        {"an original missing from the backup", true,
+        {"an original missing from the backup: named, with where it belongs", true,
          [&](const std::wstring &target) {
-             for (const std::wstring &line : JournalLines(backupEntry(target, L"journal"))) {
-                 if (line[0] == L'R') {
-                     RemoveTree(backupEntry(target, (L"o" + line.substr(1, line.find(L'\t') - 1)).c_str()));
-                     return;
-                 }
-             }
-             FAIL() << "no original in the backup";
+             unsigned number = 0;
+             ReplaceLine(JournalLines(backupEntry(target, L"journal")), L"Sibelius.ini", &number);
+             RemoveTree(backupEntry(target, (L"o" + std::to_wstring(number)).c_str()));
          },
-         2, [](const std::wstring &) { return NotReadyLog(L"Ищу Sibelius 6...  ок!\r\n" + kNoBackupChecks); }, {}},
+         2,
+         [&](const std::wstring &target) {
+             unsigned number = 0;
+             ReplaceLine(JournalLines(backupEntry(target, L"journal")), L"Sibelius.ini", &number);
+             return NotReadyLog(L"Ищу Sibelius 6...  ок!\r\nПроверяю установленный перевод...  ошибка!\r\n"
+                                L"** Не найдена сохранённая копия Sibelius.ini: её место — " +
+                                backupEntry(target, (L"o" + std::to_wstring(number)).c_str()) + L".\r\n" +
+                                kNoBackupChecks.substr(kNoBackupChecks.find(L"** ")));
+         },
+         {}},
+        {"a translated file replaced by a folder: named, nothing changed", true,
+         [](const std::wstring &target) {
+             ASSERT_TRUE(DeleteFileW((target + L"\\Sibelius.ini").c_str()));
+             ASSERT_TRUE(CreateDirectoryW((target + L"\\Sibelius.ini").c_str(), nullptr));
+         },
+         2,
+         [](const std::wstring &) {
+             return RemovalRefused(L"** На месте Sibelius.ini в папке Sibelius 6 теперь объект другого вида (файл, "
+                                   L"папка или ссылка).\r\n"
+                                   L"** Перенесите его из папки Sibelius 6 и запустите удаление ещё раз.\r\n");
+         },
+         {}},
+        {"the backup's own files read-only: made writable, removed", true,
+         [&](const std::wstring &target) {
+             for (const wchar_t *name : {L"journal", L"created", L"setup.exe"})
+                 ASSERT_TRUE(SetFileAttributesW(backupEntry(target, name).c_str(), FILE_ATTRIBUTE_READONLY));
+         },
+         0, [](const std::wstring &) { return kRemovalReadyLog + kRemovedLog; }, {}},
         {"the list of what was created cut short", true,
          [&](const std::wstring &target) {
              std::string list = ReadBytesOrEmpty(backupEntry(target, L"created"));
@@ -1062,6 +1144,12 @@ TEST_F(InstallTransactionTest, RemovalGivesSibeliusBackAsItWas)
         }
         const FileTree expected = Overlay(s_.shipped, c.added), targetNow = ReadTree(target_);
         EXPECT_TRUE(expected == targetNow) << DescribeDifferences(expected, targetNow);
+        // Every file its own: none shares its data with the package's slots.
+        for (const auto &entry : targetNow) {
+            if (!entry.first.empty() && entry.first.back() != L'\\') {
+                EXPECT_EQ(1u, LinkCount(target_ + L"\\" + entry.first)) << Utf8(entry.first);
+            }
+        }
         EXPECT_TRUE(s_.used == ReadTree(package_));
         EXPECT_EQ("absent", Utf8(UninstallEntryText()));
         DeleteUninstallEntry();
@@ -1131,6 +1219,50 @@ TEST_F(InstallTransactionTest, TheEntryGoesWhereTheAccountMayWriteIt)
     ExpectTrees(s_.shipped, s_.used);
 }
 
+// Run elevated (under Wine every process is), a removal acts on nothing in a
+// backup that others could have changed: with the folder, its setup.exe or
+// its journal open to everyone's writes, it stops at its check and changes
+// nothing; with the backup's own rights back, it removes. (Wine keeps a
+// DACL as the file's Unix permissions, so everyone's write survives.)
+TEST_F(InstallTransactionTest, AnElevatedRemovalRefusesABackupOthersCouldChange)
+{
+    const wchar_t *const parts[] = {L"", L"\\setup.exe", L"\\journal"};
+    for (const wchar_t *part : parts) {
+        SCOPED_TRACE(Utf8(part));
+        Lay();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(0u, RunSilent(kSetupName, {}));
+        const std::wstring path = BackupFolder(target_) + part;
+        PSECURITY_DESCRIPTOR everyone = nullptr, before = nullptr;
+        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;WD)", SDDL_REVISION_1,
+                                                                         &everyone, nullptr));
+        std::vector<BYTE> saved(4096);
+        DWORD needed = 0;
+        ASSERT_TRUE(GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, saved.data(), DWORD(saved.size()),
+                                     &needed));
+        ASSERT_TRUE(SetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, everyone));
+        LocalFree(everyone);
+        const Snapshot installed = Take();
+        std::wstring log;
+        EXPECT_EQ(2u, RunSilent(kSetupName, {}, &log, kUninstall));
+        EXPECT_EQ(Utf8(NotReadyLog(L"Ищу Sibelius 6...  ок!\r\nПроверяю установленный перевод...  ошибка!\r\n** " +
+                                   path +
+                                   L" могли изменить другие пользователи: удалять перевод с правами администратора "
+                                   L"небезопасно.\r\n")),
+                  Utf8(log));
+        const Snapshot after = Take();
+        EXPECT_TRUE(installed.target == after.target) << DescribeDifferences(installed.target, after.target);
+        EXPECT_EQ(Utf8(installed.entry), Utf8(after.entry));
+        before = saved.data();
+        ASSERT_TRUE(SetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, before));
+        EXPECT_EQ(0u, RunSilent(kSetupName, {}, &log, kUninstall));
+        EXPECT_EQ(Utf8(kRemovalReadyLog + kRemovedLog), Utf8(log));
+        ExpectTrees(s_.shipped, s_.used);
+        if (HasFailure())
+            break;
+    }
+}
+
 // A translated file held by another program stops the removal before its
 // first change, as it stops Install; once it is let go, the removal succeeds.
 TEST_F(InstallTransactionTest, RemovalMeetingAHeldFileChangesNothing)
@@ -1168,12 +1300,18 @@ TEST_F(InstallTransactionTest, RemovalEndedAtEveryChangeIsFinished)
     Lay();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(0u, RunSilent(kSetupName, {}));
+    // Someone's plug-in in the translated folder, and their own settings in
+    // the translated Sibelius.ini: both kept aside, whatever change the
+    // removal is ended at.
+    const std::string settings = s_.installed.at(L"Sibelius.ini") + "; мои настройки";
     ASSERT_TRUE(WriteBytes(target_ + L"\\" + kSpanish + L"Plugins\\Мой модуль.plg", "мой"));
-    const FileTree added = WithFolders({{kAddedFolder + L"\\" + kSpanish + L"Plugins\\Мой модуль.plg", "мой"}});
+    ASSERT_TRUE(WriteBytes(target_ + L"\\Sibelius.ini", settings));
+    const FileTree added = WithFolders({{kAddedFolder + L"\\" + kSpanish + L"Plugins\\Мой модуль.plg", "мой"},
+                                        {kAddedFolder + L"\\Sibelius.ini", settings}});
     const Snapshot installed = Take();
     const std::wstring journal = BackupFolder(target_) + L"\\journal";
-    const std::wstring moved = L"** Файлы, добавленные после установки перевода, перенесены в папку " + target_ +
-                               L"\\" + kAddedFolder + L".\r\n";
+    const std::wstring moved = L"** Файлов, добавленных или изменённых после установки перевода: 2. Они перенесены в "
+                               L"папку " + target_ + L"\\" + kAddedFolder + L".\r\n";
     unsigned n = 1;
     for (;; n++) {
         SCOPED_TRACE("ended after change " + std::to_string(n));
@@ -1187,16 +1325,16 @@ TEST_F(InstallTransactionTest, RemovalEndedAtEveryChangeIsFinished)
             break;
         }
         ASSERT_EQ(0xDEADu, code);
-        // The file is moved first, and said to be where the removal that
-        // moves it reports.
-        std::wstring resumed;
-        if (PathPresent(journal)) {
-            const bool movedBefore = PathPresent(target_ + L"\\" + kAddedFolder + L"\\" + kSpanish + L"Plugins\\Мой модуль.plg");
-            resumed = kRemovalResumed + (movedBefore ? L"" : moved);
-        }
+        // The file is moved first; the start that finishes the removal names
+        // its folder, whichever part moved it. A removal asked for and
+        // finished there ends as one that succeeded.
+        const bool resumes = PathPresent(journal);
+        const std::wstring resumed = resumes ? kRemovalResumed + moved : L"";
         if (n % 2) {
-            EXPECT_EQ(1u, RunSilent(kSetupName, {}, &log, kUninstall));
-            EXPECT_EQ(Utf8(NotReadyLog(L"Ищу Sibelius 6...  ок!\r\n" + resumed + kNotInstalledChecks)), Utf8(log));
+            EXPECT_EQ(resumes ? 0u : 1u, RunSilent(kSetupName, {}, &log, kUninstall));
+            EXPECT_EQ(Utf8(resumes ? L"Ищу Sibelius 6...  ок!\r\n" + resumed + kRemovedSummary
+                                   : NotReadyLog(L"Ищу Sibelius 6...  ок!\r\n" + kNotInstalledChecks)),
+                      Utf8(log));
             ExpectTrees(s_.shipped, s_.used, added);
         } else {
             RemoveTree(package_);
@@ -1233,34 +1371,73 @@ TEST_F(InstallTransactionTest, RemovalFailingPartWayIsFinishedByTheNextStart)
         if (code == 0)
             break;
         ASSERT_EQ(4u, code) << Utf8(log);
-        // What is left: the journal's changes not undone, the package's
-        // slots aside; the marker and then the entry come last.
-        const std::vector<std::wstring> lines = JournalLines(journal);
-        std::vector<bool> undone(lines.size());
-        for (const std::wstring &line : lines) {
-            if (line[0] == L'U')
-                undone[std::stoul(line.substr(1))] = true;
-        }
-        std::wstring left[3];
-        for (size_t i = lines.size(); i-- > 0;) {
-            const wchar_t op = lines[i][0];
-            if (undone[i] || op == L'S' || op == L'C' || op == L'X' || op == L'U')
-                continue;
-            const std::wstring name = op == L'K' ? L"HKLM\\" + std::wstring(kUninstallRegistryKey) : ArgumentOf(lines[i]);
-            const size_t pass = op == L'K' ? 2 : name == kInstallMarkerName ? 1 : 0;
-            left[pass] += L"** Не удалось вернуть на место " + name + L".\r\n";
-        }
-        EXPECT_EQ(Utf8(kRemovalReadyLog + L"Удаляю русский перевод...  ошибка!\r\n" + left[0] + left[1] + left[2] +
+        EXPECT_EQ(Utf8(kRemovalReadyLog + L"Удаляю русский перевод...  ошибка!\r\n" + LeftOfRemoval(journal) +
                        L"** Прежние файлы сохранены в папке " + BackupFolder(target_) +
                        L".\r\n\r\n"
                        L"Не удалось удалить русский перевод.\r\n"),
                   Utf8(log));
-        EXPECT_EQ(1u, RunSilent(kSetupName, {}, &log, kUninstall));
-        EXPECT_EQ(Utf8(NotReadyLog(L"Ищу Sibelius 6...  ок!\r\n" + kRemovalResumed + kNotInstalledChecks)), Utf8(log));
+        EXPECT_EQ(0u, RunSilent(kSetupName, {}, &log, kUninstall));
+        EXPECT_EQ(Utf8(L"Ищу Sibelius 6...  ок!\r\n" + kRemovalResumed + kRemovedSummary), Utf8(log));
         ExpectTrees(s_.shipped, s_.used);
         if (HasFailure())
             break;
     }
+}
+
+// A removal ended part-way may have put back the one original it was moving
+// without noting it; any other original missing from the backup is an error,
+// never taken for one put back: the next start names it and where it belongs,
+// changes nothing, and goes on once it is back.
+TEST_F(InstallTransactionTest, AResumedRemovalMissingAnOriginalStopsUntilItIsBack)
+{
+    Lay();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(0u, RunSilent(kSetupName, {}));
+    ASSERT_EQ(0xDEADu, RunSilent(kFaultsExe, {{L"SIBRU_CRASH_AT", L"1"}}, nullptr, kUninstall));
+    const std::wstring journal = BackupFolder(target_) + L"\\journal";
+    std::wstring inFlight;
+    const std::wstring left = LeftOfRemoval(journal, &inFlight);
+    ASSERT_NE(L"Sibelius.ini", inFlight);
+    unsigned number = 0;
+    ReplaceLine(JournalLines(journal), L"Sibelius.ini", &number);
+    const std::wstring original = BackupFolder(target_) + L"\\o" + std::to_wstring(number);
+    const std::string bytes = ReadBytesOrEmpty(original);
+    ASSERT_TRUE(DeleteFileW(original.c_str()));
+    const Snapshot before = Take();
+
+    std::wstring log;
+    EXPECT_EQ(4u, RunSilent(kSetupName, {}, &log, kUninstall));
+    EXPECT_EQ(Utf8(NotReadyLog(L"Ищу Sibelius 6...  ок!\r\nПродолжаю удаление перевода...  ошибка!\r\n"
+                               L"** Не найдена сохранённая копия Sibelius.ini: её место — " + original + L".\r\n" +
+                               left + L"** Прежние файлы сохранены в папке " + BackupFolder(target_) + L".\r\n")),
+              Utf8(log));
+    const Snapshot after = Take();
+    EXPECT_TRUE(before.target == after.target) << DescribeDifferences(before.target, after.target);
+    EXPECT_EQ(Utf8(before.entry), Utf8(after.entry));
+
+    ASSERT_TRUE(WriteBytes(original, bytes));
+    EXPECT_EQ(0u, RunSilent(kSetupName, {}, &log, kUninstall));
+    EXPECT_EQ(Utf8(L"Ищу Sibelius 6...  ок!\r\n" + kRemovalResumed + kRemovedSummary), Utf8(log));
+    ExpectTrees(s_.shipped, s_.used);
+}
+
+// An installation ended once its package's slots hold originals is undone by
+// a start from another unpacked copy of the package, the first one deleted:
+// the journal names the first copy's slots, which are gone, and nothing of
+// the undo depends on them. The new copy then installs.
+TEST_F(InstallTransactionTest, AnEndedInstallIsUndoneFromAnotherPackageCopy)
+{
+    Lay();
+    ASSERT_FALSE(HasFatalFailure());
+    InterruptWhen([&] { return DecodersStarted(); }, "the decoders started");
+    ASSERT_FALSE(HasFatalFailure());
+    RemoveTree(package_);
+    package_ = *work_ / L"Другая копия перевода";
+    ASSERT_TRUE(WriteTree(package_, s_.package));
+    std::wstring log;
+    EXPECT_EQ(0u, RunSilent(kSetupName, {}, &log));
+    EXPECT_EQ(Utf8(kRecoveredReadyLog + kInstalledLog), Utf8(log));
+    ExpectTrees(s_.installed, s_.used);
 }
 
 // setup.exe /UNINSTALL with its window: the same dialog, its Install button

@@ -338,7 +338,7 @@ TEST_F(StartupTest, RefusesAPackageEntryOfTheOtherKindThanTheSibeliusEntryInItsP
         ResetProgramState();
 
         const StartupResult result = RunStartup();
-        AppendStartupSummary(result == StartupResult::Ready);
+        AppendStartupSummary(result);
 
         EXPECT_EQ(c.log == kReadyLog ? StartupResult::Ready : StartupResult::NotReady, result);
         if (LogText() != c.otherLog) {

@@ -311,12 +311,19 @@ FileTree WithBackup(const FileTree &installed, const FileTree &shipped, const Fi
                 tree[original + entry.first.substr(arg.size())] = entry.second;
         }
     }
+    // Each file with its size and CRC-32, as the installation left it.
     for (const auto &entry : installed) {
         bool ours = !shipped.count(entry.first);
         for (const std::wstring &name : replaced)
             ours = ours || AtOrBelow(entry.first, name);
-        if (ours)
-            created.push_back(entry.first);
+        if (!ours)
+            continue;
+        char crc[9];
+        snprintf(crc, sizeof(crc), "%08x", static_cast<unsigned>(ReferenceCrc32(entry.second)));
+        const bool isFolder = !entry.first.empty() && entry.first.back() == L'\\';
+        created.push_back(isFolder ? entry.first
+                                   : entry.first + L"\t" + std::to_wstring(entry.second.size()) + L"\t" +
+                                         FromUtf8(crc));
     }
     // The list as written, when it names exactly what was created.
     const std::wstring written = AsText(ReadBytesOrEmpty(BackupFolder(target) + L"\\" + kCreatedListName));
