@@ -80,6 +80,8 @@
 #define MSG_ELEVATION_DECLINED L"** Права администратора не получены: перевод не удалён."
 #define MSG_ENTRY_REPLACED(name) \
     L"** На месте " name L" в папке Sibelius 6 теперь объект другого вида (файл, папка или ссылка)."
+#define MSG_ASIDE_TOO_LONG(name) \
+    L"** Путь к " name L" в папке для добавленных файлов был бы слишком длинным: сохранить его там нельзя."
 #define MSG_MOVE_IT_AWAY L"** Перенесите его из папки Sibelius 6 и запустите удаление ещё раз."
 #define MSG_REMOVE L"Удаляю русский перевод..."
 #define MSG_REMOVED L"Русский перевод удалён."

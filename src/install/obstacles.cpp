@@ -315,10 +315,7 @@ bool FindInstallObstacle(Obstacle *obstacle, EntryScope *entry)
     return !CheckSpace(TargetDir, writes.target, obstacle) || !CheckSpace(SetupDir, writes.package, obstacle);
 }
 
-// Whether what stands where the change `r` made something, `target`, is of
-// the kind it made: a file added, a folder created, and in place of an
-// original what is of the original's kind. Nothing there is no obstacle.
-static bool IsOfItsKind(const JournalRecord &r, const WCHAR *target)
+bool IsOfItsKind(const JournalRecord &r, const WCHAR *target)
 {
     Kind there = KindAt(target), made = r.op == L'A' ? Kind::File : Kind::Folder;
     WCHAR original[kPathChars];

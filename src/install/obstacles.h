@@ -8,9 +8,10 @@
 #include "common/paths.h"
 
 struct Obstacle {
-    enum Kind { None, InUse, NoRights, NoKeyRights, NoSpace, Replaced } kind = None;
+    enum Kind { None, InUse, NoRights, NoKeyRights, NoSpace, Replaced, TooLongAside } kind = None;
     // InUse: the file; NoRights: the folder; NoKeyRights: the registry key;
-    // Replaced: what the installation made, now of another kind
+    // Replaced: what the installation made, now of another kind;
+    // TooLongAside: what a removal could not keep aside, its path too long
     WCHAR path[kWalkPathChars] = {};
     WCHAR drive[kPathChars] = {};     // NoSpace: the volume, as "C:"
     uint64_t neededMb = 0, freeMb = 0;
@@ -37,6 +38,13 @@ class Journal;
 // when one was found. Needs only TargetDir: it runs before the journal is
 // read, and decides whether a removal asks for an administrator's rights.
 bool FindRemovalRightsObstacle(Obstacle *obstacle);
+
+struct JournalRecord;
+
+// Whether what stands where the change `r` made something, `target`, is of
+// the kind it made: a file added, a folder created, and in place of an
+// original what is of the original's kind. Nothing there is no obstacle.
+bool IsOfItsKind(const JournalRecord &r, const WCHAR *target);
 
 // Looks for an obstacle to removing the installation that `journal` lists:
 // one of the above, a file or folder of the translation it takes away that

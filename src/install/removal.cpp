@@ -183,6 +183,52 @@ bool KeepAddedBelow(const Journal &journal, const CreatedList &list, const WCHAR
     });
 }
 
+// What a number after a name kept aside may add: " (999)".
+constexpr size_t kNumberChars = 6;
+
+// Whether the target's entry `name`, and everything below it when it is a
+// folder (not a link), would fit a path once kept aside, below the folder
+// for added files; the first that would not in `found`.
+bool FitsAside(const WCHAR *name, WCHAR (&found)[kWalkPathChars])
+{
+    WCHAR folder[kWalkPathChars], to[kWalkPathChars], target[kWalkPathChars];
+    if (!ComposeInstallPath<InstallPath::AddedFilesFolder>(folder) || !ComposePath(to, L"%s\\%s", folder, name) ||
+        wcslen(to) + kNumberChars >= MAX_PATH) {
+        ComposePath(found, L"%s", name);
+        return false;
+    }
+    if (!ComposeInstallPath<InstallPath::TargetEntry>(target, name) || KindAt(target) != Kind::Folder)
+        return true;
+    bool fits = true;
+    ForEachEntry(target, [&](const WIN32_FIND_DATAW &entry, const WCHAR *) {
+        WCHAR child[kWalkPathChars];
+        if (!ComposePath(child, L"%s\\%s", name, entry.cFileName)) {
+            ComposePath(found, L"%s", name);
+            fits = false;
+        } else {
+            fits = FitsAside(child, found);
+        }
+        return fits;
+    });
+    return fits;
+}
+
+// Whether all that the removal might keep aside would fit there: whatever
+// is in the folders the installation made and every file it wrote, edited
+// or not, as nothing tells the edits apart before the removal reads them.
+// False, with the obstacle, when something would not.
+bool AllFitAside(const Journal &journal, Obstacle *obstacle)
+{
+    for (size_t i = 0; i < journal.Changes(); i++) {
+        const JournalRecord &r = journal.Change(i);
+        if (r.undone || (r.op != L'D' && r.op != L'R' && r.op != L'A') || FitsAside(r.arg, obstacle->path))
+            continue;
+        obstacle->kind = Obstacle::TooLongAside;
+        return false;
+    }
+    return true;
+}
+
 // The folders the installation made (created, or put in place of the
 // originals): what someone added in them is moved out first.
 bool KeepAddedFiles(const Journal &journal, bool *moved)
@@ -278,9 +324,12 @@ size_t InFlight(const Journal &journal)
 }
 
 // Undoes what is left, and stops at the first change that cannot be undone.
-bool UndoInstallation(Journal &journal)
+bool UndoInstallation(Journal &journal, size_t *stoppedAt)
 {
-    return ForEachLeft(journal, [&](size_t i) { return UndoChange(journal.Change(i), true) && journal.NoteUndone(i); });
+    return ForEachLeft(journal, [&](size_t i) {
+        *stoppedAt = i;
+        return UndoChange(journal.Change(i), true) && journal.NoteUndone(i);
+    });
 }
 
 // Notes in `report` every change not undone, in the removal's order.
@@ -326,7 +375,7 @@ public:
     bool Finish(bool *moved)
     {
         if (!FindMissingOriginal(journal_, InFlight(journal_), &missing_) && KeepAddedFiles(journal_, moved) &&
-            UndoInstallation(journal_) && RemoveBackup(journal_))
+            UndoInstallation(journal_, &stoppedAt_) && RemoveBackup(journal_))
             return true;
         NoteLeft(journal_, report_);
         report_.error = lastFailure_.error;
@@ -338,7 +387,29 @@ public:
     const FailedChange &LastFailure() const { return lastFailure_; }
     const MissingOriginal &Missing() const { return missing_; }
 
+    // Why the removal stopped, where that can be told: what now stands
+    // where the change it could not undo made something, or the cause its
+    // last failed change shows. A missing right is told by the report.
+    void ReportCause() const
+    {
+        Obstacle o;
+        WCHAR target[kWalkPathChars];
+        if (stoppedAt_ < journal_.Changes()) {
+            const JournalRecord &r = journal_.Change(stoppedAt_);
+            if ((r.op == L'A' || r.op == L'D' || r.op == L'R') &&
+                ComposeInstallPath<InstallPath::TargetEntry>(target, r.arg) && !IsOfItsKind(r, target)) {
+                o.kind = Obstacle::Replaced;
+                if (ComposePath(o.path, L"%s", r.arg))
+                    ReportObstacle(o);
+                return;
+            }
+        }
+        if (ObstacleFromError(lastFailure_.error, lastFailure_.path, &o) && o.kind != Obstacle::NoRights)
+            ReportObstacle(o);
+    }
+
 private:
+    size_t stoppedAt_ = SIZE_MAX;
     MissingOriginal missing_;
     FailedChange lastFailure_;
     ChangeFailures failures_{&lastFailure_};
@@ -490,7 +561,7 @@ RemovalResult RunRemoval()
     MissingOriginal missing;
     bool began = false, moved = false;
     bool ok = removal.Open() && !FindMissingOriginal(removal.TheJournal(), SIZE_MAX, &missing) &&
-              !FindRemovalObstacle(removal.TheJournal(), &obstacle) &&
+              !FindRemovalObstacle(removal.TheJournal(), &obstacle) && AllFitAside(removal.TheJournal(), &obstacle) &&
               (began = removal.TheJournal().BeginRemoval()) && removal.Finish(&moved);
     AppendLine(ok ? StepOk : StepFailed);
     ReportMissing(missing);
@@ -507,6 +578,7 @@ RemovalResult RunRemoval()
             ReportCauseOfFailure(removal.LastFailure());
     } else {
         ReportNotRestored(removal.Report());
+        removal.ReportCause();
     }
     AppendLine(L"");
     AppendLine(MSG_REMOVAL_FAILED);
@@ -545,8 +617,10 @@ RemovalRecovery RecoverInterruptedRemoval()
     ReportMissing(removal.Missing());
     // The user hears where the added files are, whichever part moved them.
     ReportMoved(moved, true);
-    if (!ok)
+    if (!ok) {
         ReportNotRestored(removal.Report());
+        removal.ReportCause();
+    }
     return ok ? RemovalRecovery::Finished : RemovalRecovery::Stopped;
 }
 

@@ -53,7 +53,9 @@ void ReportObstacle(const Obstacle &o, bool advice)
         break;
     }
     case Obstacle::Replaced:
-        if (ComposePath(line, MSG_ENTRY_REPLACED(L"%s"), o.path))
+    case Obstacle::TooLongAside:
+        if (ComposePath(line, o.kind == Obstacle::Replaced ? MSG_ENTRY_REPLACED(L"%s") : MSG_ASIDE_TOO_LONG(L"%s"),
+                        o.path))
             AppendLine(line);
         if (advice)
             AppendLine(MSG_MOVE_IT_AWAY);

@@ -1094,6 +1094,20 @@ TEST_F(InstallTransactionTest, RemovalGivesSibeliusBackAsItWas)
                                    L"** Перенесите его из папки Sibelius 6 и запустите удаление ещё раз.\r\n");
          },
          {}},
+        {"a file added whose place aside would be too long a path: named, nothing changed", true,
+         [](const std::wstring &target) {
+             const std::wstring folder = target + L"\\" + kSpanish;
+             ASSERT_TRUE(WriteBytes(folder + std::wstring(254 - folder.size(), L'д'), "моё"));
+         },
+         2,
+         [](const std::wstring &target) {
+             const std::wstring folder = target + L"\\" + kSpanish;
+             return RemovalRefused(L"** Путь к " + kSpanish + std::wstring(254 - folder.size(), L'д') +
+                                   L" в папке для добавленных файлов был бы слишком длинным: сохранить его там "
+                                   L"нельзя.\r\n"
+                                   L"** Перенесите его из папки Sibelius 6 и запустите удаление ещё раз.\r\n");
+         },
+         {}},
         {"the backup's own files read-only: made writable, removed", true,
          [&](const std::wstring &target) {
              for (const wchar_t *name : {L"journal", L"created", L"setup.exe"})
@@ -1384,41 +1398,81 @@ TEST_F(InstallTransactionTest, RemovalFailingPartWayIsFinishedByTheNextStart)
     }
 }
 
-// A removal ended part-way may have put back the one original it was moving
-// without noting it; any other original missing from the backup is an error,
-// never taken for one put back: the next start names it and where it belongs,
-// changes nothing, and goes on once it is back.
-TEST_F(InstallTransactionTest, AResumedRemovalMissingAnOriginalStopsUntilItIsBack)
+// What a removal cut short meets when it goes on stops it before it changes
+// anything more, named with what to do; once that is done, the next start
+// finishes. An original missing from the backup: only the change in flight
+// may have put its original back without noting it, any other missing is an
+// error, never taken for one put back. A translated file that someone
+// replaced by a folder since: the removal could not foresee it.
+TEST_F(InstallTransactionTest, AResumedRemovalStopsAtWhatItCannotGetPastUntilItIsDealtWith)
 {
-    Lay();
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_EQ(0u, RunSilent(kSetupName, {}));
-    ASSERT_EQ(0xDEADu, RunSilent(kFaultsExe, {{L"SIBRU_CRASH_AT", L"1"}}, nullptr, kUninstall));
-    const std::wstring journal = BackupFolder(target_) + L"\\journal";
-    std::wstring inFlight;
-    const std::wstring left = LeftOfRemoval(journal, &inFlight);
-    ASSERT_NE(L"Sibelius.ini", inFlight);
-    unsigned number = 0;
-    ReplaceLine(JournalLines(journal), L"Sibelius.ini", &number);
-    const std::wstring original = BackupFolder(target_) + L"\\o" + std::to_wstring(number);
-    const std::string bytes = ReadBytesOrEmpty(original);
-    ASSERT_TRUE(DeleteFileW(original.c_str()));
-    const Snapshot before = Take();
+    struct Case {
+        const char *name;
+        // Sets the obstacle up, with the path `original` of Sibelius.ini's
+        // original; gives the lines it makes before the changes left and
+        // after the backup's line, and how it is dealt with.
+        std::function<void(const std::wstring &original, std::wstring *before, std::wstring *after,
+                           std::function<void()> *remedy)>
+            arrange;
+    };
+    const std::wstring ini = L"Sibelius.ini";
+    const Case cases[] = {
+        {"an original missing from the backup",
+         [&](const std::wstring &original, std::wstring *before, std::wstring *, std::function<void()> *remedy) {
+             const std::string bytes = ReadBytesOrEmpty(original);
+             ASSERT_TRUE(DeleteFileW(original.c_str()));
+             *before = L"** Не найдена сохранённая копия Sibelius.ini: её место — " + original + L".\r\n";
+             *remedy = [original, bytes] { ASSERT_TRUE(WriteBytes(original, bytes)); };
+         }},
+        {"a translated file replaced by a folder",
+         [&](const std::wstring &, std::wstring *, std::wstring *after, std::function<void()> *remedy) {
+             const std::wstring path = target_ + L"\\" + ini;
+             ASSERT_TRUE(DeleteFileW(path.c_str()));
+             ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
+             *after = L"** На месте Sibelius.ini в папке Sibelius 6 теперь объект другого вида (файл, папка или "
+                      L"ссылка).\r\n"
+                      L"** Перенесите его из папки Sibelius 6 и запустите удаление ещё раз.\r\n";
+             *remedy = [path] { ASSERT_TRUE(RemoveDirectoryW(path.c_str())); };
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Lay();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(0u, RunSilent(kSetupName, {}));
+        ASSERT_EQ(0xDEADu, RunSilent(kFaultsExe, {{L"SIBRU_CRASH_AT", L"1"}}, nullptr, kUninstall));
+        const std::wstring journal = BackupFolder(target_) + L"\\journal";
+        std::wstring inFlight;
+        LeftOfRemoval(journal, &inFlight);
+        ASSERT_NE(ini, inFlight);
+        unsigned number = 0;
+        ReplaceLine(JournalLines(journal), ini, &number);
+        std::wstring before, after;
+        std::function<void()> remedy;
+        c.arrange(BackupFolder(target_) + L"\\o" + std::to_wstring(number), &before, &after, &remedy);
+        ASSERT_FALSE(HasFatalFailure());
+        const Snapshot stopped = Take();
 
-    std::wstring log;
-    EXPECT_EQ(4u, RunSilent(kSetupName, {}, &log, kUninstall));
-    EXPECT_EQ(Utf8(NotReadyLog(L"Ищу Sibelius 6...  ок!\r\nПродолжаю удаление перевода...  ошибка!\r\n"
-                               L"** Не найдена сохранённая копия Sibelius.ini: её место — " + original + L".\r\n" +
-                               left + L"** Прежние файлы сохранены в папке " + BackupFolder(target_) + L".\r\n")),
-              Utf8(log));
-    const Snapshot after = Take();
-    EXPECT_TRUE(before.target == after.target) << DescribeDifferences(before.target, after.target);
-    EXPECT_EQ(Utf8(before.entry), Utf8(after.entry));
+        std::wstring log;
+        EXPECT_EQ(4u, RunSilent(kSetupName, {}, &log, kUninstall));
+        EXPECT_EQ(Utf8(NotReadyLog(L"Ищу Sibelius 6...  ок!\r\nПродолжаю удаление перевода...  ошибка!\r\n" + before +
+                                   LeftOfRemoval(journal) + L"** Прежние файлы сохранены в папке " +
+                                   BackupFolder(target_) + L".\r\n" + after)),
+                  Utf8(log));
+        if (!before.empty()) {
+            const Snapshot now = Take();
+            EXPECT_TRUE(stopped.target == now.target) << DescribeDifferences(stopped.target, now.target);
+            EXPECT_EQ(Utf8(stopped.entry), Utf8(now.entry));
+        }
 
-    ASSERT_TRUE(WriteBytes(original, bytes));
-    EXPECT_EQ(0u, RunSilent(kSetupName, {}, &log, kUninstall));
-    EXPECT_EQ(Utf8(L"Ищу Sibelius 6...  ок!\r\n" + kRemovalResumed + kRemovedSummary), Utf8(log));
-    ExpectTrees(s_.shipped, s_.used);
+        remedy();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(0u, RunSilent(kSetupName, {}, &log, kUninstall));
+        EXPECT_EQ(Utf8(L"Ищу Sibelius 6...  ок!\r\n" + kRemovalResumed + kRemovedSummary), Utf8(log));
+        ExpectTrees(s_.shipped, s_.used);
+        if (HasFailure())
+            break;
+    }
 }
 
 // An installation ended once its package's slots hold originals is undone by
