@@ -54,7 +54,13 @@ void OnInstall()
 
 void DialogLogView::Show(const WCHAR *text)
 {
-    SendDlgItemMessageW(MainDialog, IDC_LOG, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    HWND log = GetDlgItem(MainDialog, IDC_LOG);
+    SendMessageW(log, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    // WM_SETTEXT shows the text from its top, but the line just added is the
+    // news: the caret goes to the end and the control scrolls it into view.
+    WPARAM end = wcslen(text);
+    SendMessageW(log, EM_SETSEL, end, end);
+    SendMessageW(log, EM_SCROLLCARET, 0, 0);
     UpdateWindow(MainDialog);
 }
 

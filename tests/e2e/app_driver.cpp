@@ -264,6 +264,14 @@ std::wstring SetupApp::Text(int id) const
     return WindowText(Control(id));
 }
 
+LRESULT SetupApp::Send(int id, UINT message, WPARAM wParam, LPARAM lParam) const
+{
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(Control(id), message, wParam, lParam, SMTO_NORMAL, kDriverTimeoutMs, &result))
+        return -1;
+    return LRESULT(result);
+}
+
 bool SetupApp::IsEnabled(int id) const
 {
     return IsWindowEnabled(Control(id)) != 0;

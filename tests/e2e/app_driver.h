@@ -88,6 +88,9 @@ public:
 
     std::wstring Caption() const;
     std::wstring Text(int id) const;   // the control's text, by WM_GETTEXT
+    // A message sent to the control and its answer; -1 when the program does
+    // not answer. Only messages that carry no pointers cross to its process.
+    LRESULT Send(int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
     bool IsEnabled(int id) const;
     // The control id of the window that has the keyboard focus in the
     // program's thread; 0 when none of the dialog's controls has it.

@@ -1,7 +1,8 @@
 // Install through the real window when something would stop it: a file held
 // by another program, a file it may not replace, a volume without room. It
 // changes nothing, says why, offers Install again, and installs once the
-// cause is gone.
+// cause is gone. Such a session leaves a log longer than its box, which
+// shows its end and wraps the lines wider than itself.
 #include <gtest/gtest.h>
 #include <functional>
 #include "checks/package.h"
@@ -66,7 +67,98 @@ HANDLE HoldWithoutDeleteSharing(const std::wstring &path, DWORD flags = 0)
     return h;
 }
 
+// The log box as laid out, read through its messages: its rows (a wrapped
+// line takes several), the topmost row shown and how many rows its height
+// holds.
+struct LogRows {
+    int count = 0, first = 0, fits = 0;
+};
+
+LogRows LogRowsNow(const SetupApp &app)
+{
+    LogRows rows;
+    rows.count = int(app.Send(IDC_LOG, EM_GETLINECOUNT));
+    rows.first = int(app.Send(IDC_LOG, EM_GETFIRSTVISIBLELINE));
+    // A row's height is the step between the tops of the first two rows;
+    // EM_POSFROMCHAR gives rows above the shown ones negative tops.
+    auto top = [&](int row) {
+        return short(HIWORD(app.Send(IDC_LOG, EM_POSFROMCHAR, app.Send(IDC_LOG, EM_LINEINDEX, row))));
+    };
+    const int height = top(1) - top(0);
+    RECT client = {};
+    GetClientRect(app.Control(IDC_LOG), &client);
+    rows.fits = height > 0 ? client.bottom / height : 0;
+    return rows;
+}
+
+// How many rows the log's line that begins with `start` takes.
+int RowsOfLine(const SetupApp &app, const std::wstring &start)
+{
+    const std::wstring log = app.Text(IDC_LOG);
+    const size_t begin = log.find(start), end = log.find(L"\r\n", begin);
+    if (begin == std::wstring::npos || end == std::wstring::npos)
+        return 0;
+    return int(app.Send(IDC_LOG, EM_LINEFROMCHAR, end + 2) - app.Send(IDC_LOG, EM_LINEFROMCHAR, begin));
+}
+
+// The log's last row is in view, the box scrolled as far down as it goes,
+// and it has a vertical scroll bar for the rows above.
+void ExpectLastRowShown(const SetupApp &app)
+{
+    EXPECT_TRUE(GetWindowLongW(app.Control(IDC_LOG), GWL_STYLE) & WS_VSCROLL) << "no vertical scroll bar";
+    const LogRows rows = LogRowsNow(app);
+    ASSERT_GT(rows.fits, 0);
+    EXPECT_LT(rows.count - 1, rows.first + rows.fits)
+        << rows.count << " rows, " << rows.fits << " shown from row " << rows.first;
+    app.Send(IDC_LOG, EM_LINESCROLL, 0, rows.count);
+    EXPECT_EQ(rows.first, app.Send(IDC_LOG, EM_GETFIRSTVISIBLELINE));
+}
+
 } // namespace
+
+// A stopped and then finished installation leaves a log longer than its box:
+// the box shows its end. The next start says how to remove the translation,
+// in a line wider than the box: it wraps instead of running past the edge.
+TEST(ObstacleWindowTest, TheLogShowsItsLastLineAndWrapsLongOnes)
+{
+    const FileTree shipped = SibeliusAsShipped(VersionFixture());
+    TempDir work;
+    const std::wstring target = work / L"Sibelius 6", package = work / L"package";
+    FileTree installed;
+    ASSERT_TRUE(WriteTree(target, shipped));
+    ASSERT_TRUE(MakePackage(package, shipped, &installed));
+    SetTargetRegistry(target);
+    DeleteUninstallEntry();
+    {
+        SCOPED_TRACE("a stopped and then finished installation");
+        SetupApp app;
+        HANDLE held = HoldWithoutDeleteSharing(target + L"\\" + kSariLib);
+        InstallThroughWindow(&app, package);
+        CloseHandle(held);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(WaitUntil([&] { return app.IsEnabled(IDC_INSTALL); }));
+        ASSERT_TRUE(app.Click(IDC_INSTALL));
+        ASSERT_TRUE(app.WaitForLogEnding({kInstalledEnding})) << Utf8(app.Text(IDC_LOG));
+        const LogRows rows = LogRowsNow(app);
+        ASSERT_GT(rows.count, rows.fits) << "the log fits its box: nothing to scroll";
+        ExpectLastRowShown(app);
+        ExpectInstallOverThenExit(&app);
+    }
+    {
+        SCOPED_TRACE("the start in the translated Sibelius");
+        SetupApp app;
+        ASSERT_TRUE(app.Start(PackagePath(kSetupFormat, package), package)) << app.StartFailure();
+        ASSERT_EQ(Utf8(kInstalledWithBackupLog), Utf8(app.Text(IDC_LOG)));
+        EXPECT_GE(RowsOfLine(app, kHowToRemove), 2);
+        ExpectLastRowShown(app);
+        ASSERT_TRUE(app.Click(IDC_EXIT));
+        DWORD code = 1;
+        ASSERT_TRUE(app.WaitForExit(&code));
+        EXPECT_EQ(0u, code);
+    }
+    DeleteTargetRegistry();
+    DeleteUninstallEntry();
+}
 
 TEST(ObstacleWindowTest, StopsBeforeAnyChangeOffersInstallAgainAndInstallsOnceTheCauseIsGone)
 {

@@ -205,8 +205,8 @@ TEST_F(ResourcesTest, MainDialogTemplate)
         {0, 0, child | WS_TABSTOP | BS_DEFPUSHBUTTON, 7, 191, 70, 14, IDC_INSTALL, button, L"Установить", 0},
         {0, 0, child | WS_TABSTOP | BS_PUSHBUTTON, 157, 191, 70, 14, IDC_EXIT, button, L"Выход", 0},
         {0, 0, child | WS_TABSTOP | BS_PUSHBUTTON, 82, 191, 70, 14, IDC_ABOUT, button, L"О программе...", 0},
-        {0, 0, child | WS_BORDER | ES_MULTILINE | ES_AUTOHSCROLL | ES_READONLY, 7, 39, 220, 146, IDC_LOG, edit,
-         L"", 0},
+        {0, 0, child | WS_BORDER | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY, 7, 39, 220, 146, IDC_LOG,
+         edit, L"", 0},
         {0, 0, child | SS_BITMAP | SS_REALSIZEIMAGE, 7, 7, 220, 27, DWORD(-1), staticClass,
          L"#" + std::to_wstring(IDB_BANNER), 0},
     };
