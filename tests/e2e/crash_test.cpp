@@ -1096,13 +1096,15 @@ TEST_F(InstallTransactionTest, RemovalGivesSibeliusBackAsItWas)
          {}},
         {"a file added whose place aside would be too long a path: named, nothing changed", true,
          [](const std::wstring &target) {
+             // A path of 254 characters; the name in ASCII, as the Unix file
+             // system under Wine counts a name's bytes.
              const std::wstring folder = target + L"\\" + kSpanish;
-             ASSERT_TRUE(WriteBytes(folder + std::wstring(254 - folder.size(), L'д'), "моё"));
+             ASSERT_TRUE(WriteBytes(folder + std::wstring(254 - folder.size(), L'd'), "моё"));
          },
          2,
          [](const std::wstring &target) {
              const std::wstring folder = target + L"\\" + kSpanish;
-             return RemovalRefused(L"** Путь к " + kSpanish + std::wstring(254 - folder.size(), L'д') +
+             return RemovalRefused(L"** Путь к " + kSpanish + std::wstring(254 - folder.size(), L'd') +
                                    L" в папке для добавленных файлов был бы слишком длинным: сохранить его там "
                                    L"нельзя.\r\n"
                                    L"** Перенесите его из папки Sibelius 6 и запустите удаление ещё раз.\r\n");
