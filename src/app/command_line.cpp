@@ -7,6 +7,8 @@ static const WCHAR kUsage[] =
     L"Запуск: setup.exe [/S] [/UNINSTALL] [/LOG=ПУТЬ]\n"
     L"\n"
     L"/S — без окна: те же проверки и, если они пройдены, установка.\n"
+    L"/SILENT, /VERYSILENT, /QUIET, /Q, /QN — то же, что /S.\n"
+    L"/NORESTART — допустим и ничего не меняет: перезагрузка не нужна.\n"
     L"/UNINSTALL — удалить русский перевод.\n"
     L"/LOG=ПУТЬ — записать журнал в файл ПУТЬ (UTF-8).\n"
     L"/? — эта справка.\n"
@@ -26,15 +28,24 @@ static const WCHAR kUsage[] =
     L"4 — " MSG_EXIT_REMOVAL_INCOMPLETE L";\n"
     L"5 — " MSG_EXIT_USAGE L".";
 
+// What deployment tools pass for "no window", from the installer frameworks
+// and Windows Installer they were made for, all meaning /S.
+static const WCHAR *const kSilentNames[] = {L"S", L"SILENT", L"VERYSILENT", L"QUIET", L"Q", L"QN"};
+
 static bool ReadOption(const WCHAR *arg, Options *options)
 {
     if (arg[0] != L'/' && arg[0] != L'-')
         return false;
     const WCHAR *name = arg + 1;
-    if (_wcsicmp(name, L"S") == 0) {
-        options->silent = true;
-        return true;
+    for (const WCHAR *silent : kSilentNames) {
+        if (_wcsicmp(name, silent) == 0) {
+            options->silent = true;
+            return true;
+        }
     }
+    // Nothing here ever needs a restart; tools pass it all the same.
+    if (_wcsicmp(name, L"NORESTART") == 0)
+        return true;
     if (_wcsicmp(name, L"UNINSTALL") == 0) {
         options->uninstall = true;
         return true;

@@ -10,6 +10,7 @@
 #include "app/startup.h"
 #include "app/unattended.h"
 #include "common/handles.h"
+#include "common/changes.h"
 #include "common/product.h"
 #include "common/state.h"
 #include "common/system_dll.h"
@@ -159,12 +160,29 @@ static int RunInstaller(HINSTANCE instance, const Options &options, int showComm
     return static_cast<int>(msg.wParam);
 }
 
+// Whether a window this process shows can be seen: not in a service's window
+// station, nor as SYSTEM started by a deployment agent with no user's
+// desktop, where a window or message box would wait for a click that never
+// comes. Where the system cannot tell, it can.
+static bool DesktopVisible()
+{
+    if (DesktopHidden())
+        return false;
+    USEROBJECTFLAGS flags = {};
+    HWINSTA station = GetProcessWindowStation();
+    return !station || !GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof(flags), nullptr) ||
+           (flags.dwFlags & WSF_VISIBLE);
+}
+
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
 {
     RestrictDllSearch();
 
     Options options;
     bool understood = ParseOptions(GetCommandLineW(), &options);
+    // Where nobody could see the window, the run is what /S makes it.
+    if (!DesktopVisible())
+        options.silent = true;
     if (!understood || options.usage) {
         if (!options.silent)
             ShowUsage(options.wrong);

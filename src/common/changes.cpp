@@ -36,7 +36,7 @@ namespace {
 unsigned changes, crashAt, pauseAt, failAt, undoChanges, undoCrashAt, undoFailAt;
 bool failUndo, undoing, settingsRead;
 unsigned startFails, startError, startAborts, startStalls, decoderTimeoutMs;
-bool jobRefused, likeXp, machineKeyDenied, userKeyDenied;
+bool jobRefused, likeXp, machineKeyDenied, userKeyDenied, desktopHidden;
 
 unsigned Setting(const WCHAR *name)
 {
@@ -64,6 +64,7 @@ void ReadSettings()
     likeXp = Setting(L"SIBRU_AS_XP") != 0;
     machineKeyDenied = Setting(L"SIBRU_DENY_MACHINE_KEY") != 0;
     userKeyDenied = Setting(L"SIBRU_DENY_USER_KEY") != 0;
+    desktopHidden = Setting(L"SIBRU_NO_DESKTOP") != 0;
     settingsRead = true;
 }
 
@@ -119,6 +120,12 @@ bool KeyDenied(bool machine)
 {
     ReadSettings();
     return machine ? machineKeyDenied : userKeyDenied;
+}
+
+bool DesktopHidden()
+{
+    ReadSettings();
+    return desktopHidden;
 }
 
 void ResetChangeCount()

@@ -90,7 +90,9 @@ unsigned ChangeCount();
 // SIBRU_START_STALLS=N (the first N decoders started never run, as ones that
 // hang: they are left suspended). SIBRU_DENY_MACHINE_KEY=1 and
 // SIBRU_DENY_USER_KEY=1 refuse the right to change the entry's key in HKLM
-// (as for an account that is not an administrator's) and in HKCU. With
+// (as for an account that is not an administrator's) and in HKCU.
+// SIBRU_NO_DESKTOP=1: the process runs where no desktop is visible, as a
+// service does. With
 // SIBRU_AS_XP=1 the functions of later Windows versions are not found, as on
 // Windows XP.
 #ifdef SIBRU_FAULTS
@@ -101,6 +103,7 @@ bool JobRefused();
 DWORD DecoderTimeoutMs(DWORD normal);
 bool LikeWindowsXp();
 bool KeyDenied(bool machine);
+bool DesktopHidden();
 #else
 inline void SetUndoing(bool) {}
 inline bool StartFails(DWORD *) { return false; }
@@ -110,4 +113,5 @@ inline bool JobRefused() { return false; }
 inline DWORD DecoderTimeoutMs(DWORD normal) { return normal; }
 inline bool LikeWindowsXp() { return false; }
 inline bool KeyDenied(bool) { return false; }
+inline bool DesktopHidden() { return false; }
 #endif

@@ -183,7 +183,16 @@ TEST_F(UnattendedTest, ExitCodeAndLogTellHowItEnded)
          {{kSetupName, L"/S /UNINSTALL " + log, {}, 1, NotReadyLog(L"Ищу Sibelius 6...  ок!\r\n" + kNotInstalledChecks)}},
          false},
         {"an unknown option: usage error", [](const Layout &) {},
-         {{kSetupName, L"/S " + log + L" /Q", {}, 5, std::nullopt}}, false},
+         {{kSetupName, L"/S " + log + L" /QB", {}, 5, std::nullopt}}, false},
+        {"what deployment tools pass for /S, and /NORESTART", [](const Layout &) {},
+         {{kSetupName, L"/VERYSILENT /NORESTART " + log, {}, 0, kReadyLog + kInstalledLog}}, true},
+        // A service, or SYSTEM with no user's desktop: no window, no box.
+        {"no visible desktop, without /S: an unknown option, no box", [](const Layout &) {},
+         {{kFaultsExe, log + L" /QB", {{L"SIBRU_NO_DESKTOP", L"1"}}, 5, std::nullopt}}, false},
+        {"no visible desktop, without /S: run as with /S", [](const Layout &) {},
+         {{kFaultsExe, L"/UNINSTALL " + log, {{L"SIBRU_NO_DESKTOP", L"1"}}, 1,
+           NotReadyLog(L"Ищу Sibelius 6...  ок!\r\n" + kNotInstalledChecks)}},
+         false},
         {"a log file that cannot be created: usage error", [](const Layout &) {},
          {{kSetupName, L"/S \"/LOG=%LOG%\\x.log\"", {}, 5, std::nullopt}}, false},
         {"/? with /S: nothing shown, nothing done", [](const Layout &) {},
@@ -224,7 +233,7 @@ TEST_F(UnattendedTest, WithoutSTheUsageShowsInABox)
         DWORD code;
         std::wstring text;
     } cases[] = {
-        {"an unknown option", L"\"/LOG=%LOG%\" -Q", 5, L"Неверный параметр: -Q\n\n" + kUsage},
+        {"an unknown option", L"\"/LOG=%LOG%\" -QB", 5, L"Неверный параметр: -QB\n\n" + kUsage},
         {"/?", L"/? \"/LOG=%LOG%\"", 0, kUsage},
     };
     for (const Case &c : cases) {

@@ -140,6 +140,8 @@ inline const std::wstring kUsage =
     L"Запуск: setup.exe [/S] [/UNINSTALL] [/LOG=ПУТЬ]\n"
     L"\n"
     L"/S — без окна: те же проверки и, если они пройдены, установка.\n"
+    L"/SILENT, /VERYSILENT, /QUIET, /Q, /QN — то же, что /S.\n"
+    L"/NORESTART — допустим и ничего не меняет: перезагрузка не нужна.\n"
     L"/UNINSTALL — удалить русский перевод.\n"
     L"/LOG=ПУТЬ — записать журнал в файл ПУТЬ (UTF-8).\n"
     L"/? — эта справка.\n"
