@@ -19,14 +19,16 @@ static const WCHAR kUsage[] =
     L"2 — " MSG_EXIT_NOT_READY L";\n"
     L"3 — " MSG_EXIT_ROLLED_BACK L";\n"
     L"4 — " MSG_EXIT_INCOMPLETE L";\n"
-    L"5 — " MSG_EXIT_USAGE L".\n"
+    L"5 — " MSG_EXIT_USAGE L";\n"
+    L"1618 — " MSG_EXIT_ANOTHER_RUNNING L".\n"
     L"\n"
     L"Код завершения с ключами /S /UNINSTALL:\n"
     L"0 — " MSG_EXIT_REMOVED L";\n"
     L"1 — " MSG_EXIT_NOTHING_TO_REMOVE L";\n"
     L"2 — " MSG_EXIT_CANNOT_REMOVE L";\n"
     L"4 — " MSG_EXIT_REMOVAL_INCOMPLETE L";\n"
-    L"5 — " MSG_EXIT_USAGE L".";
+    L"5 — " MSG_EXIT_USAGE L";\n"
+    L"1618 — " MSG_EXIT_ANOTHER_RUNNING L".";
 
 // What deployment tools pass for "no window", from the installer frameworks
 // and Windows Installer they were made for, all meaning /S.

@@ -9,10 +9,14 @@
 enum ExitCode {
     ExitInstalled = 0,         // installed now; also /? and every run with the window
     ExitAlreadyInstalled = 1,  // the marker check failed: nothing to do
-    ExitNotReady = 2,          // another check failed, or another copy ran too long; nothing changed
+    ExitNotReady = 2,          // another check failed; nothing changed
     ExitRolledBack = 3,        // Install failed and the target is as it was
     ExitIncomplete = 4,        // Install, or undoing an interrupted one, left something out of place
     ExitUsage = 5,             // the command line was not understood, or the log file not created
+    // Another copy of the installer has the machine and has not finished
+    // within the hour; nothing changed. Windows Installer's own code for it
+    // (ERROR_INSTALL_ALREADY_RUNNING), on which deployment tools try again.
+    ExitAnotherRunning = 1618,
 
     // The same codes as /S /UNINSTALL ends with.
     ExitRemoved = 0,             // removed now

@@ -210,7 +210,8 @@ static bool StartSecondCopy(const Options &options, const WCHAR *logOption, Obje
 static ExitCode SecondCopyResult(HANDLE pipe)
 {
     DWORD code = 0, read = 0;
-    if (!ReadFile(pipe, &code, sizeof(code), &read, nullptr) || read != sizeof(code) || code > ExitUsage)
+    if (!ReadFile(pipe, &code, sizeof(code), &read, nullptr) || read != sizeof(code) ||
+        (code > ExitUsage && code != ExitAnotherRunning))
         return ExitRemovalIncomplete;
     return static_cast<ExitCode>(code);
 }

@@ -109,7 +109,7 @@ static bool WaitForOtherInstance(const ObjectHandle &mutex, bool createdIt)
     if (!mutex.IsValid() || createdIt)
         return true;
     // Abandoned: the other copy was ended midway, which start-up undoes.
-    DWORD wait = WaitForSingleObject(mutex.Get(), kWaitForFirstUnattendedMs);
+    DWORD wait = WaitForSingleObject(mutex.Get(), InstanceWaitMs(kWaitForFirstUnattendedMs));
     return wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
 }
 
@@ -122,7 +122,7 @@ static int RunInstaller(HINSTANCE instance, const Options &options, int showComm
     bool createdIt = false;
     ObjectHandle instanceMutex = CreateInstanceMutex(&createdIt);
     if (options.silent ? !WaitForOtherInstance(instanceMutex, createdIt) : !IsOnlyInstance(instanceMutex, createdIt))
-        return options.silent ? ExitNotReady : ExitInstalled;
+        return options.silent ? ExitAnotherRunning : ExitInstalled;
 
     // Created only once this copy runs: a waiting copy would otherwise empty
     // the log of the one before it.

@@ -35,7 +35,7 @@ namespace {
 
 unsigned changes, crashAt, pauseAt, failAt, undoChanges, undoCrashAt, undoFailAt;
 bool failUndo, undoing, settingsRead;
-unsigned startFails, startError, startAborts, startStalls, decoderTimeoutMs;
+unsigned startFails, startError, startAborts, startStalls, decoderTimeoutMs, instanceWaitMs;
 bool jobRefused, likeXp, machineKeyDenied, userKeyDenied, desktopHidden;
 
 unsigned Setting(const WCHAR *name)
@@ -65,6 +65,7 @@ void ReadSettings()
     machineKeyDenied = Setting(L"SIBRU_DENY_MACHINE_KEY") != 0;
     userKeyDenied = Setting(L"SIBRU_DENY_USER_KEY") != 0;
     desktopHidden = Setting(L"SIBRU_NO_DESKTOP") != 0;
+    instanceWaitMs = Setting(L"SIBRU_INSTANCE_WAIT_MS");
     settingsRead = true;
 }
 
@@ -126,6 +127,12 @@ bool DesktopHidden()
 {
     ReadSettings();
     return desktopHidden;
+}
+
+DWORD InstanceWaitMs(DWORD normal)
+{
+    ReadSettings();
+    return instanceWaitMs ? instanceWaitMs : normal;
 }
 
 void ResetChangeCount()

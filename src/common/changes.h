@@ -92,7 +92,8 @@ unsigned ChangeCount();
 // SIBRU_DENY_USER_KEY=1 refuse the right to change the entry's key in HKLM
 // (as for an account that is not an administrator's) and in HKCU.
 // SIBRU_NO_DESKTOP=1: the process runs where no desktop is visible, as a
-// service does. With
+// service does. SIBRU_INSTANCE_WAIT_MS=N: how long an unattended copy waits
+// for another that has the machine, instead of `normal`. With
 // SIBRU_AS_XP=1 the functions of later Windows versions are not found, as on
 // Windows XP.
 #ifdef SIBRU_FAULTS
@@ -104,6 +105,7 @@ DWORD DecoderTimeoutMs(DWORD normal);
 bool LikeWindowsXp();
 bool KeyDenied(bool machine);
 bool DesktopHidden();
+DWORD InstanceWaitMs(DWORD normal);
 #else
 inline void SetUndoing(bool) {}
 inline bool StartFails(DWORD *) { return false; }
@@ -114,4 +116,5 @@ inline DWORD DecoderTimeoutMs(DWORD normal) { return normal; }
 inline bool LikeWindowsXp() { return false; }
 inline bool KeyDenied(bool) { return false; }
 inline bool DesktopHidden() { return false; }
+inline DWORD InstanceWaitMs(DWORD normal) { return normal; }
 #endif

@@ -99,6 +99,7 @@
 #define MSG_EXIT_ROLLED_BACK L"установка не удалась и отменена, Sibelius в прежнем состоянии"
 #define MSG_EXIT_INCOMPLETE L"установка не удалась и отменить её полностью не удалось"
 #define MSG_EXIT_USAGE L"неверная командная строка"
+#define MSG_EXIT_ANOTHER_RUNNING L"другая копия установщика работает дольше часа, ничего не изменено: повторите позже"
 // The same for /S /UNINSTALL; 5 is the same usage error.
 #define MSG_EXIT_REMOVED L"перевод удалён"
 #define MSG_EXIT_NOTHING_TO_REMOVE L"перевод не установлен, удалять нечего"

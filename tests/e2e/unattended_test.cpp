@@ -300,6 +300,28 @@ bool HeldMachineWide()
 
 } // namespace
 
+// An unattended copy that another has kept waiting past its time ends with
+// Windows Installer's code for it, 1618, on which deployment tools try again:
+// nothing changed, no log file touched. (The test build waits half a second
+// instead of an hour.)
+TEST_F(UnattendedTest, ACopyKeptWaitingTooLongEndsWith1618)
+{
+    TempDir work;
+    const Layout l = LayOut(work);
+    SetupApp first;
+    ASSERT_TRUE(first.Start(PackagePath(kSetupFormat, l.package), l.package));
+    const FileTree targetBefore = ReadTree(l.target);
+    for (const wchar_t *options : {L"/S", L"/S /UNINSTALL"}) {
+        SCOPED_TRACE(Utf8(options));
+        RunShowingNothing(l, {kFaultsExe, std::wstring(options) + L" \"/LOG=%LOG%\"",
+                              {{L"SIBRU_INSTANCE_WAIT_MS", L"500"}}, 1618, std::nullopt});
+    }
+    EXPECT_TRUE(targetBefore == ReadTree(l.target));
+    ASSERT_TRUE(first.Click(IDC_EXIT));
+    DWORD code = 99;
+    ASSERT_TRUE(first.WaitForExit(&code));
+}
+
 // An unattended copy started while a user's window is open waits, unseen and
 // without touching its log file, until the window is closed; then it installs.
 TEST_F(UnattendedTest, ASecondCopyWaitsForAnOpenWindow)
