@@ -144,8 +144,10 @@ PackageVerdict InspectPackage(WCHAR (&clash)[kWalkPathChars])
         return PackageVerdict::Lone;
     if (parts < 3)
         return PackageVerdict::Incomplete;
-    // Install moves each file it patches into its slot; one already there
-    // would stop it halfway.
+    // Earlier versions of the installer moved each file they patched into
+    // its slot in the package: such a package holds another machine's
+    // originals, and was made for one installation only. This version only
+    // reads its package.
     for (const WCHAR *const *name = ManagedFiles; *name; name++) {
         WCHAR slot[kPathChars];
         if (!ComposeInstallPath<InstallPath::Slot>(slot, *name))

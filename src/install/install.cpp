@@ -86,14 +86,16 @@ namespace {
 
 // The patching step's decodes: each managed file that has a delta is rebuilt
 // by the decoder, in the work folder, from the file the target holds when
-// patching begins; the file it was rebuilt from goes to its slot in the
-// package. Only when every decoder has succeeded are the rebuilt files put in
+// patching begins; that file goes into the work folder as the original when
+// the rebuilt one takes its place. The package is only read: one unpacked
+// folder, or a read-only share, installs any number of machines, and none of
+// it is needed afterwards. Only when every decoder has succeeded are the rebuilt files put in
 // place. The decoders wait on the processor and the other steps on the disk,
 // so a file whose source is final from the start (outside the Spanish folder,
 // not replaced by the package's files) is rebuilt from the moment the
 // transaction begins, while the other steps run. A file whose decoder cannot
-// start then is left to the patching step, which fills the slots, reports
-// what went wrong with any decoder, and swaps the results in, as without it.
+// start then is left to the patching step, which starts it, reports what
+// went wrong with any decoder, and swaps the results in, as without it.
 class ResourcePatch {
 public:
     ResourcePatch() { composed_ = ComposeInstallPath<InstallPath::Decoder>(decoder_); }
@@ -109,9 +111,8 @@ public:
     // work folder while it is undone or removed.
     void End();
 
-    // Fills the slots of the files started early and starts a decoder for
-    // each other file, in list order; stops at the first file that cannot be
-    // changed.
+    // Starts a decoder for each file not started early, in list order;
+    // stops at the first file that cannot be changed.
     void StartDecodes(Transaction &tx);
     // Waits for every decoder started, even after a failure, so that none is
     // still writing while the changes are undone.
@@ -174,17 +175,16 @@ void ResourcePatch::StartDecodes(Transaction &tx)
     SetSideWork(nullptr, nullptr);
     failedFile_ = ForEachPatchedFile([&](const PatchedFile &file) {
         if (early_[file.index])
-            return tx.AddPackageFile(file.slot, file.target);
+            return true;
         // A decoder reads its source letting nobody write to it, not even to
         // flush it: a file of the new language folder must have reached the
         // disk before a decoder reads it.
         if (PathBelow(file.name, kSpanishFolder) && !tx.Flushed())
             return false;
-        // A file that could not be replaced is refused before its slot is
-        // made: the slot is a second name for it, and a read-only file's
-        // second name could not be deleted when the installation is undone.
+        // The decoder holds its source against deleting: whether the file
+        // can be replaced is asked before it starts.
         return composed_ && CanRemove(file.target) && tx.NewWorkPath(rebuilt_[count_].built) &&
-               tx.AddPackageFile(file.slot, file.target) && Decode(file, file.slot, false);
+               Decode(file, file.target, false);
     });
 }
 

@@ -241,8 +241,9 @@ bool Journal::Accept(const JournalRecord &r)
             return false;
         break;
     case L'S':
-        // An installation cut short may be undone from another copy of its
-        // package, or from none: a slot of another copy is accepted, and
+        // Written by earlier versions only, which copied originals into the
+        // package. An installation cut short may be undone from another copy
+        // of its package, or from none: a slot of another copy is accepted, and
         // its undo leaves it alone (IsOwnSlot).
         if (!inBackup_ && !IsAnySlot(r.arg))
             return false;

@@ -219,13 +219,9 @@ bool MeasureInstallWrites(InstallWrites *writes)
     if (len == 0 || len >= COUNTOF(module))
         return false;
     writes->target = TreeBytes(english) + TreeBytes(files) + FileBytes(module) + kCreatedListRoom;
-    writes->package = 0;
     return ForEachPatchedFile([writes](const PatchedFile &file) {
-        // A rebuilt file is about the size of the one it is rebuilt from;
-        // the slot receives that one.
-        uint64_t size = FileBytes(file.target);
-        writes->target += size + FileBytes(file.delta);
-        writes->package += size;
+        // A rebuilt file is about the size of the one it is rebuilt from.
+        writes->target += FileBytes(file.target) + FileBytes(file.delta);
         return true;
     }) == kManagedFileCount;
 }
@@ -284,20 +280,13 @@ bool FindInstallObstacle(Obstacle *obstacle, EntryScope *entry)
     if (!CheckWritable(TargetDir, obstacle) || !CheckWritable(resources, obstacle) ||
         (entry && !ChooseEntryPlace(entry, obstacle)))
         return true;
-    bool found = false;
-    ForEachPatchedFile([&](const PatchedFile &file) {
-        WCHAR slotFolder[kWalkPathChars];
-        found = FolderOf(file.delta, slotFolder) && !CheckWritable(slotFolder, obstacle);
-        return !found;
-    });
-    if (found)
-        return true;
 
     // The files it replaces: the files the package lays over the target, the
     // managed files it rebuilds.
     uint64_t filesBytes = 0;
     if (!WalkPackageFiles(files, TargetDir, obstacle, &filesBytes))
         return true;
+    bool found = false;
     ForEachPatchedFile([&](const PatchedFile &file) {
         found = !CheckManagedFile(file.target, obstacle);
         return !found;
@@ -305,14 +294,9 @@ bool FindInstallObstacle(Obstacle *obstacle, EntryScope *entry)
     if (found)
         return true;
 
-    // Room on each volume; one volume holding both needs room for both.
+    // Room on the target's volume; the package's is only read.
     InstallWrites writes;
-    WCHAR targetVolume[kPathChars], packageVolume[kPathChars];
-    if (!MeasureInstallWrites(&writes) || !VolumeOf(TargetDir, targetVolume) || !VolumeOf(SetupDir, packageVolume))
-        return false;
-    if (!_wcsicmp(targetVolume, packageVolume))
-        return !CheckSpace(TargetDir, writes.target + writes.package, obstacle);
-    return !CheckSpace(TargetDir, writes.target, obstacle) || !CheckSpace(SetupDir, writes.package, obstacle);
+    return MeasureInstallWrites(&writes) && !CheckSpace(TargetDir, writes.target, obstacle);
 }
 
 bool IsOfItsKind(const JournalRecord &r, const WCHAR *target)

@@ -79,13 +79,12 @@ private:
 
 // What Install writes, in bytes: in the target's volume (the new language
 // folder, the package's files, the rebuilt files, the backup's copy of the
-// installer and list of what was created) and in the package's (the files
-// its slots receive).
+// installer and list of what was created).
 // The room the backup's list of what the installation created is given: 2,000
 // names of 250 characters.
 constexpr uint64_t kCreatedListRoom = 1 << 20;
 struct InstallWrites {
-    uint64_t target = 0, package = 0;
+    uint64_t target = 0;
 };
 bool MeasureInstallWrites(InstallWrites *writes);
 

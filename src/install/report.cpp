@@ -83,6 +83,6 @@ void ReportCauseOfFailure(const FailedChange &failure)
         return;
     InstallWrites writes;
     if (o.kind == Obstacle::NoSpace && MeasureInstallWrites(&writes))
-        o.neededMb = NeededMb(writes.target + writes.package);
+        o.neededMb = NeededMb(writes.target);
     ReportObstacle(o);
 }

@@ -181,6 +181,8 @@ bool UndoChange(const JournalRecord &r, bool inBackup)
 {
     WCHAR target[kWalkPathChars];
     if (r.op == L'S') {
+        // Only an earlier version of the installer copied originals into its
+        // package's slots; a journal of its may still be found cut short.
         // Another copy's slot is that copy's business: left as it is.
         if (!IsOwnSlot(r.arg))
             return true;
@@ -356,24 +358,6 @@ bool Transaction::Replace(const WCHAR *name, const WCHAR *built)
     // in the work folder: it stops the installation before it is touched.
     return TargetPath(name, target) && OriginalPath(number, false, original) && CanRemove(target) &&
            Append(L'R', name, number) && ChangeMove(target, original) && ChangeMove(built, target);
-}
-
-bool Transaction::AddPackageFile(const WCHAR *path, const WCHAR *source)
-{
-    // The journal must name the file however the package folder was given.
-    WCHAR full[kWalkPathChars];
-    DWORD len = GetFullPathNameW(path, COUNTOF(full), full, nullptr);
-    if (len == 0 || len >= COUNTOF(full))
-        return false;
-    if (ExistsAt(full)) {
-        SetLastError(ERROR_FILE_EXISTS);
-        return false;
-    }
-    // A copy, never a second name of the same file: the original goes back
-    // into the Sibelius folder at a removal, and must not stay one file
-    // with the package's slot, which a later write through either would
-    // change both.
-    return Append(L'S', full) && ChangeCopy(source, full, false);
 }
 
 bool Transaction::AddUninstallKey(EntryScope scope, const UninstallEntry &entry)

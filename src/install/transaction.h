@@ -1,5 +1,6 @@
 // The installation as one transaction. Everything Install changes in the
-// target folder and in the package goes through a Transaction: new content is
+// target folder and the registry goes through a Transaction (the package is
+// only read): new content is
 // built in the work folder beside the target's files first, every replaced
 // original is renamed into the work folder (never deleted) and every change is
 // written to a journal, flushed, before it is made. Until the commit record is
@@ -74,9 +75,6 @@ public:
     // not be flushed.
     bool Flushed() { return flush_.Finish(); }
 
-    // A new file in the package at the full path `path`, with the content of
-    // `source`. Rolled back like the rest.
-    bool AddPackageFile(const WCHAR *path, const WCHAR *source);
 
     // The installation's entry in "Programs and Features", in `scope`,
     // written over one of that name that is there already.

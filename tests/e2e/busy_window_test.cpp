@@ -238,7 +238,6 @@ TEST_F(SlowDecoderTest, WindowAnswersAndTakesNoCommandsWhileTheDecoderRuns)
         if (c.exitCode == 0) {
             targetAfter[kSariLib] = kTranslated;
             targetAfter[kMarkerName] = kMarkerBytes;
-            packageAfter[Slot(kSariLib)] = patchTime.at(kSariLib);
             targetAfter = WithBackup(targetAfter, shipped, patchTime, target.Path(), ReadBytesOrEmpty(BuiltSetupExe()));
         }
         const FileTree targetNow = ReadTree(target.Path()), packageNow = ReadTree(package.Path());

@@ -63,8 +63,7 @@ struct Scenario {
     FileTree shipped;     // the target before
     FileTree patchTime;   // the target as the patching step finds it
     FileTree installed;   // the target after a successful installation, its backup aside
-    FileTree package;     // both installers, the decoder, files, checksums, deltas
-    FileTree used;        // the package after a successful installation
+    FileTree package;     // both installers, the decoder, files, checksums, deltas; never changed
     std::vector<std::wstring> patched;
 };
 
@@ -93,18 +92,14 @@ Scenario MakeScenario()
     if (!AddPrograms(&s.package, BuiltSetupExe(), BuiltDecoderExe()))
         ADD_FAILURE() << "cannot read the built programs";
     s.package[kFaultsExe] = ReadBytesOrEmpty(TestBinDir() + L"\\" + kFaultsExe);
-    s.used = s.package;
     for (const std::wstring &name : s.patched) {
         const std::string &from = patchTime.at(name);
         s.installed[name] = Translate(from);
         std::string output;
         if (!AddDelta(&s.package, BuiltDecoderExe(), name, from, s.installed[name], &output))
             ADD_FAILURE() << "cannot encode the delta for " << Utf8(name) << ": " << output;
-        s.used[Delta(name)] = s.package[Delta(name)];
-        s.used[Slot(name)] = from;
     }
     s.package = WithFolders(s.package);
-    s.used = WithFolders(s.used);
     return s;
 }
 
@@ -132,13 +127,20 @@ std::wstring ArgumentOf(const std::wstring &line)
     return line.substr(line.find(L'\t') + 1);
 }
 
+// What the log calls the change of a journal line: the entry in "Programs
+// and Features" as regedit shows it, anything else by its argument.
+std::wstring ChangeName(const std::wstring &line)
+{
+    return line[0] == L'K' ? L"HKLM\\" + std::wstring(kUninstallRegistryKey) : ArgumentOf(line);
+}
+
 // What the log says for the changes not put back, from the line at `first`
 // back to the journal's first, at most sixteen of them.
 std::wstring NotRestoredLines(const std::vector<std::wstring> &lines, size_t first)
 {
     std::wstring text;
     for (size_t i = first + 1, named = 0; i-- > 0 && named < 16; named++)
-        text += L"** Не удалось вернуть на место " + ArgumentOf(lines[i]) + L".\r\n";
+        text += L"** Не удалось вернуть на место " + ChangeName(lines[i]) + L".\r\n";
     return text;
 }
 
@@ -156,7 +158,7 @@ size_t ReplaceLine(const std::vector<std::wstring> &lines, const std::wstring &n
 }
 
 // What a removal stopped part-way names as not put back: the journal's
-// changes not undone, the package's slots aside, last first; the marker and
+// changes not undone (an earlier version's slots in its package aside), last first; the marker and
 // then the entry come last. `inFlight`, unless null, gets the first of them,
 // the change a removal ended there was making.
 std::wstring LeftOfRemoval(const std::wstring &journal, std::wstring *inFlight = nullptr)
@@ -172,7 +174,7 @@ std::wstring LeftOfRemoval(const std::wstring &journal, std::wstring *inFlight =
         const wchar_t op = lines[i][0];
         if (undone[i] || op == L'S' || op == L'C' || op == L'X' || op == L'U')
             continue;
-        const std::wstring name = op == L'K' ? L"HKLM\\" + std::wstring(kUninstallRegistryKey) : ArgumentOf(lines[i]);
+        const std::wstring name = ChangeName(lines[i]);
         const size_t pass = op == L'K' ? 2 : name == kInstallMarkerName ? 1 : 0;
         if (left[pass].empty())
             first[pass] = name;
@@ -289,7 +291,7 @@ protected:
         ASSERT_TRUE(app.Start(PackagePath(kSetupFormat, package_), package_)) << app.StartFailure();
         if (committed) {
             EXPECT_EQ(Utf8(AlreadyInstalledLog(cleanUpLeft)), Utf8(app.Text(IDC_LOG)));
-            ExpectTrees(s_.installed, s_.used);
+            ExpectTrees(s_.installed, s_.package);
         } else {
             ASSERT_EQ(Utf8(kRecoveredReadyLog), Utf8(app.Text(IDC_LOG)));
             ExpectTrees(s_.shipped, s_.package);
@@ -299,7 +301,7 @@ protected:
             ASSERT_TRUE(app.WaitForLogEnding({kInstalledEnding, kRolledBack, kFailedSummary}))
                 << Utf8(app.Text(IDC_LOG));
             EXPECT_EQ(Utf8(kRecoveredReadyLog + kInstalledLog), Utf8(app.Text(IDC_LOG)));
-            ExpectTrees(s_.installed, s_.used);
+            ExpectTrees(s_.installed, s_.package);
         }
         ExpectInstallOverThenExit(&app);
     }
@@ -311,7 +313,7 @@ protected:
         InstallThroughWindow(&app, package_);
         ASSERT_FALSE(HasFatalFailure());
         EXPECT_EQ(Utf8(kReadyLog + kInstalledLog), Utf8(app.Text(IDC_LOG)));
-        ExpectTrees(s_.installed, s_.used);
+        ExpectTrees(s_.installed, s_.package);
         ExpectInstallOverThenExit(&app);
     }
 
@@ -357,14 +359,19 @@ protected:
         }
     }
 
-    // Whether the journal has a slot filled for every patched file: every
-    // decoder has been started, and the swaps come next.
-    bool DecodersStarted() const
+    // Whether the journal has a line whose argument is `name`.
+    bool Journaled(const std::wstring &name) const
     {
         const std::vector<std::wstring> lines = JournalLines(JournalPath());
-        return std::count_if(lines.begin(), lines.end(), [](const std::wstring &l) { return l[0] == L'S'; }) ==
-               static_cast<std::ptrdiff_t>(s_.patched.size());
+        return std::any_of(lines.begin(), lines.end(), [&](const std::wstring &l) { return ArgumentOf(l) == name; });
     }
+
+    // Whether the copy step has laid over its last file (the files are laid
+    // over in walk order, Термины.txt last): the decoders of the files
+    // outside the Spanish folder run, and the patching step comes next.
+    bool PatchingBegun() const { return Journaled(L"Словари\\Музыка\\Термины.txt"); }
+
+
 
     // The log of a start-up whose undo stopped at the journal's line `first`.
     std::wstring UndoStoppedLog(const std::vector<std::wstring> &lines, size_t first, const std::wstring &advice = {}) const
@@ -495,7 +502,7 @@ TEST_F(InstallTransactionTest, EndedAtEveryChangeIsUndoneOrFinished)
         if (!faults.HasEnded()) {
             // Install made fewer than n changes: the loop has been through all.
             EXPECT_EQ(Utf8(kReadyLog + kInstalledLog), Utf8(faults.Text(IDC_LOG)));
-            ExpectTrees(s_.installed, s_.used);
+            ExpectTrees(s_.installed, s_.package);
             ExpectInstallOverThenExit(&faults);
             break;
         }
@@ -572,15 +579,15 @@ TEST_F(InstallTransactionTest, EndedWhileDecodersRunTakesThemAlong)
 }
 
 // setup_faults.exe stopped after the N-th change and ended from outside, at
-// points spread over the 64 changes Install makes here: in each step, at the
+// points spread over the 58 changes Install makes here: in each step, at the
 // copy of the installer into the backup just before the commit, and between
-// the commit and the work folder's rename into the backup (change 63).
+// the commit and the work folder's rename into the backup (change 57).
 TEST_F(InstallTransactionTest, EndedFromOutsideIsUndoneOrFinished)
 {
     struct Case {
         unsigned pauseAt;
         bool committed;
-    } cases[] = {{3, false}, {24, false}, {47, false}, {62, false}, {63, true}};
+    } cases[] = {{3, false}, {24, false}, {41, false}, {56, false}, {57, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE("stopped after change " + std::to_string(c.pauseAt));
         Lay();
@@ -682,13 +689,11 @@ TEST_F(InstallTransactionTest, UndoThatFailsIsFinishedAtTheNextStart)
         std::wstring failedFile;
         // The files patching had put in place (or begun to), last first.
         std::vector<std::wstring> replaced;
-        size_t slots;  // how many of the patched files' slots were filled
     } cases[] = {
-        // The last slot not filled: its record fails. The decoder of that
-        // file started as the transaction began.
-        {44, patched[2], {}, 2},
+        // The first swap's record fails, every decoder having run.
+        {40, patched[0], {}},
         // The Spanish folder's file moved aside, its new content not put in.
-        {51, patched[1], {patched[1], patched[0]}, 3},
+        {45, patched[1], {patched[1], patched[0]}},
     };
     // What the steps before patching changed, last first.
     const std::vector<std::wstring> laidOver = {
@@ -701,8 +706,6 @@ TEST_F(InstallTransactionTest, UndoThatFailsIsFinishedAtTheNextStart)
         Lay();
         ASSERT_FALSE(HasFatalFailure());
         std::vector<std::wstring> notRestored = c.replaced;
-        for (size_t i = c.slots; i-- > 0;)
-            notRestored.push_back(package_ + L"\\" + Slot(patched[i]));
         notRestored.insert(notRestored.end(), laidOver.begin(), laidOver.end());
         std::wstring log = PatchingFailedSteps(c.failedFile) + L"Отменяю изменения...  ошибка!\r\n";
         for (const std::wstring &name : notRestored)
@@ -757,7 +760,7 @@ TEST_F(InstallTransactionTest, RecoveryEndedOrFailingAtEveryStepLosesNothing)
         if (!InterruptAt(n))
             break;
         ASSERT_FALSE(HasFatalFailure());
-        const bool decodersStarted = DecodersStarted() || !WorkFolderLeft();
+        const bool decodersStarted = PatchingBegun() || !WorkFolderLeft();
         const bool committed = Committed();
         if (committed && !firstCommitted)
             firstCommitted = n;
@@ -790,7 +793,7 @@ TEST_F(InstallTransactionTest, RecoveryEndedOrFailingAtEveryStepLosesNothing)
                                     : L""),
                           Utf8(RecoverHere()));
                 if (committed)
-                    ExpectTrees(s_.installed, s_.used);
+                    ExpectTrees(s_.installed, s_.package);
                 else
                     ExpectTrees(s_.shipped, s_.package);
                 EXPECT_FALSE(WorkFolderLeft());
@@ -871,7 +874,7 @@ TEST_F(InstallTransactionTest, DamagedJournalStopsTheRecoveryBeforeAnyChange)
         if (!c.damaged) {
             EXPECT_EQ(0u, code);
             EXPECT_EQ(Utf8(kRecoveredReadyLog + kInstalledLog), Utf8(log));
-            ExpectTrees(s_.installed, s_.used);
+            ExpectTrees(s_.installed, s_.package);
             continue;
         }
         EXPECT_EQ(4u, code);
@@ -924,21 +927,19 @@ TEST_F(InstallTransactionTest, UndoMeetingAHeldOriginalStopsAndResumes)
 }
 
 // An undo refused for want of rights says to run setup.exe as administrator:
-// a slot the package folder will not let go of, here read-only.
+// the entry in "Programs and Features", made last, in a hive this account
+// may not change.
 TEST_F(InstallTransactionTest, UndoWithoutRightsAsksForAnAdministrator)
 {
-    InterruptWhen([&] { return DecodersStarted(); }, "the slots were filled");
+    InterruptWhen([&] { return UninstallEntryText() != L"absent"; }, "the entry was made");
     ASSERT_FALSE(HasFatalFailure());
     const std::vector<std::wstring> lines = JournalLines(JournalPath());
     size_t first = 0;
-    while (lines[first][0] != L'S')
+    while (lines[first][0] != L'K')
         first++;
-    const std::wstring slot = ArgumentOf(lines[first]);
-    ASSERT_TRUE(SetFileAttributesW(slot.c_str(), FILE_ATTRIBUTE_READONLY));
     std::wstring log;
-    EXPECT_EQ(4u, RunSilent(kSetupName, {}, &log));
+    EXPECT_EQ(4u, RunSilent(kFaultsExe, {{L"SIBRU_DENY_MACHINE_KEY", L"1"}}, &log));
     EXPECT_EQ(Utf8(UndoStoppedLog(lines, first, L"** Запустите setup.exe от имени администратора.\r\n")), Utf8(log));
-    ASSERT_TRUE(SetFileAttributesW(slot.c_str(), FILE_ATTRIBUTE_NORMAL));
     EXPECT_EQ(Utf8(L"Отменяю прерванную установку...  ок!\r\n"), Utf8(RecoverHere()));
     ExpectTrees(s_.shipped, s_.package);
 }
@@ -969,7 +970,7 @@ TEST_F(InstallTransactionTest, CleanUpHeldOpenLetsTheStartUpGoOn)
     std::wstring log;
     EXPECT_EQ(1u, RunSilent(kSetupName, {}, &log));
     EXPECT_EQ(Utf8(AlreadyInstalledLog(true)), Utf8(log));
-    ExpectTrees(s_.installed, s_.used);
+    ExpectTrees(s_.installed, s_.package);
 }
 
 namespace {
@@ -1160,13 +1161,13 @@ TEST_F(InstallTransactionTest, RemovalGivesSibeliusBackAsItWas)
         }
         const FileTree expected = Overlay(s_.shipped, c.added), targetNow = ReadTree(target_);
         EXPECT_TRUE(expected == targetNow) << DescribeDifferences(expected, targetNow);
-        // Every file its own: none shares its data with the package's slots.
+        // Every file its own: none shares its data with another file.
         for (const auto &entry : targetNow) {
             if (!entry.first.empty() && entry.first.back() != L'\\') {
                 EXPECT_EQ(1u, LinkCount(target_ + L"\\" + entry.first)) << Utf8(entry.first);
             }
         }
-        EXPECT_TRUE(s_.used == ReadTree(package_));
+        EXPECT_TRUE(s_.package == ReadTree(package_));
         EXPECT_EQ("absent", Utf8(UninstallEntryText()));
         DeleteUninstallEntry();
         // A fresh package installs again.
@@ -1174,7 +1175,7 @@ TEST_F(InstallTransactionTest, RemovalGivesSibeliusBackAsItWas)
             RemoveTree(package_);
             ASSERT_TRUE(WriteTree(package_, s_.package));
             EXPECT_EQ(0u, RunSilent(kSetupName, {}));
-            ExpectTrees(s_.installed, s_.used);
+            ExpectTrees(s_.installed, s_.package);
         }
         if (HasFailure())
             break;
@@ -1217,7 +1218,7 @@ TEST_F(InstallTransactionTest, TheEntryGoesWhereTheAccountMayWriteIt)
     EXPECT_EQ("absent", Utf8(UninstallEntryText(HKEY_LOCAL_MACHINE)));
     EXPECT_EQ(0u, RunSilent(kFaultsExe, {machineDenied}, &log, kUninstall));
     EXPECT_EQ(Utf8(kRemovalReadyLog + kRemovedLog), Utf8(log));
-    ExpectTrees(s_.shipped, s_.used);
+    ExpectTrees(s_.shipped, s_.package);
     EXPECT_EQ("absent", Utf8(UninstallEntryText(HKEY_CURRENT_USER)));
 
     // The machine's entry, and a removal that may not delete it.
@@ -1232,7 +1233,7 @@ TEST_F(InstallTransactionTest, TheEntryGoesWhereTheAccountMayWriteIt)
     EXPECT_TRUE(before.target == after.target) << DescribeDifferences(before.target, after.target);
     EXPECT_EQ(Utf8(before.entry), Utf8(after.entry));
     EXPECT_EQ(0u, RunSilent(kSetupName, {}, &log, kUninstall));
-    ExpectTrees(s_.shipped, s_.used);
+    ExpectTrees(s_.shipped, s_.package);
 }
 
 // Run elevated (under Wine every process is), a removal acts on nothing in a
@@ -1273,7 +1274,7 @@ TEST_F(InstallTransactionTest, AnElevatedRemovalRefusesABackupOthersCouldChange)
         ASSERT_TRUE(SetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, before));
         EXPECT_EQ(0u, RunSilent(kSetupName, {}, &log, kUninstall));
         EXPECT_EQ(Utf8(kRemovalReadyLog + kRemovedLog), Utf8(log));
-        ExpectTrees(s_.shipped, s_.used);
+        ExpectTrees(s_.shipped, s_.package);
         if (HasFailure())
             break;
     }
@@ -1301,7 +1302,7 @@ TEST_F(InstallTransactionTest, RemovalMeetingAHeldFileChangesNothing)
     std::wstring log;
     EXPECT_EQ(0u, RunSilent(kSetupName, {}, &log, kUninstall));
     EXPECT_EQ(Utf8(kRemovalReadyLog + kRemovedLog), Utf8(log));
-    ExpectTrees(s_.shipped, s_.used);
+    ExpectTrees(s_.shipped, s_.package);
 }
 
 // setup_faults.exe /UNINSTALL ends its own process right after the N-th
@@ -1337,7 +1338,7 @@ TEST_F(InstallTransactionTest, RemovalEndedAtEveryChangeIsFinished)
         DWORD code = RunSilent(kFaultsExe, {{L"SIBRU_CRASH_AT", std::to_wstring(n)}}, &log, kUninstall);
         if (code == 0) {
             EXPECT_EQ(Utf8(kRemovalReadyLog + L"Удаляю русский перевод...  ок!\r\n" + moved + kRemovedSummary), Utf8(log));
-            ExpectTrees(s_.shipped, s_.used, added);
+            ExpectTrees(s_.shipped, s_.package, added);
             break;
         }
         ASSERT_EQ(0xDEADu, code);
@@ -1351,13 +1352,13 @@ TEST_F(InstallTransactionTest, RemovalEndedAtEveryChangeIsFinished)
             EXPECT_EQ(Utf8(resumes ? L"Ищу Sibelius 6...  ок!\r\n" + resumed + kRemovedSummary
                                    : NotReadyLog(L"Ищу Sibelius 6...  ок!\r\n" + kNotInstalledChecks)),
                       Utf8(log));
-            ExpectTrees(s_.shipped, s_.used, added);
+            ExpectTrees(s_.shipped, s_.package, added);
         } else {
             RemoveTree(package_);
             ASSERT_TRUE(WriteTree(package_, s_.package));
             EXPECT_EQ(0u, RunSilent(kSetupName, {}, &log));
             EXPECT_EQ(Utf8(AfterTargetFound(resumed, kReadyLog) + kInstalledLog), Utf8(log));
-            ExpectTrees(s_.installed, s_.used, added);
+            ExpectTrees(s_.installed, s_.package, added);
         }
         if (HasFailure())
             break;
@@ -1394,7 +1395,7 @@ TEST_F(InstallTransactionTest, RemovalFailingPartWayIsFinishedByTheNextStart)
                   Utf8(log));
         EXPECT_EQ(0u, RunSilent(kSetupName, {}, &log, kUninstall));
         EXPECT_EQ(Utf8(L"Ищу Sibelius 6...  ок!\r\n" + kRemovalResumed + kRemovedSummary), Utf8(log));
-        ExpectTrees(s_.shipped, s_.used);
+        ExpectTrees(s_.shipped, s_.package);
         if (HasFailure())
             break;
     }
@@ -1471,21 +1472,20 @@ TEST_F(InstallTransactionTest, AResumedRemovalStopsAtWhatItCannotGetPastUntilItI
         ASSERT_FALSE(HasFatalFailure());
         EXPECT_EQ(0u, RunSilent(kSetupName, {}, &log, kUninstall));
         EXPECT_EQ(Utf8(L"Ищу Sibelius 6...  ок!\r\n" + kRemovalResumed + kRemovedSummary), Utf8(log));
-        ExpectTrees(s_.shipped, s_.used);
+        ExpectTrees(s_.shipped, s_.package);
         if (HasFailure())
             break;
     }
 }
 
-// An installation ended once its package's slots hold originals is undone by
-// a start from another unpacked copy of the package, the first one deleted:
-// the journal names the first copy's slots, which are gone, and nothing of
-// the undo depends on them. The new copy then installs.
+// An installation ended while its decoders ran is undone by a start from
+// another unpacked copy of the package, the first one deleted: nothing of the
+// undo depends on the package. The new copy then installs.
 TEST_F(InstallTransactionTest, AnEndedInstallIsUndoneFromAnotherPackageCopy)
 {
     Lay();
     ASSERT_FALSE(HasFatalFailure());
-    InterruptWhen([&] { return DecodersStarted(); }, "the decoders started");
+    InterruptWhen([&] { return PatchingBegun(); }, "the patching step began");
     ASSERT_FALSE(HasFatalFailure());
     RemoveTree(package_);
     package_ = *work_ / L"Другая копия перевода";
@@ -1493,7 +1493,7 @@ TEST_F(InstallTransactionTest, AnEndedInstallIsUndoneFromAnotherPackageCopy)
     std::wstring log;
     EXPECT_EQ(0u, RunSilent(kSetupName, {}, &log));
     EXPECT_EQ(Utf8(kRecoveredReadyLog + kInstalledLog), Utf8(log));
-    ExpectTrees(s_.installed, s_.used);
+    ExpectTrees(s_.installed, s_.package);
 }
 
 // setup.exe /UNINSTALL with its window: the same dialog, its Install button
@@ -1523,6 +1523,6 @@ TEST_F(InstallTransactionTest, RemovalThroughTheWindow)
     ASSERT_TRUE(app.WaitForLogEnding({kRemovedSummary, L"Не удалось удалить русский перевод.\r\n"}))
         << Utf8(app.Text(IDC_LOG));
     EXPECT_EQ(Utf8(kRemovalReadyLog + kRemovedLog), Utf8(app.Text(IDC_LOG)));
-    ExpectTrees(s_.shipped, s_.used);
+    ExpectTrees(s_.shipped, s_.package);
     ExpectInstallOverThenExit(&app);
 }

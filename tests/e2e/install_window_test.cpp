@@ -73,15 +73,13 @@ protected:
         ASSERT_FALSE(HasFatalFailure());
         EXPECT_EQ(Utf8(kReadyLog + installLog), Utf8(app.Text(IDC_LOG)));
 
-        // Each patched file is translated and its file from patch time waits
-        // in its source slot. After a failure, the target and the package are
-        // as they were.
+        // Each patched file is translated, and the package is as it was.
+        // After a failure, the target is as it was too.
         FileTree targetAfter = misdirectedDelta ? shipped_ : patchTime_, packageAfter = packageBefore;
         for (const std::wstring &name : patched_) {
             if (misdirectedDelta)
                 break;
             targetAfter[name] = translated_.at(name);
-            packageAfter[Slot(name)] = patchTime_.at(name);
         }
         if (!misdirectedDelta) {
             targetAfter[kMarkerName] = kMarkerBytes;

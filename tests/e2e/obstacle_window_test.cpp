@@ -207,8 +207,8 @@ TEST(ObstacleWindowTest, StopsBeforeAnyChangeOffersInstallAgainAndInstallsOnceTh
              return std::function<void()>([file] { SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL); });
          },
          [](const std::wstring &target) { return L"** Нет прав на запись в папку " + target + L".\r\n" + kRunAsAdmin; }},
-        // Its slot in the package would be a second name for a read-only
-        // file, which the undoing could not delete.
+        // Replaced, it would be kept in the backup, whose files a removal
+        // must be able to delete.
         {"a read-only library with a delta",
          [](const std::wstring &target) {
              std::wstring file = target + L"\\" + kSariLib;

@@ -79,13 +79,6 @@ FileTree InstalledTarget(const std::wstring &target)
     return WithBackup(t, shipped, patchTime, target, ReadBytesOrEmpty(BuiltSetupExe()));
 }
 
-// The package after it: SARILib.dll as shipped waits in its slot.
-FileTree UsedPackage(FileTree package)
-{
-    package[Slot(kSariLib)] = SibeliusAsShipped(VersionFixture()).at(kSariLib);
-    return package;
-}
-
 // One start of a program from the package folder.
 struct Invocation {
     std::wstring program;
@@ -160,6 +153,13 @@ TEST_F(UnattendedTest, ExitCodeAndLogTellHowItEnded)
     } cases[] = {
         {"ready: installed", [](const Layout &) {},
          {{kSetupName, L"-s \"-Log=%LOG%\"", {}, 0, kReadyLog + kInstalledLog}}, true},
+        // The package is only read: the folder it was unpacked to installs
+        // again after a removal, and is as it was after both.
+        {"installed, removed and installed again from one package", [](const Layout &) {},
+         {{kSetupName, L"/S " + log, {}, 0, kReadyLog + kInstalledLog},
+          {kSetupName, L"/S /UNINSTALL " + log, {}, 0, kRemovalReadyLog + kRemovedLog},
+          {kSetupName, L"/S " + log, {}, 0, kReadyLog + kInstalledLog}},
+         true},
         {"the marker: already installed",
          [](const Layout &l) { ASSERT_TRUE(WriteBytes(l.target + L"\\" + kMarkerName, kMarkerBytes)); },
          {{kSetupName, L"/S " + log, {}, 1, kAlreadyInstalledLog}}, false},
@@ -212,7 +212,7 @@ TEST_F(UnattendedTest, ExitCodeAndLogTellHowItEnded)
                 return;
         }
         const FileTree targetAfter = c.installed ? InstalledTarget(l.target) : targetBefore;
-        const FileTree packageAfter = c.installed ? UsedPackage(packageBefore) : packageBefore;
+        const FileTree &packageAfter = packageBefore;  // only ever read
         const FileTree targetNow = ReadTree(l.target), packageNow = ReadTree(l.package);
         EXPECT_TRUE(targetAfter == targetNow) << DescribeDifferences(targetAfter, targetNow);
         EXPECT_TRUE(packageAfter == packageNow) << DescribeDifferences(packageAfter, packageNow);
@@ -352,7 +352,7 @@ TEST_F(UnattendedTest, ASecondCopyWaitsForAnOpenWindow)
     EXPECT_EQ(kBom + Utf8(kReadyLog + kInstalledLog), ReadBytesOrEmpty(l.log));
     const FileTree targetNow = ReadTree(l.target), packageNow = ReadTree(l.package);
     EXPECT_TRUE(InstalledTarget(l.target) == targetNow) << DescribeDifferences(InstalledTarget(l.target), targetNow);
-    EXPECT_TRUE(UsedPackage(packageBefore) == packageNow) << DescribeDifferences(UsedPackage(packageBefore), packageNow);
+    EXPECT_TRUE(packageBefore == packageNow) << DescribeDifferences(packageBefore, packageNow);
 }
 
 // An unattended copy ended midway leaves its log up to that point. The one
@@ -384,7 +384,7 @@ TEST_F(UnattendedTest, AnEndedCopyLeavesItsLogAndTheWaitingOneTakesOver)
     EXPECT_EQ(kBom + Utf8(kRecoveredReadyLog + kInstalledLog), ReadBytesOrEmpty(l.log));
     const FileTree targetNow = ReadTree(l.target), packageNow = ReadTree(l.package);
     EXPECT_TRUE(InstalledTarget(l.target) == targetNow) << DescribeDifferences(InstalledTarget(l.target), targetNow);
-    EXPECT_TRUE(UsedPackage(packageBefore) == packageNow) << DescribeDifferences(UsedPackage(packageBefore), packageNow);
+    EXPECT_TRUE(packageBefore == packageNow) << DescribeDifferences(packageBefore, packageNow);
 }
 
 // A user's copy and an unattended one (a deployment agent's, say) started
@@ -454,5 +454,60 @@ TEST_F(UnattendedTest, TwoCopiesFindingAnEndedInstallationUndoItOnce)
     EXPECT_EQ(0u, code);
     const FileTree targetNow = ReadTree(l.target), packageNow = ReadTree(l.package);
     EXPECT_TRUE(InstalledTarget(l.target) == targetNow) << DescribeDifferences(InstalledTarget(l.target), targetNow);
-    EXPECT_TRUE(UsedPackage(packageBefore) == packageNow) << DescribeDifferences(UsedPackage(packageBefore), packageNow);
+    EXPECT_TRUE(packageBefore == packageNow) << DescribeDifferences(packageBefore, packageNow);
+}
+
+namespace {
+
+// The folder of a package shared between machines, from shared-package.sh:
+// written in its step "write", read-only in its step "install". Empty when
+// the test does not run under that script.
+std::wstring SharedPackageFolder(std::wstring *step)
+{
+    WCHAR folder[MAX_PATH], value[16];
+    DWORD chars = GetEnvironmentVariableW(L"SIBRU_SHARED_PACKAGE", folder, MAX_PATH);
+    DWORD stepChars = GetEnvironmentVariableW(L"SIBRU_SHARED_STEP", value, 16);
+    if (chars == 0 || chars >= MAX_PATH || stepChars == 0 || stepChars >= 16)
+        return {};
+    *step = value;
+    return folder;
+}
+
+} // namespace
+
+// One package on a read-only share, as a school's administrator deploys it:
+// shared-package.sh runs this in two Wine prefixes, two machines, at the same
+// time. Each installs from it, removes, and installs again; the package is
+// never written, and nothing of it is needed after an installation.
+TEST_F(UnattendedTest, APackageOnAReadOnlyShareInstallsEveryMachine)
+{
+    std::wstring step;
+    const std::wstring share = SharedPackageFolder(&step);
+    if (share.empty())
+        GTEST_SKIP() << "runs under shared-package.sh only";
+    TempDir work;
+    Layout l = LayOut(work);
+    ASSERT_FALSE(HasFatalFailure());
+    const FileTree package = ReadTree(l.package);
+    l.package = share;
+    if (step == L"write") {
+        ASSERT_TRUE(WriteTree(share, package));
+        return;
+    }
+    ASSERT_EQ(L"install", step);
+    ObjectHandle probe(CreateFileW((share + L"\\probe").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    ASSERT_FALSE(probe.IsValid()) << "the share is not read-only";
+    const std::wstring log = L"\"/LOG=%LOG%\"";
+    const Invocation runs[] = {
+        {kSetupName, L"/S " + log, {}, 0, kReadyLog + kInstalledLog},
+        {kSetupName, L"/S /UNINSTALL " + log, {}, 0, kRemovalReadyLog + kRemovedLog},
+        {kSetupName, L"/S " + log, {}, 0, kReadyLog + kInstalledLog},
+    };
+    for (const Invocation &run : runs) {
+        RunShowingNothing(l, run);
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    const FileTree targetNow = ReadTree(l.target), packageNow = ReadTree(share);
+    EXPECT_TRUE(InstalledTarget(l.target) == targetNow) << DescribeDifferences(InstalledTarget(l.target), targetNow);
+    EXPECT_TRUE(package == packageNow) << DescribeDifferences(package, packageNow);
 }

@@ -115,14 +115,13 @@ TEST_F(InstallTest, PatchResourcesTranscriptsAndFiles)
         FileTree packageChanges;  // what differs from the package after a success
     } cases[] = {
         {"three deltas", threeDeltas, L"", true, ok,
-         {{kExe, f.new1}, {kEsResources, f.new2}, {kDeSari, f.new3}},
-         {{Slot(kExe), f.old1}, {Slot(kEsResources), f.old2}, {Slot(kDeSari), f.old3}}},
+         {{kExe, f.new1}, {kEsResources, f.new2}, {kDeSari, f.new3}}, {}},
         {"no deltas and no decoder", {{kPatchesEntry, ""}}, L"", true, ok, {}, {}},
-        // After a failure nothing is changed: no rebuilt file is put in
-        // place, and the slots filled meanwhile are emptied again; a file
-        // that was in a slot before stays.
-        {"a file left in a source slot", Overlay(threeDeltas, {{Slot(kEsResources), "left over"}}), L"", false,
-         failed(kEsResources), {}, {}},
+        // The package is only read: what an earlier installer left in its
+        // slots stays as it is.
+        {"a file left in a slot by an earlier installer", Overlay(threeDeltas, {{Slot(kEsResources), "left over"}}),
+         L"", true, ok, {{kExe, f.new1}, {kEsResources, f.new2}, {kDeSari, f.new3}}, {}},
+        // After a failure nothing is changed: no rebuilt file is put in place.
         {"a target file held open", threeDeltas, kEsResources, false, failed(kEsResources), {}, {}},
         {"no decoder", Without(threeDeltas, kDecoderName), L"", false,
          failed(kExe) + L"** Не удалось запустить xdelta3.exe (ошибка 2).\r\n", {}, {}},
@@ -134,11 +133,11 @@ TEST_F(InstallTest, PatchResourcesTranscriptsAndFiles)
                         L"** xdelta3: unavailable secondary compressor: LZMA: XD3_INTERNAL\r\n",
          {}, {}},
         // The report names the first file in list order that failed, here
-        // one whose decoder had been started before the move that failed.
-        {"a decoder fails and a later move fails",
-         {{kDecoderName, f.decoder}, {Delta(kExe), f.delta2}, {Delta(kEsResources), f.delta2},
-          {Slot(kEsResources), "left over"}},
-         L"", false, failed(kExe) + kDeltaRefusedCause, {}, {}},
+        // one whose decoder had been started before a later file was found
+        // held.
+        {"a decoder fails and a later file is held",
+         {{kDecoderName, f.decoder}, {Delta(kExe), f.delta2}, {Delta(kEsResources), f.delta2}}, kEsResources, false,
+         failed(kExe) + kDeltaRefusedCause, {}, {}},
     };
     for (const Case &c : cases) {
         Prepare(target, c.package);
@@ -169,7 +168,7 @@ TEST_F(InstallTest, PatchResourcesTranscriptsAndFiles)
 // A target as shipped, a package for it, and both after a successful
 // installation.
 struct Scenario {
-    FileTree shipped, package, rebuilt, copied, installed, slotsFilled;
+    FileTree shipped, package, rebuilt, copied, installed;
 };
 
 static Scenario MakeScenario()
@@ -210,17 +209,11 @@ static Scenario MakeScenario()
         {kEsSari, f.new3},
         {kMarkerName, kMarkerBytes},
     });
-    const FileTree slotsFilled = Overlay(package, {
-        {Slot(kExe), f.old1},
-        {Slot(kEsResources), f.old2},
-        {Slot(kEsSari), f.old3},
-    });
     s.shipped = shipped;
     s.package = package;
     s.rebuilt = rebuilt;
     s.copied = copied;
     s.installed = installed;
-    s.slotsFilled = slotsFilled;
     return s;
 }
 
@@ -229,8 +222,7 @@ TEST_F(InstallTest, RunInstallTranscriptsAndFiles)
     const Fixtures &f = Loaded();
     const std::wstring &en = kEnglish, &es = kSpanish;
     const Scenario scenario = MakeScenario();
-    const FileTree &shipped = scenario.shipped, &package = scenario.package, &installed = scenario.installed,
-                   &slotsFilled = scenario.slotsFilled;
+    const FileTree &shipped = scenario.shipped, &package = scenario.package, &installed = scenario.installed;
     const FileTree noEnglishPlugins = Without(shipped, en + L"Plugins\\");
 
     struct Case {
@@ -240,8 +232,8 @@ TEST_F(InstallTest, RunInstallTranscriptsAndFiles)
         std::wstring log;
         FileTree targetAfter, packageAfter;
     } cases[] = {
-        {"success", shipped, package, true, kInstalledLog, installed, slotsFilled},
-        // Every failure leaves the target and the package as they were.
+        // The package is only read; every failure leaves the target as it was too.
+        {"success", shipped, package, true, kInstalledLog, installed, package},
         {"no Spanish folder", Without(shipped, es), package, false,
          L"Подготавливаю установку русского перевода...  ошибка!\r\n" + kRolledBack,
          Without(shipped, es), package},
@@ -376,7 +368,7 @@ TEST_F(InstallTest, AFailureAtAnyChangeIsUndone)
             const FileTree installed = WithBackup(s.installed, s.shipped, s.copied, Target().Path(), RunningProgramBytes());
             EXPECT_TRUE(installed == ReadTree(Target().Path()))
                 << DescribeDifferences(installed, ReadTree(Target().Path()));
-            EXPECT_TRUE(WithFolders(s.slotsFilled) == ReadTree(Package().Path()));
+            EXPECT_TRUE(WithFolders(s.package) == ReadTree(Package().Path()));
             if (n > made)
                 break;
             continue;
@@ -469,7 +461,7 @@ TEST_F(InstallTest, DecoderStartsAreTriedAgainAndFailuresSayWhy)
             const FileTree installed = WithBackup(s.installed, s.shipped, s.copied, Target().Path(), RunningProgramBytes());
             EXPECT_TRUE(installed == ReadTree(Target().Path()))
                 << DescribeDifferences(installed, ReadTree(Target().Path()));
-            EXPECT_TRUE(WithFolders(s.slotsFilled) == ReadTree(Package().Path()));
+            EXPECT_TRUE(WithFolders(s.package) == ReadTree(Package().Path()));
             continue;
         }
         std::wstring cause = c.cause;
@@ -546,7 +538,7 @@ TEST_F(InstallTest, DecodersRunWhileTheLanguageFolderIsCopied)
             EXPECT_EQ(InstallResult::Installed, result);
             const FileTree installed = WithBackup(s.installed, s.shipped, s.copied, Target().Path(), RunningProgramBytes());
             EXPECT_TRUE(installed == target) << DescribeDifferences(installed, target);
-            EXPECT_TRUE(WithFolders(s.slotsFilled) == ReadTree(Package().Path()));
+            EXPECT_TRUE(WithFolders(s.package) == ReadTree(Package().Path()));
         } else {
             EXPECT_EQ(InstallResult::RolledBack, result);
             EXPECT_TRUE(s.shipped == target) << DescribeDifferences(s.shipped, target);
@@ -609,8 +601,8 @@ TEST_F(InstallTest, AnObstacleStopsInstallBeforeAnyChange)
     }
 }
 
-// The space Install needs: the new language folder, the package's files and
-// the rebuilt files on the target's volume, the slots' files on the package's.
+// The space Install needs, all of it on the target's volume: the new
+// language folder, the package's files and the rebuilt files.
 TEST_F(InstallTest, SpaceInstallNeeds)
 {
     const Scenario s = MakeScenario();
@@ -635,7 +627,6 @@ TEST_F(InstallTest, SpaceInstallNeeds)
     // The backup adds a copy of the installer and the list of what was created.
     EXPECT_EQ(english + files + rebuiltFrom + deltas + RunningProgramBytes().size() + kCreatedListRoom,
               writes.target);
-    EXPECT_EQ(rebuiltFrom, writes.package);
 
     struct Mb {
         uint64_t bytes, needed, free;

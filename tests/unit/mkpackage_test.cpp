@@ -209,7 +209,7 @@ TEST_F(MkpackageTest, BuildsAPackageThatTurnsTheOriginalIntoTheTranslation)
                            ? translated.at(name) != original.at(kEn + name.substr(kEs.size()))
                            : translated.at(name) != original.at(name);
         EXPECT_EQ(changed, package.count(Delta(name)) == 1) << Utf8(name);
-        // The folder the installation moves the file into exists.
+        // The folder of its checksum, where an earlier installer kept its original.
         std::wstring folder = Slot(name).substr(0, Slot(name).find_last_of(L'\\') + 1);
         EXPECT_EQ(1u, package.count(folder)) << Utf8(folder);
     }
