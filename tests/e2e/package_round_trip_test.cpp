@@ -38,6 +38,7 @@ TEST_F(PackageRoundTripTest, ThePackageBuiltFromAPairInstallsTheTranslation)
 
     ASSERT_TRUE(WriteTree(target, shipped));
     SetTargetRegistry(target);
+    const FileTree packageBefore = ReadTree(package);
     SetupApp app;
     InstallThroughWindow(&app, package);
     ASSERT_FALSE(HasFatalFailure());
@@ -51,22 +52,13 @@ TEST_F(PackageRoundTripTest, ThePackageBuiltFromAPairInstallsTheTranslation)
     const FileTree expected = ReadTree(translated);
     EXPECT_TRUE(expected == installed) << DescribeDifferences(expected, installed);
 
-    // The managed files that changed were rebuilt by the decoders from the
-    // files the installation moved into the package; the others stayed.
-    const FileTree translation = TranslationOf(shipped);
-    for (size_t i = 0; ManagedFiles[i]; i++) {
-        const std::wstring name = ManagedFiles[i];
-        const std::wstring atPatchTime =
-            name.compare(0, kSpanish.size(), kSpanish) == 0 ? kEnglish + name.substr(kSpanish.size()) : name;
-        bool changed = translation.at(name) != shipped.at(atPatchTime);
-        const std::string slot = ReadBytesOrEmpty(PackagePath(kSlotFormat, package, name));
-        EXPECT_TRUE((changed ? shipped.at(atPatchTime) : "") == slot) << Utf8(name) << ": " << slot.size() << " bytes";
-    }
+    // The package is only read.
+    const FileTree packageAfter = ReadTree(package);
+    EXPECT_TRUE(packageBefore == packageAfter) << DescribeDifferences(packageBefore, packageAfter);
     // The Spanish file that already matched at patch time got no delta: it
-    // is the English copy the installation made, and never went to the package.
+    // is the English copy the installation made.
     const std::wstring spanishSari = kSpanish + L"SARIResources.dll";
     EXPECT_FALSE(PathPresent(PackagePath(kDeltaFormat, package, spanishSari)));
-    EXPECT_FALSE(PathPresent(PackagePath(kSlotFormat, package, spanishSari)));
     EXPECT_TRUE(shipped.at(kEnglish + L"SARIResources.dll") == installed[spanishSari]);
 
     ExpectInstallOverThenExit(&app);

@@ -134,13 +134,13 @@ protected:
 TEST_F(UnattendedTest, ExitCodeAndLogTellHowItEnded)
 {
     const std::wstring log = L"\"/LOG=%LOG%\"";
-    // The 28th change records SARILib.dll's slot: the first two make the
-    // work folder and its journal, the third starts the decoder, the next 24
-    // rebuild the Spanish folder and copy the package's files. Undoing fails
-    // too, then and at the next start.
+    // The 28th change is the swap of SARILib.dll, once its record is
+    // written: the first two make the work folder and its journal, the third
+    // starts the decoder, the next 23 rebuild the Spanish folder and copy the
+    // package's files. Undoing fails too, then and at the next start.
     const std::vector<EnvVar> failPatching = {{L"SIBRU_FAIL_AT", L"28"}, {L"SIBRU_FAIL_UNDO", L"1"}};
     const std::vector<EnvVar> failUndo = {{L"SIBRU_FAIL_UNDO", L"1"}};
-    const std::wstring notRestored = L"** Не удалось вернуть на место %PACKAGE%\\patches\\SARILib.dll.\r\n"
+    const std::wstring notRestored = L"** Не удалось вернуть на место SARILib.dll.\r\n"
                                      L"** Не удалось вернуть на место Resources\\es.lproj\\Strings\\Menus.txt.\r\n"
                                      L"** Не удалось вернуть на место ReadMe-ru.txt.\r\n"
                                      L"** Не удалось вернуть на место Resources\\es.lproj.\r\n"
