@@ -488,13 +488,15 @@ TEST_F(UnattendedTest, APackageOnAReadOnlyShareInstallsEveryMachine)
     TempDir work;
     Layout l = LayOut(work);
     ASSERT_FALSE(HasFatalFailure());
-    const FileTree package = ReadTree(l.package);
-    l.package = share;
     if (step == L"write") {
-        ASSERT_TRUE(WriteTree(share, package));
+        ASSERT_TRUE(WriteTree(share, ReadTree(l.package)));
         return;
     }
     ASSERT_EQ(L"install", step);
+    // The deltas are encoded anew in each process: the package is the one
+    // the first step wrote.
+    l.package = share;
+    const FileTree package = ReadTree(share);
     ObjectHandle probe(CreateFileW((share + L"\\probe").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
     ASSERT_FALSE(probe.IsValid()) << "the share is not read-only";
     const std::wstring log = L"\"/LOG=%LOG%\"";
