@@ -1,8 +1,10 @@
 // The resources of the built setup.exe, read back from the file: exactly the
 // dialog, the banner, the icon, the manifest and the version, each in its
-// language and form; and the version resources of every program the package ships, in
-// both architectures.
+// language and form, and the icon as Explorer finds it; and the version
+// resources of every program the package ships, in both architectures.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <shellapi.h>
 #include <algorithm>
 #include <map>
 #include "app_driver.h"
@@ -165,10 +167,10 @@ TEST_F(ResourcesTest, OnlyTheDialogTheBannerTheIconTheManifestAndTheVersion)
         {L"#14", L"#1", kRussian},     // RT_GROUP_ICON IDI_SETUP, the only group
         {L"#16", L"#1", kRussian},     // RT_VERSION
         {L"#2", L"#105", kRussian},    // RT_BITMAP IDB_BANNER
+        {L"#24", L"#1", kEnglishUs},   // RT_MANIFEST
         {L"#3", L"#1", kRussian},      // RT_ICON, the group's images
         {L"#3", L"#2", kRussian},
         {L"#3", L"#3", kRussian},
-        {L"#24", L"#1", kEnglishUs},   // RT_MANIFEST
         {L"#5", L"#101", kRussian},    // RT_DIALOG IDD_MAIN
     };
     EXPECT_EQ(expected, found);
