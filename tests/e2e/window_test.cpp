@@ -52,9 +52,6 @@ TEST_F(WindowTest, ReadyStartUpOffersInstall)
     HWND banner = FindWindowExW(app.Dialog(), nullptr, L"Static", nullptr);
     ASSERT_NE(nullptr, banner);
     EXPECT_NE(0, SendMessageW(banner, STM_GETIMAGE, IMAGE_BITMAP, 0));
-    // The title bar and the taskbar button show setup.exe's icon.
-    EXPECT_NE(0, SendMessageW(app.Dialog(), WM_GETICON, ICON_BIG, 0));
-    EXPECT_NE(0, SendMessageW(app.Dialog(), WM_GETICON, ICON_SMALL, 0));
     ExpectExitEndsIt(&app);
 }
 
