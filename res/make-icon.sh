@@ -41,10 +41,15 @@ tile() {
 
 # An image as the icon file holds it. ImageMagick writes a single image's
 # icon file as 22 bytes of header and directory, then the bitmap with its
-# mask: the bitmap is what follows them. The PNG keeps only the chunks that
-# carry the picture, without the time ImageMagick would record.
+# mask: the bitmap is what follows them, where the directory says it starts.
+# The PNG keeps only the chunks that carry the picture, without the time
+# ImageMagick would record.
 bitmap() {
     convert "$work/$1.png" ICO:"$work/$1.ico"
+    if [ "$(od -An -tu4 -j18 -N4 "$work/$1.ico" | tr -d ' ')" != 22 ]; then
+        echo "make-icon: ImageMagick's $1-pixel icon does not start its bitmap at byte 22" >&2
+        exit 1
+    fi
     tail -c +23 "$work/$1.ico" >"$work/$1.img"
 }
 png() {
