@@ -113,6 +113,15 @@ static bool WaitForOtherInstance(const ObjectHandle &mutex, bool createdIt)
     return wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
 }
 
+// setup.exe's icon at the size the two metrics name. Not a shared one: the
+// system finds a shared icon by its name alone, whatever size is asked for,
+// so the second size would come back as the first.
+static HICON LoadSetupIcon(HINSTANCE instance, int widthMetric, int heightMetric)
+{
+    return static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_SETUP), IMAGE_ICON,
+                                         GetSystemMetrics(widthMetric), GetSystemMetrics(heightMetric), 0));
+}
+
 // The run itself, once the command line is understood: the one-copy rule,
 // the log file, then the unattended run or the window.
 static int RunInstaller(HINSTANCE instance, const Options &options, int showCommand)
@@ -138,9 +147,16 @@ static int RunInstaller(HINSTANCE instance, const Options &options, int showComm
     if (options.silent)
         return RunUnattended(options.uninstall, options.target);
 
+    // A dialog has no icon of its own: the title bar and the taskbar button
+    // show setup.exe's, each drawn at its own size, held as long as the
+    // window is shown.
+    IconHandle bigIcon(LoadSetupIcon(instance, SM_CXICON, SM_CYICON));
+    IconHandle smallIcon(LoadSetupIcon(instance, SM_CXSMICON, SM_CYSMICON));
     MainDialog = CreateDialogParamW(instance, MAKEINTRESOURCEW(IDD_MAIN), nullptr, MainDialogProc, 0);
     if (!MainDialog)
         return 0;
+    SendMessageW(MainDialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon.Get()));
+    SendMessageW(MainDialog, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon.Get()));
     DialogLogView dialogLog;
     AttachLogView(&dialogLog);
     if (options.uninstall)

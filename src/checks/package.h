@@ -23,8 +23,7 @@ inline constexpr const WCHAR *ManagedFiles[] = {
     nullptr,
 };
 constexpr size_t kManagedFileCount = COUNTOF(ManagedFiles) - 1;
-// Sibelius's program, the first of them: its version is the release's, and
-// its icon stands for the translation in "Programs and Features".
+// Sibelius's program, the first of them: its version is the release's.
 constexpr const WCHAR *kTargetProgram = ManagedFiles[0];
 
 // Paths inside the package, each composed from the package folder and, where

@@ -119,3 +119,17 @@ public:
 private:
     void *p_;
 };
+
+// An icon loaded for the program's own use. Shared icons (LoadIcon,
+// LR_SHARED) belong to the system and are never held in one.
+class IconHandle {
+public:
+    explicit IconHandle(HICON h = nullptr) : h_(h) {}
+    ~IconHandle() { if (h_) DestroyIcon(h_); }
+    IconHandle(const IconHandle &) = delete;
+    IconHandle &operator=(const IconHandle &) = delete;
+    HICON Get() const { return h_; }
+
+private:
+    HICON h_;
+};

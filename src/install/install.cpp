@@ -64,13 +64,12 @@ bool LeaveInstallMarker(Transaction &tx)
 // take Sibelius itself for a leftover.
 bool RegisterUninstall(Transaction &tx, EntryScope scope)
 {
-    WCHAR backup[kPathChars], setupCopy[kPathChars], icon[kPathChars];
+    WCHAR backup[kPathChars], setupCopy[kPathChars];
     InstallWrites writes;
     if (!ComposeInstallPath<InstallPath::BackupFolder>(backup) ||
-        !ComposeInstallPath<InstallPath::BackupEntry>(setupCopy, kSetupCopyName) ||
-        !ComposeInstallPath<InstallPath::ManagedFile>(icon, kTargetProgram) || !MeasureInstallWrites(&writes))
+        !ComposeInstallPath<InstallPath::BackupEntry>(setupCopy, kSetupCopyName) || !MeasureInstallWrites(&writes))
         return false;
-    return tx.AddUninstallKey(scope, {backup, setupCopy, icon, static_cast<DWORD>((writes.target + 1023) / 1024)});
+    return tx.AddUninstallKey(scope, {backup, setupCopy, static_cast<DWORD>((writes.target + 1023) / 1024)});
 }
 
 } // namespace

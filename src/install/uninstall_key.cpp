@@ -150,9 +150,12 @@ bool UninstallKeyExists(EntryScope scope)
 
 bool WriteUninstallKey(EntryScope scope, const UninstallEntry &entry)
 {
-    WCHAR uninstall[kPathChars + 16], quiet[kPathChars + 20], date[16];
+    WCHAR uninstall[kPathChars + 16], quiet[kPathChars + 20], icon[kPathChars + 4], date[16];
     wsprintfW(uninstall, L"\"%s\" /UNINSTALL", entry.setupCopy);
     wsprintfW(quiet, L"%s /S", uninstall);
+    // "Programs and Features" shows the icon of the program that removes the
+    // translation, the first in setup.exe, rather than Sibelius's own.
+    wsprintfW(icon, L"%s,0", entry.setupCopy);
     SYSTEMTIME today;
     GetLocalTime(&today);
     wsprintfW(date, L"%04u%02u%02u", today.wYear, today.wMonth, today.wDay);
@@ -161,7 +164,7 @@ bool WriteUninstallKey(EntryScope scope, const UninstallEntry &entry)
     } texts[] = {
         {L"DisplayName", kInstallerCaption},     {L"DisplayVersion", kInstallerVersionText},
         {L"Publisher", kInstallerAuthor},        {L"InstallLocation", entry.location},
-        {L"DisplayIcon", entry.icon},            {L"InstallDate", date},
+        {L"DisplayIcon", icon},                  {L"InstallDate", date},
         {L"UninstallString", uninstall},         {L"QuietUninstallString", quiet},
     };
     const struct {

@@ -1,8 +1,10 @@
 // The resources of the built setup.exe, read back from the file: exactly the
-// dialog, the banner, the manifest and the version, each in its language and
-// form; and the version resources of every program the package ships, in
-// both architectures.
+// dialog, the banner, the icon, the manifest and the version, each in its
+// language and form, and the icon as Explorer finds it; and the version
+// resources of every program the package ships, in both architectures.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <shellapi.h>
 #include <algorithm>
 #include <map>
 #include "app_driver.h"
@@ -156,15 +158,19 @@ protected:
 
 } // namespace
 
-TEST_F(ResourcesTest, OnlyTheDialogTheBannerTheManifestAndTheVersion)
+TEST_F(ResourcesTest, OnlyTheDialogTheBannerTheIconTheManifestAndTheVersion)
 {
     std::vector<ResourceEntry> found;
     EnumResourceTypesW(module_, AddType, reinterpret_cast<LONG_PTR>(&found));
     std::sort(found.begin(), found.end());
     std::vector<ResourceEntry> expected = {
+        {L"#14", L"#1", kRussian},     // RT_GROUP_ICON IDI_SETUP, the only group
         {L"#16", L"#1", kRussian},     // RT_VERSION
         {L"#2", L"#105", kRussian},    // RT_BITMAP IDB_BANNER
         {L"#24", L"#1", kEnglishUs},   // RT_MANIFEST
+        {L"#3", L"#1", kRussian},      // RT_ICON, the group's images
+        {L"#3", L"#2", kRussian},
+        {L"#3", L"#3", kRussian},
         {L"#5", L"#101", kRussian},    // RT_DIALOG IDD_MAIN
     };
     EXPECT_EQ(expected, found);
@@ -251,6 +257,113 @@ TEST_F(ResourcesTest, BannerIs330By42UncompressedWith256Colours)
     // The palette, then rows of 330 pixels, a byte each, padded to 4 bytes:
     // 332 bytes a row.
     EXPECT_GE(bytes.size(), sizeof(header) + colours * sizeof(RGBQUAD) + 332u * 42);
+}
+
+namespace {
+
+// What an icon image shows of itself once Windows has read it: its size, and
+// the alpha of a corner (outside the rounded tile) and of the centre.
+struct IconImage {
+    int width = 0, height = 0;
+    int cornerAlpha = -1, centreAlpha = -1;
+    bool operator==(const IconImage &o) const
+    {
+        return width == o.width && height == o.height && cornerAlpha == o.cornerAlpha &&
+               centreAlpha == o.centreAlpha;
+    }
+};
+
+void PrintTo(const IconImage &i, std::ostream *os)
+{
+    *os << i.width << "x" << i.height << " alpha corner " << i.cornerAlpha << " centre " << i.centreAlpha;
+}
+
+IconImage ReadIconImage(HICON icon)
+{
+    IconImage image;
+    ICONINFO info = {};
+    if (!icon || !GetIconInfo(icon, &info))
+        return image;
+    BITMAPINFO bits = {};
+    bits.bmiHeader.biSize = sizeof(bits.bmiHeader);
+    HDC screen = GetDC(nullptr);
+    if (info.hbmColor && GetDIBits(screen, info.hbmColor, 0, 0, nullptr, &bits, DIB_RGB_COLORS)) {
+        image.width = bits.bmiHeader.biWidth;
+        image.height = bits.bmiHeader.biHeight;
+        // Top-down rows of 32-bit pixels, whatever the bitmap's own format.
+        bits.bmiHeader.biHeight = -image.height;
+        bits.bmiHeader.biBitCount = 32;
+        bits.bmiHeader.biCompression = BI_RGB;
+        std::vector<DWORD> pixels(size_t(image.width) * image.height);
+        if (GetDIBits(screen, info.hbmColor, 0, image.height, pixels.data(), &bits, DIB_RGB_COLORS)) {
+            image.cornerAlpha = pixels[0] >> 24;
+            image.centreAlpha = pixels[pixels.size() / 2 + image.width / 2] >> 24;
+        }
+    }
+    ReleaseDC(nullptr, screen);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    return image;
+}
+
+#pragma pack(push, 2)
+struct GroupIconEntry {
+    BYTE width, height, colours, reserved;
+    WORD planes, bitCount;
+    DWORD bytes;
+    WORD id;
+};
+#pragma pack(pop)
+
+} // namespace
+
+// The icon Explorer, the window and "Programs and Features" show: 16, 32 and
+// 48 pixels with alpha, the first two as bitmaps (what Windows XP reads), 48
+// as PNG; each image one Windows reads at its own size, transparent outside
+// the tile and opaque inside it.
+TEST_F(ResourcesTest, IconHas16And32BitmapsAnd48PngWithAlpha)
+{
+    std::string group = Resource(RT_GROUP_ICON, IDI_SETUP, kRussian);
+    ASSERT_GE(group.size(), 6u);
+    WORD header[3];
+    memcpy(header, group.data(), sizeof(header));
+    EXPECT_EQ(0, header[0]);
+    EXPECT_EQ(1, header[1]);  // icons, not cursors
+    ASSERT_EQ(6 + header[2] * sizeof(GroupIconEntry), group.size());
+
+    const std::string png("\x89PNG\r\n\x1a\n", 8);
+    std::vector<std::string> found;
+    for (WORD i = 0; i < header[2]; i++) {
+        GroupIconEntry e;
+        memcpy(&e, group.data() + 6 + i * sizeof(e), sizeof(e));
+        std::string image = Resource(RT_ICON, e.id, kRussian);
+        std::string form = "none";
+        if (image.compare(0, png.size(), png) == 0) {
+            form = "png";
+        } else if (image.size() >= sizeof(BITMAPINFOHEADER)) {
+            BITMAPINFOHEADER bmp;
+            memcpy(&bmp, image.data(), sizeof(bmp));
+            // A bitmap's height counts its mask's rows too.
+            if (bmp.biSize == sizeof(bmp) && bmp.biWidth == e.width && bmp.biHeight == 2 * e.height &&
+                bmp.biBitCount == e.bitCount && bmp.biCompression == BI_RGB)
+                form = "bitmap";
+        }
+        found.push_back(std::to_string(e.width) + "x" + std::to_string(e.height) + " " +
+                        std::to_string(e.bitCount) + " bits " + form + (image.size() == e.bytes ? "" : " wrong length"));
+
+        HICON icon = CreateIconFromResourceEx(reinterpret_cast<BYTE *>(&image[0]), DWORD(image.size()), TRUE,
+                                              0x00030000, e.width, e.height, LR_DEFAULTCOLOR);
+        IconImage expected;
+        expected.width = e.width;
+        expected.height = e.height;
+        expected.cornerAlpha = 0;
+        expected.centreAlpha = 255;
+        EXPECT_EQ(expected, ReadIconImage(icon)) << found.back();
+        if (icon)
+            DestroyIcon(icon);
+    }
+    const std::vector<std::string> expected = {"16x16 32 bits bitmap", "32x32 32 bits bitmap", "48x48 32 bits png"};
+    EXPECT_EQ(expected, found);
 }
 
 TEST_F(ResourcesTest, ManifestAsksForNoElevationAndCommonControls6)
@@ -465,5 +578,24 @@ TEST(VersionResourceTest, EveryShippedProgramCarriesItsVersion)
         VersionInfo found;
         EXPECT_TRUE(ReadVersionInfo(c.path, &found)) << Utf8(c.path);
         EXPECT_EQ(c.expected, found) << Utf8(c.path);
+    }
+}
+
+// Explorer takes a program's first icon group for the file; the uninstall
+// entry's "setup.exe,0" names the same one.
+TEST(SetupIconTest, ExplorerFindsTheIconInBothBuilds)
+{
+    for (const std::wstring &path : {BuiltSetupExe(), PackagePath(kSetupFormat, Win32Build())}) {
+        HICON largeIcon = nullptr, smallIcon = nullptr;
+        ExtractIconExW(path.c_str(), 0, &largeIcon, &smallIcon, 1);
+        IconImage big = ReadIconImage(largeIcon), little = ReadIconImage(smallIcon);
+        EXPECT_EQ(GetSystemMetrics(SM_CXICON), big.width) << Utf8(path);
+        EXPECT_EQ(GetSystemMetrics(SM_CXSMICON), little.width) << Utf8(path);
+        EXPECT_EQ(0, big.cornerAlpha) << Utf8(path);
+        EXPECT_EQ(0, little.cornerAlpha) << Utf8(path);
+        if (largeIcon)
+            DestroyIcon(largeIcon);
+        if (smallIcon)
+            DestroyIcon(smallIcon);
     }
 }

@@ -365,7 +365,7 @@ std::wstring UninstallEntryFor(const std::wstring &target, unsigned estimatedKb)
     GetLocalTime(&today);
     WCHAR date[16];
     wsprintfW(date, L"%04u%02u%02u", today.wYear, today.wMonth, today.wDay);
-    return L"DisplayIcon = " + target + L"\\" + kTargetProgram + L"\n"
+    return L"DisplayIcon = " + BackupFolder(target) + L"\\" + kSetupCopyName + L",0\n"
            L"DisplayName = Русский перевод для Sibelius 6.2\n"
            L"DisplayVersion = " + std::to_wstring(kInstallerVersion[0]) + L"." + std::to_wstring(kInstallerVersion[1]) +
            L"." + std::to_wstring(kInstallerVersion[2]) + L"\n"
