@@ -559,6 +559,23 @@ TEST_F(MkpackageTest, ShowsEachStepAsItGoes)
               Steps(output, {{zip_, "<zip>"}, {out_, "<out>"}}));
 }
 
+TEST_F(MkpackageTest, AStepThatTakesItsTimeShowsALineEachSecond)
+{
+    // An encoder that takes a second and a half over each file and writes
+    // nothing: the verification fails, but first each encoding shows that it
+    // is moving, after the step's own line and before the delta's.
+    std::string output;
+    EXPECT_EQ(1u, RunMkpackage(Args(original_, translated_, out_) + L" --decoder \"" + TestBinDir() +
+                                   L"\\slow_decoder.exe\"",
+                               &output));
+    size_t step = output.find("Making checksums and deltas...\n");
+    size_t moving = output.find("\n  encoding Sibelius.exe, ", step);
+    size_t delta = output.find("\n  Sibelius.exe: delta 0 bytes\n", step);
+    ASSERT_NE(std::string::npos, delta) << output;
+    EXPECT_LT(moving, delta) << output;
+    EXPECT_EQ(output.find(" s...\n", moving), output.find('\n', moving + 1) - 5) << output;
+}
+
 TEST_F(MkpackageTest, TheZipHoldsThePackageUnderTheFolderName)
 {
     // Cyrillic names for the folder, the archive and files inside, with an
