@@ -341,6 +341,11 @@ TEST_F(MkpackageTest, RefusesBadInputsAndLeavesEverythingAsItWas)
         ASSERT_TRUE(hold.IsValid()) << Utf8(b.file);
         ExpectFailure(Args(original_, translated_, out_), Utf8(WithSystemError(b.said, ERROR_SHARING_VIOLATION)));
     }
+    // An encoder that is no program at all.
+    std::wstring text = work_ / L"not-a-program.exe";
+    ASSERT_TRUE(WriteBytes(text, "text"));
+    ExpectFailure(Args(original_, translated_, out_) + L" --decoder \"" + text + L"\"",
+                  Utf8(WithSystemError(L"cannot run " + text, ERROR_BAD_EXE_FORMAT)));
 }
 
 TEST_F(MkpackageTest, AnEmptyOutputFolderIsFilled)

@@ -1,7 +1,10 @@
 #include "console.h"
+#include <algorithm>
 #include "text.h"
 
 namespace {
+
+const size_t kConsolePiece = 8192;
 
 void Write(DWORD which, const std::wstring &line)
 {
@@ -17,7 +20,14 @@ void Write(DWORD which, const std::wstring &line)
             text += c;
     DWORD mode, written;
     if (GetConsoleMode(out, &mode)) {
-        WriteConsoleW(out, text.data(), DWORD(text.size()), &written, nullptr);
+        // Older consoles refuse a long write whole (a list of thousands of
+        // files): it goes in pieces, never between the halves of a character.
+        for (size_t at = 0, piece; at < text.size(); at += piece) {
+            piece = std::min(text.size() - at, kConsolePiece);
+            if (at + piece < text.size() && IS_HIGH_SURROGATE(text[at + piece - 1]))
+                piece--;
+            WriteConsoleW(out, text.data() + at, DWORD(piece), &written, nullptr);
+        }
         return;
     }
     std::string utf8 = Utf8(text);

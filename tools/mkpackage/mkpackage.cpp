@@ -89,9 +89,10 @@ struct CopyCount {
     uint64_t bytes = 0;
     ProgressClock clock;
 
-    void Show(uint64_t partFile, bool done) const
+    // `current`: what is copied so far of the file being copied.
+    void Show(uint64_t current, bool done) const
     {
-        PrintOut(L"  " + std::to_wstring(files) + L" files copied, " + Bytes(bytes + partFile) + (done ? L"" : L"..."));
+        PrintOut(L"  " + std::to_wstring(files) + L" files copied, " + Bytes(bytes + current) + (done ? L"" : L"..."));
     }
 };
 
