@@ -3,6 +3,7 @@
 #include <iowin32.h>  // after unzip.h, whose zlib macros it uses
 #include <set>
 #include "checks/package.h"
+#include "common/handles.h"
 #include "file_tree.h"
 #include "installations.h"
 #include "programs.h"
@@ -21,12 +22,32 @@ std::wstring MkpackageExe()
     return BuildDir() + L"\\mkpackage.exe";
 }
 
+// The tools' temporary folders in %TEMP% by name.
+std::set<std::wstring> ToolTempFolders()
+{
+    WCHAR temp[MAX_PATH + 1];
+    DWORD n = GetTempPathW(COUNTOF(temp), temp);
+    std::set<std::wstring> names;
+    WIN32_FIND_DATAW fd;
+    FindHandle find(FindFirstFileW((std::wstring(temp, n) + L"sibru-*").c_str(), &fd));
+    if (find.IsValid()) {
+        do
+            names.insert(fd.cFileName);
+        while (FindNextFileW(find.Get(), &fd));
+    }
+    return names;
+}
+
 // Runs mkpackage with `args`; its standard output and error land in `output`.
+// However it ends, it leaves no temporary folder of its own behind.
 DWORD RunMkpackage(const std::wstring &args, std::string *output)
 {
     DWORD code = 0xFFFFFFFF;
     std::string raw;
+    std::set<std::wstring> before = ToolTempFolders();
     RunProgram(MkpackageExe(), args, &code, &raw);
+    for (const std::wstring &name : ToolTempFolders())
+        EXPECT_EQ(1u, before.count(name)) << "left in %TEMP%: " << Utf8(name);
     // Line ends as the console would show them, CR LF, compared as LF.
     output->clear();
     for (char c : raw)
@@ -46,6 +67,33 @@ std::wstring ZipArg(const std::wstring &zip)
 }
 
 const std::wstring kEn = L"Resources\\en.lproj\\", kEs = L"Resources\\es.lproj\\";
+
+// A run's output as a reader follows it, the same on every machine: the
+// lines that show a step still moving (those ending in "...") come as often
+// as the machine is slow and are left out, sizes depend on the build and read
+// "N bytes", and each of `paths` reads as its name.
+std::string Steps(const std::string &output, const std::vector<std::pair<std::wstring, std::string>> &paths)
+{
+    std::string steps;
+    for (size_t at = 0, end; at < output.size(); at = end + 1) {
+        end = output.find('\n', at);
+        if (end == std::string::npos)
+            end = output.size();
+        std::string line = output.substr(at, end - at);
+        if (line.size() >= 3 && line.compare(line.size() - 3, 3, "...") == 0 && line.compare(0, 2, "  ") == 0)
+            continue;
+        for (const auto &p : paths)
+            for (size_t found; (found = line.find(Utf8(p.first))) != std::string::npos;)
+                line.replace(found, Utf8(p.first).size(), p.second);
+        for (size_t bytes; (bytes = line.find(" bytes")) != std::string::npos && bytes > 0 &&
+                           isdigit(static_cast<unsigned char>(line[bytes - 1]));) {
+            size_t digits = line.find_last_not_of("0123456789", bytes - 1) + 1;
+            line.replace(digits, bytes - digits, "N");
+        }
+        steps += line + "\n";
+    }
+    return steps;
+}
 
 // A zip archive as minizip's reader sees it: each entry's stored name (bytes
 // as they are, so UTF-8 stays UTF-8) and content, and the names that lack
@@ -277,6 +325,27 @@ TEST_F(MkpackageTest, RefusesBadInputsAndLeavesEverythingAsItWas)
                   "the zip archive's folder does not exist");
     ASSERT_TRUE(WriteBytes(zip_, "an older archive"));
     ExpectFailure(Args(original_, translated_, out_) + ZipArg(zip_), "the zip archive exists already");
+    DeleteFileW(zip_.c_str());
+
+    // A file that cannot be read: the error says why in the system's words,
+    // for the error that happened. Held open without sharing by this test.
+    const struct {
+        std::wstring file;
+        std::wstring said;
+    } busy[] = {
+        {translated_ + L"\\Help\\Перевод.txt", L"cannot copy " + translated_ + L"\\Help\\Перевод.txt"},
+        {original_ + L"\\SARILib.dll", L" (at " + original_ + L"\\SARILib.dll)"},
+    };
+    for (const auto &b : busy) {
+        ObjectHandle hold(CreateFileW(b.file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(hold.IsValid()) << Utf8(b.file);
+        ExpectFailure(Args(original_, translated_, out_), Utf8(WithSystemError(b.said, ERROR_SHARING_VIOLATION)));
+    }
+    // An encoder that is no program at all.
+    std::wstring text = work_ / L"not-a-program.exe";
+    ASSERT_TRUE(WriteBytes(text, "text"));
+    ExpectFailure(Args(original_, translated_, out_) + L" --decoder \"" + text + L"\"",
+                  Utf8(WithSystemError(L"cannot run " + text, ERROR_BAD_EXE_FORMAT)));
 }
 
 TEST_F(MkpackageTest, AnEmptyOutputFolderIsFilled)
@@ -287,11 +356,29 @@ TEST_F(MkpackageTest, AnEmptyOutputFolderIsFilled)
     EXPECT_TRUE(PathPresent(PackagePath(kSetupFormat, out_)));
 }
 
-TEST_F(MkpackageTest, ExplainsItsUsage)
+TEST_F(MkpackageTest, AUsageErrorNamesTheArgumentBeforeTheUsage)
 {
-    std::string output;
-    EXPECT_EQ(2u, RunMkpackage(L"--original only", &output));
-    EXPECT_NE(std::string::npos, output.find("usage: mkpackage --original DIR --translated DIR --out DIR")) << output;
+    std::string usage;
+    EXPECT_EQ(2u, RunMkpackage(L"", &usage));
+    EXPECT_EQ(0u, usage.find("usage: mkpackage --original DIR --translated DIR --out DIR")) << usage;
+
+    const struct {
+        const wchar_t *args;
+        const char *said;
+    } cases[] = {
+        {L"--orignal a --translated b --out c", "mkpackage: unknown option \"--orignal\"\n"},
+        {L"-original a --translated b --out c", "mkpackage: unknown option \"-original\"\n"},
+        {L"stray --original a --translated b --out c", "mkpackage: unexpected argument \"stray\"\n"},
+        {L"--original a --translated b --out", "mkpackage: option \"--out\" needs a value\n"},
+        {L"--original --translated b --out c", "mkpackage: option \"--original\" needs a value\n"},
+        {L"--original only", "mkpackage: option \"--translated\" is missing\n"},
+        {L"--translated b --out c --zip d.zip", "mkpackage: option \"--original\" is missing\n"},
+    };
+    for (const auto &c : cases) {
+        std::string output;
+        EXPECT_EQ(2u, RunMkpackage(c.args, &output)) << Utf8(c.args);
+        EXPECT_EQ(c.said + usage, output) << Utf8(c.args);
+    }
 }
 
 TEST_F(MkpackageTest, VerificationCatchesAPackageThatDoesNotInstallTheTranslation)
@@ -423,6 +510,75 @@ TEST_F(MkpackageTest, TheDecodersLicenceAndCompleteSourceTravelWithIt)
         line = end + 1;
     }
     EXPECT_EQ(2u, listed.size()) << "the .orig and the .debian tarball";
+}
+
+TEST_F(MkpackageTest, ShowsEachStepAsItGoes)
+{
+    std::string output;
+    ASSERT_EQ(0u, RunMkpackage(Args(original_, translated_, out_) + ZipArg(zip_), &output)) << output;
+    // The fixture's installation: 24 files, four of them to ship besides the
+    // managed files, 28 in the package.
+    EXPECT_EQ("Copying the original to a work folder...\n"
+              "  24 files copied, N bytes\n"
+              "Comparing the translated installation with the original...\n"
+              "  78 entries compared, 4 files to ship, N bytes\n"
+              "Making checksums and deltas...\n"
+              "  Sibelius.exe: delta N bytes\n"
+              "  SARILib.dll: delta N bytes\n"
+              "  Resources\\es.lproj\\Resources.dll: delta N bytes\n"
+              "  Resources\\es.lproj\\SARIResources.dll: unchanged\n"
+              "  Resources\\en.lproj\\Resources.dll: delta N bytes\n"
+              "  Resources\\en.lproj\\SARIResources.dll: unchanged\n"
+              "  Resources\\fr.lproj\\Resources.dll: unchanged\n"
+              "  Resources\\fr.lproj\\SARIResources.dll: delta N bytes\n"
+              "  Resources\\it.lproj\\Resources.dll: delta N bytes\n"
+              "  Resources\\it.lproj\\SARIResources.dll: unchanged\n"
+              "  Resources\\de.lproj\\Resources.dll: unchanged\n"
+              "  Resources\\de.lproj\\SARIResources.dll: delta N bytes\n"
+              "Verifying: copying the original and the package to a work folder...\n"
+              "  24 files copied, N bytes\n"
+              "  28 files copied, N bytes\n"
+              "Verifying: installing the package on the copy...\n"
+              "  the installation completed\n"
+              "Verifying: comparing the installed copy with the translation...\n"
+              "Writing the zip archive...\n"
+              "  N bytes\n"
+              "\n"
+              "Package: <out>\n"
+              "Archive: <zip>\n"
+              "files:   4 files, N bytes\n"
+              "managed files:\n"
+              "  Sibelius.exe                              crc32 11551d7d  delta N bytes\n"
+              "  SARILib.dll                               crc32 34d52ae2  delta N bytes\n"
+              "  Resources\\es.lproj\\Resources.dll          crc32 941af36e  delta N bytes\n"
+              "  Resources\\es.lproj\\SARIResources.dll      crc32 af29b6a5  unchanged\n"
+              "  Resources\\en.lproj\\Resources.dll          crc32 9d7910c1  delta N bytes\n"
+              "  Resources\\en.lproj\\SARIResources.dll      crc32 af95a920  unchanged\n"
+              "  Resources\\fr.lproj\\Resources.dll          crc32 7a6d6a25  unchanged\n"
+              "  Resources\\fr.lproj\\SARIResources.dll      crc32 abed3d41  delta N bytes\n"
+              "  Resources\\it.lproj\\Resources.dll          crc32 9a7414fd  delta N bytes\n"
+              "  Resources\\it.lproj\\SARIResources.dll      crc32 8d26c629  unchanged\n"
+              "  Resources\\de.lproj\\Resources.dll          crc32 ad80bbd1  unchanged\n"
+              "  Resources\\de.lproj\\SARIResources.dll      crc32 a3ee6353  delta N bytes\n"
+              "verification: passed\n",
+              Steps(output, {{zip_, "<zip>"}, {out_, "<out>"}}));
+}
+
+TEST_F(MkpackageTest, AStepThatTakesItsTimeShowsALineEachSecond)
+{
+    // An encoder that takes a second and a half over each file and writes
+    // nothing: the verification fails, but first each encoding shows that it
+    // is moving, after the step's own line and before the delta's.
+    std::string output;
+    EXPECT_EQ(1u, RunMkpackage(Args(original_, translated_, out_) + L" --decoder \"" + TestBinDir() +
+                                   L"\\slow_decoder.exe\"",
+                               &output));
+    size_t step = output.find("Making checksums and deltas...\n");
+    size_t moving = output.find("\n  encoding Sibelius.exe, ", step);
+    size_t delta = output.find("\n  Sibelius.exe: delta 0 bytes\n", step);
+    ASSERT_NE(std::string::npos, delta) << output;
+    EXPECT_LT(moving, delta) << output;
+    EXPECT_EQ(output.find(" s...\n", moving), output.find('\n', moving + 1) - 5) << output;
 }
 
 TEST_F(MkpackageTest, TheZipHoldsThePackageUnderTheFolderName)

@@ -52,6 +52,9 @@ bool RunProgram(const std::wstring &exe, const std::wstring &arguments, DWORD *e
     if (!file.IsValid())
         return false;
     ObjectHandle process = StartProgram(exe, arguments, file.Get());
+    // A program that did not start wrote nothing; the error says why.
+    if (!process.IsValid())
+        return false;
     file.Close();
     bool ended = WaitProgram(process, exitCode, timeoutMs);
     ReadBytes(outputPath, output);

@@ -20,7 +20,8 @@ ObjectHandle StartProgram(const std::wstring &exe, const std::wstring &arguments
 bool WaitProgram(const ObjectHandle &process, DWORD *exitCode, DWORD timeoutMs = INFINITE);
 
 // Both, with what the program wrote collected in `output`. The output goes
-// through a file, so that nothing has to read while the program runs.
+// through a file, so that nothing has to read while the program runs. When
+// the program cannot be started, GetLastError says why.
 bool RunProgram(const std::wstring &exe, const std::wstring &arguments, DWORD *exitCode, std::string *output,
                 DWORD timeoutMs = INFINITE);
 

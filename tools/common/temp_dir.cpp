@@ -22,3 +22,24 @@ TempDir::TempDir()
             return;
     }
 }
+
+// A program that has just ended may hold a file in the folder a moment
+// longer: Wine closes an ended process's handles only after its end is
+// signalled, and on Windows a virus scanner may still be reading what it
+// wrote. The removal is tried again for a while before the folder is left.
+constexpr int kRemoveAttempts = 30;
+constexpr DWORD kRemoveRetryMs = 100;
+
+TempDir::~TempDir()
+{
+    if (!IsValid())
+        return;
+    DWORD error = GetLastError();
+    for (int attempt = 1;; attempt++) {
+        RemoveTree(path_);
+        if (!PathPresent(path_) || attempt == kRemoveAttempts)
+            break;
+        Sleep(kRemoveRetryMs);
+    }
+    SetLastError(error);
+}

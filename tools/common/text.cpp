@@ -1,4 +1,5 @@
 #include "text.h"
+#include "common/paths.h"
 
 std::string Utf8(const std::wstring &text)
 {
@@ -26,4 +27,16 @@ std::string Le32(uint32_t value)
     for (int i = 0; i < 4; i++)
         s[i] = static_cast<char>(value >> (8 * i));
     return s;
+}
+
+std::wstring WithSystemError(const std::wstring &message, DWORD error)
+{
+    if (error == ERROR_SUCCESS)
+        return message;
+    WCHAR text[512];
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                             COUNTOF(text), nullptr);
+    while (n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n' || text[n - 1] == L' '))
+        n--;
+    return n == 0 ? message : message + L": " + std::wstring(text, n);
 }

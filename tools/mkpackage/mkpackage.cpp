@@ -9,7 +9,6 @@
 // the translated installation, byte for byte.
 #include <windows.h>
 #include <stdint.h>
-#include <stdio.h>
 #include <string>
 #include <vector>
 #include "common/progress_log.h"
@@ -22,6 +21,7 @@
 #include "install/install.h"
 #include "checks/marker.h"
 #include "install/tree.h"
+#include "console.h"
 #include "files.h"
 #include "package_paths.h"
 #include "programs.h"
@@ -31,17 +31,12 @@
 
 namespace {
 
-void Print(const std::wstring &text)
-{
-    std::string utf8 = Utf8(text + L"\n");
-    fwrite(utf8.data(), 1, utf8.size(), stdout);
-    fflush(stdout);
-}
-
 bool FullPath(const std::wstring &path, std::wstring *full)
 {
     WCHAR buf[4096];
     DWORD n = GetFullPathNameW(path.c_str(), COUNTOF(buf), buf, nullptr);
+    if (n >= COUNTOF(buf))
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
     if (n == 0 || n >= COUNTOF(buf))
         return false;
     *full = buf;
@@ -85,6 +80,78 @@ struct Options {
     Publication publication;
 };
 
+// A copy shows a line every this many files, besides one each second.
+const size_t kFilesPerLine = 500;
+
+// What a folder copy has done so far, for its progress lines.
+struct CopyCount {
+    size_t files = 0;
+    uint64_t bytes = 0;
+    ProgressClock clock;
+
+    // `current`: what is copied so far of the file being copied.
+    void Show(uint64_t current, bool done) const
+    {
+        PrintOut(L"  " + std::to_wstring(files) + L" files copied, " + Bytes(bytes + current) + (done ? L"" : L"..."));
+    }
+};
+
+// Within one big file: a line each second with the bytes so far.
+DWORD CALLBACK ShowFileCopy(LARGE_INTEGER, LARGE_INTEGER copied, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD, HANDLE,
+                            HANDLE, void *count)
+{
+    CopyCount *c = static_cast<CopyCount *>(count);
+    if (c->clock.Due())
+        c->Show(copied.QuadPart, false);
+    return PROGRESS_CONTINUE;
+}
+
+// Copies what lies below the folder `from` into `to`, made with its missing
+// parents. Links to folders are followed, as the installer's own copies do.
+// Stops at the first failure with GetLastError saying why and `failed`
+// naming the entry, so that no copy is taken for whole that is not.
+bool CopyBelow(const std::wstring &from, const std::wstring &to, CopyCount *count, std::wstring *failed)
+{
+    *failed = from;
+    if (!MakeFolders(to))
+        return false;
+    WIN32_FIND_DATAW fd;
+    FindHandle find(FindFirstFileW((from + L"\\*").c_str(), &fd));
+    if (!find.IsValid())
+        return false;
+    do {
+        if (!wcscmp(fd.cFileName, L".") || !wcscmp(fd.cFileName, L".."))
+            continue;
+        std::wstring source = Join(from, fd.cFileName), target = Join(to, fd.cFileName);
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (!CopyBelow(source, target, count, failed))
+                return false;
+            continue;
+        }
+        *failed = source;
+        if (!CopyFileExW(source.c_str(), target.c_str(), ShowFileCopy, count, nullptr, COPY_FILE_FAIL_IF_EXISTS))
+            return false;
+        count->files++;
+        count->bytes += FileSize(target);
+        if (count->files % kFilesPerLine == 0 || count->clock.Due())
+            count->Show(0, false);
+    } while (FindNextFileW(find.Get(), &fd));
+    find.Close();
+    *failed = from;
+    return GetLastError() == ERROR_NO_MORE_FILES;
+}
+
+// A copy of the folder `from` at `to` with a line for its total; on failure
+// `failed` names what could not be read or written.
+bool CopyFolder(const std::wstring &from, const std::wstring &to, std::wstring *failed)
+{
+    CopyCount count;
+    if (!CopyBelow(from, to, &count, failed))
+        return false;
+    count.Show(0, true);
+    return true;
+}
+
 struct ManagedSummary {
     std::wstring name;
     uint32_t crc;
@@ -104,7 +171,7 @@ public:
             return false;
         TempDir work;
         if (!work.IsValid())
-            return Fail(L"cannot create a work folder");
+            return FailSystem(L"cannot create a work folder");
         work_ = work.Path();
         staging_ = opt_.out + L".partial-" + std::to_wstring(GetCurrentProcessId());
         RemoveTree(staging_);
@@ -125,6 +192,9 @@ private:
         return false;
     }
 
+    // For a step the system refused: its reason follows the message.
+    bool FailSystem(const std::wstring &message) { return Fail(WithSystemError(message)); }
+
     bool RequireReadableFolder(const std::wstring &path, const WCHAR *what)
     {
         if (!IsFolder(path))
@@ -132,7 +202,7 @@ private:
         WIN32_FIND_DATAW fd;
         FindHandle find(FindFirstFileW((path + L"\\*").c_str(), &fd));
         if (!find.IsValid())
-            return Fail(std::wstring(what) + L" folder cannot be read: " + path);
+            return FailSystem(std::wstring(what) + L" folder cannot be read: " + path);
         return true;
     }
 
@@ -160,7 +230,7 @@ private:
         if (!IsFile(exe))
             return Fail(L"the original has no Sibelius.exe: " + exe);
         if (!ReadFileVersion(exe.c_str(), version))
-            return Fail(L"cannot read the file version of " + exe);
+            return FailSystem(L"cannot read the file version of " + exe);
         if (!IsTargetVersion(version))
             return Fail(L"the original's Sibelius.exe is version " + std::to_wstring(version[0]) + L"." +
                         std::to_wstring(version[1]) + L"." + std::to_wstring(version[2]) + L"." +
@@ -194,20 +264,21 @@ private:
     bool Stage()
     {
         stage_ = work_ + L"\\stage";
-        Print(L"Copying the original to a work folder...");
-        if (!CopyTree(opt_.original.c_str(), stage_.c_str()))
-            return Fail(L"cannot copy the original to " + stage_);
+        PrintOut(L"Copying the original to a work folder...");
+        std::wstring failed;
+        if (!CopyFolder(opt_.original, stage_, &failed))
+            return FailSystem(L"cannot copy the original to " + stage_ + L" (at " + failed + L")");
         std::wstring spanish = Join(stage_, kSpanishFolder);
         if (!IsFolder(spanish) || !ClearTree(spanish.c_str(), false) ||
             !RebuildLanguageFolder(Join(stage_, kEnglishFolder).c_str(), spanish.c_str()))
-            return Fail(L"the installer cannot prepare the original's language folder (is "
-                        L"Resources\\es.lproj there, and Resources\\en.lproj\\Plugins?)");
+            return FailSystem(L"the installer cannot prepare the original's language folder (is "
+                              L"Resources\\es.lproj there, and Resources\\en.lproj\\Plugins?)");
         return true;
     }
 
     bool CollectFiles()
     {
-        Print(L"Comparing the translated installation with the original...");
+        PrintOut(L"Comparing the translated installation with the original...");
         std::vector<std::wstring> leftovers;
         size_t seen = 0;
         for (const TreeEntry &e : ListTree(stage_)) {
@@ -224,33 +295,37 @@ private:
         }
         std::wstring files = PackagePath(kFilesFolderFormat, staging_);
         if (!MakeFolders(files))
-            return Fail(L"cannot create " + files);
+            return FailSystem(L"cannot create " + files);
         translatedEntries_ = ListTree(opt_.translated);
         for (const TreeEntry &e : translatedEntries_) {
             Progress(++seen);
             std::wstring from = Join(opt_.translated, e.rel), at = Join(stage_, e.rel), to = Join(files, e.rel);
             if (e.folder) {
                 if (!IsFolder(at) && !MakeFolders(to))
-                    return Fail(L"cannot create " + to);
+                    return FailSystem(L"cannot create " + to);
                 continue;
             }
             if (IsManaged(e.rel) || SameContent(from, at))
                 continue;
             if (!CopyWithFolders(from, to))
-                return Fail(L"cannot copy " + from);
+                return FailSystem(L"cannot copy " + from);
             fileCount_++;
             fileBytes_ += FileSize(from);
         }
+        PrintOut(L"  " + std::to_wstring(seen) + L" entries compared, " + std::to_wstring(fileCount_) +
+                 L" files to ship, " + Bytes(fileBytes_));
         return true;
     }
 
     // Runs the decoder's encoder: a delta that turns `from` into `to`.
-    bool MakeDelta(const std::wstring &from, const std::wstring &to, const std::wstring &delta, uint64_t *size)
+    bool MakeDelta(const std::wstring &name, const std::wstring &from, const std::wstring &to,
+                   const std::wstring &delta, uint64_t *size)
     {
         DWORD code = 1;
         std::string said;
+        StillWorking encoding(L"encoding " + name);
         if (!EncodeDelta(opt_.decoder, from, to, delta, &code, &said))
-            return Fail(L"cannot run " + opt_.decoder);
+            return FailSystem(L"cannot run " + opt_.decoder);
         if (code != 0)
             return Fail(L"the encoder failed (exit code " + std::to_wstring(code) + L") on " + to + L":\n" +
                         FromUtf8(said));
@@ -260,7 +335,7 @@ private:
 
     bool MakePatches()
     {
-        Print(L"Making checksums and deltas...");
+        PrintOut(L"Making checksums and deltas...");
         for (const WCHAR *const *name = ManagedFiles; *name; name++) {
             ManagedSummary s{*name, 0, false, 0};
             std::wstring original = Join(opt_.original, *name), translated = Join(opt_.translated, *name);
@@ -269,16 +344,18 @@ private:
             // The installation moves the file it patches into its slot: the slot's folder must exist.
             std::wstring folder = slot.substr(0, slot.find_last_of(L'\\'));
             if (!MakeFolders(folder))
-                return Fail(L"cannot create " + folder);
+                return FailSystem(L"cannot create " + folder);
             if (!FileCrc32(original.c_str(), &s.crc))
-                return Fail(L"cannot read " + original);
+                return FailSystem(L"cannot read " + original);
             if (!WriteBytes(checksum, Le32(s.crc)))
-                return Fail(L"cannot write " + checksum);
+                return FailSystem(L"cannot write " + checksum);
             if (!SameContent(translated, atPatchTime)) {
                 s.changed = true;
-                if (!MakeDelta(atPatchTime, translated, PackagePath(kDeltaFormat, staging_, *name), &s.deltaSize))
+                if (!MakeDelta(s.name, atPatchTime, translated, PackagePath(kDeltaFormat, staging_, *name),
+                               &s.deltaSize))
                     return false;
             }
+            PrintOut(L"  " + s.name + L": " + (s.changed ? L"delta " + Bytes(s.deltaSize) : L"unchanged"));
             managed_.push_back(s);
         }
         return true;
@@ -288,7 +365,7 @@ private:
     {
         if (!CopyFileW(opt_.setup.c_str(), PackagePath(kSetupFormat, staging_).c_str(), FALSE) ||
             !CopyFileW(opt_.decoder.c_str(), PackagePath(kDecoderFormat, staging_).c_str(), FALSE))
-            return Fail(L"cannot copy setup.exe and xdelta3.exe into the package");
+            return FailSystem(L"cannot copy setup.exe and xdelta3.exe into the package");
         std::wstring message;
         if (!AddPublicationFiles(opt_.publication, staging_, &message))
             return Fail(message);
@@ -299,28 +376,40 @@ private:
     // installer's own code, then compares the result with the translation.
     bool Verify()
     {
-        Print(L"Verifying: installing the package on a copy of the original...");
-        std::wstring target = work_ + L"\\verify-target", package = work_ + L"\\verify-package";
-        if (!CopyTree(opt_.original.c_str(), target.c_str()) || !CopyTree(staging_.c_str(), package.c_str()))
-            return Fail(L"cannot copy the original and the package for the verification");
+        PrintOut(L"Verifying: copying the original and the package to a work folder...");
+        std::wstring target = work_ + L"\\verify-target", package = work_ + L"\\verify-package", failed;
+        if (!CopyFolder(opt_.original, target, &failed) || !CopyFolder(staging_, package, &failed))
+            return FailSystem(L"cannot copy the original and the package for the verification (at " + failed + L")");
         if (!SetTargetDir(target.c_str()) || !SetSetupDir(package.c_str()))
             return Fail(L"the work folder's path is too long: " + work_);
+        PrintOut(L"Verifying: installing the package on the copy...");
         size_t mark = wcslen(LogText());
-        // Kept out of the registry: this machine's own installation, if any,
-        // keeps its entry in "Programs and Features".
-        if (RunInstall(false) != InstallResult::Installed)
+        InstallResult result;
+        {
+            StillWorking installing(L"installing");
+            // Kept out of the registry: this machine's own installation, if
+            // any, keeps its entry in "Programs and Features".
+            result = RunInstall(false);
+        }
+        if (result != InstallResult::Installed) {
+            PrintOut(L"  the installation failed");
             return Fail(L"verification failed: the installation did not complete:\n" + LogSince(mark));
+        }
+        PrintOut(L"  the installation completed");
         // The marker and the backup are the installer's own, not part of the
         // translation.
         DeleteFileW(Join(target, kInstallMarkerName).c_str());
         if (!ClearTree(PackagePath(kBackupFolderFormat, target).c_str(), false, true))
-            return Fail(L"cannot remove the verification's backup");
+            return FailSystem(L"cannot remove the verification's backup");
 
+        PrintOut(L"Verifying: comparing the installed copy with the translation...");
         std::wstring problems;
+        size_t seen = 0;
         for (const TreeEntry &e : translatedEntries_) {
             std::wstring got = Join(target, e.rel);
             if (e.folder ? !IsFolder(got) : !SameContent(Join(opt_.translated, e.rel), got))
                 problems += (PathPresent(got) ? L"\n  differs: " : L"\n  missing: ") + e.rel;
+            Progress(++seen);
         }
         for (const TreeEntry &e : ListTree(target))
             if (!PathPresent(Join(opt_.translated, e.rel)))
@@ -334,33 +423,42 @@ private:
     bool Publish()
     {
         std::wstring message;
-        if (!PublishPackage(opt_.publication, staging_, opt_.out, &message))
-            return Fail(message);
+        if (opt_.publication.zip.empty())
+            return PublishPackage(opt_.publication, staging_, opt_.out, &message) || Fail(message);
+        PrintOut(L"Writing the zip archive...");
+        {
+            StillWorking zipping(L"writing the zip archive");
+            if (!PublishPackage(opt_.publication, staging_, opt_.out, &message))
+                return Fail(message);
+        }
+        PrintOut(L"  " + Bytes(FileSize(opt_.publication.zip)));
         return true;
     }
 
+    // Comparisons read every file: a line every thousand entries and one
+    // each second.
     void Progress(size_t seen)
     {
-        if (seen % 1000 == 0)
-            Print(L"  " + std::to_wstring(seen) + L" entries...");
+        if (seen % 1000 == 0 || clock_.Due())
+            PrintOut(L"  " + std::to_wstring(seen) + L" entries...");
     }
 
     void PrintSummary()
     {
-        Print(L"");
-        Print(L"Package: " + opt_.out);
+        PrintOut(L"");
+        PrintOut(L"Package: " + opt_.out);
         if (!opt_.publication.zip.empty())
-            Print(L"Archive: " + opt_.publication.zip);
-        Print(L"files:   " + std::to_wstring(fileCount_) + L" files, " + std::to_wstring(fileBytes_) + L" bytes");
-        Print(L"managed files:");
+            PrintOut(L"Archive: " + opt_.publication.zip);
+        PrintOut(L"files:   " + std::to_wstring(fileCount_) + L" files, " + Bytes(fileBytes_));
+        PrintOut(L"managed files:");
         for (const ManagedSummary &s : managed_) {
             std::wstring line = L"  " + s.name;
             line.resize(std::max<size_t>(line.size() + 1, 44), L' ');
             line += L"crc32 " + Hex32(s.crc) + L"  ";
-            line += s.changed ? L"delta " + std::to_wstring(s.deltaSize) + L" bytes" : L"unchanged";
-            Print(line);
+            line += s.changed ? L"delta " + Bytes(s.deltaSize) : L"unchanged";
+            PrintOut(line);
         }
-        Print(std::wstring(L"verification: ") + (verified_ ? L"passed" : L"not run"));
+        PrintOut(std::wstring(L"verification: ") + (verified_ ? L"passed" : L"not run"));
     }
 
     Options opt_;
@@ -371,25 +469,38 @@ private:
     size_t fileCount_ = 0;
     uint64_t fileBytes_ = 0;
     bool verified_ = false;
+    ProgressClock clock_;
 };
 
-const char kUsage[] =
-    "usage: mkpackage --original DIR --translated DIR --out DIR [--zip FILE] [--setup EXE] [--decoder EXE]\n"
-    "                 [--decoder-licence FILE] [--decoder-source FILE]\n"
-    "  --original    the Sibelius 6.2 installation as shipped\n"
-    "  --translated  the same installation as it should look translated\n"
-    "  --out         the package folder to create (absent or empty)\n"
-    "  --zip         also write the package as this zip archive (absent), its top folder named as --out\n"
-    "  --setup       the installer to ship (default: setup.exe beside mkpackage.exe)\n"
-    "  --decoder     the decoder to ship and encode with (default: xdelta3.exe beside mkpackage.exe)\n"
-    "  --decoder-licence, --decoder-source\n"
-    "                the decoder's licence and complete source to ship beside it (default: as the build\n"
-    "                leaves them beside mkpackage.exe)\n";
+const WCHAR kUsage[] =
+    L"usage: mkpackage --original DIR --translated DIR --out DIR [--zip FILE] [--setup EXE] [--decoder EXE]\n"
+    L"                 [--decoder-licence FILE] [--decoder-source FILE]\n"
+    L"  --original    the Sibelius 6.2 installation as shipped\n"
+    L"  --translated  the same installation as it should look translated\n"
+    L"  --out         the package folder to create (absent or empty)\n"
+    L"  --zip         also write the package as this zip archive (absent), its top folder named as --out\n"
+    L"  --setup       the installer to ship (default: setup.exe beside mkpackage.exe)\n"
+    L"  --decoder     the decoder to ship and encode with (default: xdelta3.exe beside mkpackage.exe)\n"
+    L"  --decoder-licence, --decoder-source\n"
+    L"                the decoder's licence and complete source to ship beside it (default: as the build\n"
+    L"                leaves them beside mkpackage.exe)";
+
+// The field an option sets, null for none of them.
+std::wstring *OptionField(const std::wstring &option, Options *o)
+{
+    return option == L"--original"     ? &o->original
+           : option == L"--translated" ? &o->translated
+           : option == L"--out"        ? &o->out
+           : option == L"--setup"      ? &o->setup
+           : option == L"--decoder"    ? &o->decoder
+                                       : PublicationField(option, &o->publication);
+}
 
 enum class Parsed { Ok, Usage, Failed };
 
 // Paths are made absolute as they are read; one that cannot be is an error
-// named in `error`.
+// named in `error`. A usage error names the argument at fault in `error`,
+// left empty when no argument was given at all.
 Parsed ParseOptions(int argc, WCHAR **argv, Options *o, std::wstring *error)
 {
     std::wstring self = ModulePath();
@@ -398,36 +509,32 @@ Parsed ParseOptions(int argc, WCHAR **argv, Options *o, std::wstring *error)
     o->setup = PackagePath(kSetupFormat, dir);
     o->decoder = PackagePath(kDecoderFormat, dir);
     SetPublicationDefaults(dir, &o->publication);
+    if (argc <= 1)
+        return Parsed::Usage;
     for (int i = 1; i < argc; i++) {
         std::wstring arg = argv[i];
-        if (i + 1 >= argc)
+        std::wstring *field = OptionField(arg, o);
+        if (!field) {
+            *error = (arg[0] == L'-' ? L"unknown option \"" : L"unexpected argument \"") + arg + L"\"";
             return Parsed::Usage;
-        std::wstring value;
-        if (!FullPath(argv[++i], &value)) {
-            *error = L"cannot resolve the path " + std::wstring(argv[i]);
+        }
+        // An option where the value should be means the value was left out.
+        if (i + 1 >= argc || OptionField(argv[i + 1], o)) {
+            *error = L"option \"" + arg + L"\" needs a value";
+            return Parsed::Usage;
+        }
+        if (!FullPath(argv[++i], field)) {
+            *error = WithSystemError(L"cannot resolve the path " + std::wstring(argv[i]));
             return Parsed::Failed;
         }
-        if (arg == L"--original")
-            o->original = value;
-        else if (arg == L"--translated")
-            o->translated = value;
-        else if (arg == L"--out")
-            o->out = value;
-        else if (arg == L"--setup")
-            o->setup = value;
-        else if (arg == L"--decoder")
-            o->decoder = value;
-        else if (!TakePublicationOption(arg, value, &o->publication))
-            return Parsed::Usage;
     }
-    return !o->original.empty() && !o->translated.empty() && !o->out.empty() ? Parsed::Ok : Parsed::Usage;
-}
-
-void PrintError(const std::wstring &message)
-{
-    fflush(stdout);
-    std::string utf8 = Utf8(L"mkpackage: error: " + message + L"\n");
-    fwrite(utf8.data(), 1, utf8.size(), stderr);
+    for (const WCHAR *required : {L"--original", L"--translated", L"--out"}) {
+        if (OptionField(required, o)->empty()) {
+            *error = L"option \"" + std::wstring(required) + L"\" is missing";
+            return Parsed::Usage;
+        }
+    }
+    return Parsed::Ok;
 }
 
 } // namespace
@@ -438,17 +545,19 @@ int wmain(int argc, WCHAR **argv)
     std::wstring error;
     switch (ParseOptions(argc, argv, &options, &error)) {
     case Parsed::Usage:
-        fputs(kUsage, stderr);
+        if (!error.empty())
+            PrintErr(L"mkpackage: " + error);
+        PrintErr(kUsage);
         return 2;
     case Parsed::Failed:
-        PrintError(error);
+        PrintErr(L"mkpackage: error: " + error);
         return 1;
     case Parsed::Ok:
         break;
     }
     Builder builder(options);
     if (!builder.Run()) {
-        PrintError(builder.Error());
+        PrintErr(L"mkpackage: error: " + builder.Error());
         return 1;
     }
     return 0;

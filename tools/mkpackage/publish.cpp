@@ -58,15 +58,12 @@ void SetPublicationDefaults(const std::wstring &programFolder, Publication *publ
     publication->decoderSource = programFolder + L"\\" + kDecoderSourceName;
 }
 
-bool TakePublicationOption(const std::wstring &option, const std::wstring &value, Publication *publication)
+std::wstring *PublicationField(const std::wstring &option, Publication *publication)
 {
-    std::wstring *field = option == L"--decoder-licence" ? &publication->decoderLicence
-                          : option == L"--decoder-source" ? &publication->decoderSource
-                          : option == L"--zip"            ? &publication->zip
-                                                          : nullptr;
-    if (field)
-        *field = value;
-    return field != nullptr;
+    return option == L"--decoder-licence" ? &publication->decoderLicence
+           : option == L"--decoder-source" ? &publication->decoderSource
+           : option == L"--zip"            ? &publication->zip
+                                           : nullptr;
 }
 
 bool CheckPublication(const Publication &publication, std::wstring *message)
@@ -98,13 +95,13 @@ bool AddPublicationFiles(const Publication &publication, const std::wstring &pac
 {
     std::wstring readme = package + L"\\" + kReadmeName;
     if (!WriteBytes(readme, ReadmeBytes())) {
-        *message = L"cannot write " + readme;
+        *message = WithSystemError(L"cannot write " + readme);
         return false;
     }
     for (const auto &copy : {std::make_pair(&publication.decoderLicence, kDecoderLicenceName),
                              std::make_pair(&publication.decoderSource, kDecoderSourceName)}) {
         if (!CopyFileW(copy.first->c_str(), (package + L"\\" + copy.second).c_str(), FALSE)) {
-            *message = L"cannot copy " + *copy.first + L" into the package";
+            *message = WithSystemError(L"cannot copy " + *copy.first + L" into the package");
             return false;
         }
     }
@@ -127,19 +124,19 @@ bool PublishPackage(const Publication &publication, const std::wstring &staging,
     }
     bool outWasFolder = IsFolder(out);
     if (outWasFolder && !RemoveDirectoryW(out.c_str())) {
-        *message = L"cannot replace the empty output folder " + out;
+        *message = WithSystemError(L"cannot replace the empty output folder " + out);
         DeleteFileW(partialZip.c_str());
         return false;
     }
     if (!partialZip.empty() && !MoveFileW(partialZip.c_str(), publication.zip.c_str())) {
-        *message = L"cannot move the zip archive to " + publication.zip;
+        *message = WithSystemError(L"cannot move the zip archive to " + publication.zip);
         DeleteFileW(partialZip.c_str());
         if (outWasFolder)
             CreateDirectoryW(out.c_str(), nullptr);
         return false;
     }
     if (!MoveFileW(staging.c_str(), out.c_str())) {
-        *message = L"cannot move the package to " + out;
+        *message = WithSystemError(L"cannot move the package to " + out);
         if (!partialZip.empty())
             DeleteFileW(publication.zip.c_str());
         if (outWasFolder)

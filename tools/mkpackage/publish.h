@@ -1,7 +1,7 @@
 // What makes a package fit to hand out: README.txt for the user, the
 // decoder's licence and complete source beside the decoder, and, when asked
 // for, the whole package as one zip archive. Each function returns false
-// with `message` saying why.
+// with `message` saying why, in the system's words too where it refused.
 #pragma once
 #include <string>
 
@@ -15,8 +15,8 @@ struct Publication {
 // programs, in `programFolder`.
 void SetPublicationDefaults(const std::wstring &programFolder, Publication *publication);
 
-// Takes `option` with its `value` when it is one of the publication's.
-bool TakePublicationOption(const std::wstring &option, const std::wstring &value, Publication *publication);
+// The field that `option` sets when it is one of the publication's, else null.
+std::wstring *PublicationField(const std::wstring &option, Publication *publication);
 
 // Before any work: the licence and the source are there, and the zip archive
 // is not yet but its folder is.

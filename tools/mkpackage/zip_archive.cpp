@@ -119,8 +119,10 @@ bool WriteFolderZip(const std::wstring &folder, const std::wstring &topName, con
 {
     ZipWriter zip(zipPath);
     HeapBlock buffer(kCopyBlock);
+    if (!buffer.Get())
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);  // HeapAlloc does not say
     if (!zip.IsOpen() || !buffer.Get()) {
-        *message = L"cannot create the zip archive " + zipPath;
+        *message = WithSystemError(L"cannot create the zip archive " + zipPath);
         return false;
     }
     std::vector<TreeEntry> entries = ListTree(folder);
@@ -131,16 +133,16 @@ bool WriteFolderZip(const std::wstring &folder, const std::wstring &topName, con
         std::string name = EntryName(topName, e.rel, e.folder);
         AddResult result = e.folder ? AddFolder(zip.Get(), path, name) : AddFile(zip.Get(), path, name, buffer.Get());
         if (result == AddResult::Unreadable) {
-            *message = L"cannot read " + path + L" to put it in the zip archive";
+            *message = WithSystemError(L"cannot read " + path + L" to put it in the zip archive");
             return false;
         }
         if (result == AddResult::Unwritable) {
-            *message = L"cannot write " + path + L" to the zip archive " + zipPath;
+            *message = WithSystemError(L"cannot write " + path + L" to the zip archive " + zipPath);
             return false;
         }
     }
     if (!zip.Close()) {
-        *message = L"cannot finish the zip archive " + zipPath;
+        *message = WithSystemError(L"cannot finish the zip archive " + zipPath);
         return false;
     }
     return true;
