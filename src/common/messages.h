@@ -32,6 +32,11 @@
 #define MSG_READY L"Готов к работе."
 #define MSG_NOT_READY L"Дальнейшая работа невозможна."
 
+// The message boxes of a run with a window: an option it does not know (the
+// usage follows), a log file it cannot create.
+#define MSG_WRONG_OPTION(option) L"Неверный параметр: " option
+#define MSG_LOG_NOT_CREATED(path) L"Не удалось создать файл журнала " path L"."
+
 // Install's steps and its summary.
 #define MSG_PREPARE L"Подготавливаю установку русского перевода..."
 #define MSG_COPY L"Копирую файлы..."
