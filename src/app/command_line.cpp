@@ -98,7 +98,7 @@ bool ParseOptions(const WCHAR *commandLine, Options *options)
 void ShowUsage(const WCHAR *wrong)
 {
     WCHAR text[COUNTOF(kUsage) + kShownArgumentChars + 32];
-    if (!wrong[0] || !ComposePath(text, L"Неверный параметр: %s\n\n%s", wrong, kUsage))
+    if (!wrong[0] || !ComposePath(text, MSG_WRONG_OPTION(L"%s") L"\n\n%s", wrong, kUsage))
         ComposePath(text, L"%s", kUsage);
     MessageBoxW(nullptr, text, kInstallerCaption, MB_OK | (wrong[0] ? MB_ICONWARNING : MB_ICONINFORMATION));
 }
@@ -106,6 +106,6 @@ void ShowUsage(const WCHAR *wrong)
 void ShowLogFileError(const WCHAR *path)
 {
     WCHAR text[kPathChars + 64];
-    if (ComposePath(text, L"Не удалось создать файл журнала %s.", path))
+    if (ComposePath(text, MSG_LOG_NOT_CREATED(L"%s"), path))
         MessageBoxW(nullptr, text, kInstallerCaption, MB_OK | MB_ICONERROR);
 }

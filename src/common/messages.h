@@ -32,6 +32,11 @@
 #define MSG_READY L"Готов к работе."
 #define MSG_NOT_READY L"Дальнейшая работа невозможна."
 
+// The message boxes of a run with a window: an option it does not know (the
+// usage follows), a log file it cannot create.
+#define MSG_WRONG_OPTION(option) L"Неверный параметр: " option
+#define MSG_LOG_NOT_CREATED(path) L"Не удалось создать файл журнала " path L"."
+
 // Install's steps and its summary.
 #define MSG_PREPARE L"Подготавливаю установку русского перевода..."
 #define MSG_COPY L"Копирую файлы..."
@@ -41,12 +46,16 @@
 #define MSG_LANGUAGE_MENU L"File > Preferences > Language."
 #define MSG_INSTALL_FAILED L"Не удалось установить русский язык для Sibelius 6."
 
-// Install: what stops it before any change.
+// Install: what stops it before any change. A read-only file is no matter of
+// rights: an administrator could not replace it either.
+#define MSG_FOLDER_BUSY(name) L"** Папка " name L" занята другой программой."
 #define MSG_FILE_BUSY(name) L"** Файл " name L" занят другой программой."
 #define MSG_CLOSE_SIBELIUS L"** Закройте Sibelius 6 и нажмите «Установить» ещё раз."
 #define MSG_NO_WRITE_RIGHTS(folder) L"** Нет прав на запись в папку " folder L"."
 #define MSG_NO_KEY_RIGHTS(key) L"** Нет прав на запись в раздел реестра " key L"."
 #define MSG_RUN_AS_ADMIN L"** Запустите setup.exe от имени администратора."
+#define MSG_READ_ONLY(name) L"** Файл " name L" только для чтения."
+#define MSG_CLEAR_READ_ONLY L"** Снимите с него атрибут «Только чтение» и повторите попытку."
 #define MSG_NO_ROOM(drive, needed, free) \
     L"** Недостаточно места на диске " drive L" (нужно " needed L" МБ, свободно " free L" МБ)."
 

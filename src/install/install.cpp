@@ -24,7 +24,8 @@ void ReportDecoderFailure(const DecoderFailure &failure, const WCHAR *decoder)
     Obstacle o;
     switch (failure.kind) {
     case DecoderFailure::StartFailed:
-        if (ObstacleFromError(failure.code, decoder, &o)) {
+        // Running a program does not change it: a read-only decoder is no cause.
+        if (ObstacleFromError(failure.code, decoder, &o) && o.kind != Obstacle::ReadOnly) {
             ReportObstacle(o);
             return;
         }

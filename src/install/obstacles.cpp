@@ -180,16 +180,24 @@ bool ObstacleFromError(DWORD error, const WCHAR *name, Obstacle *obstacle)
     switch (error) {
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
-        obstacle->kind = Obstacle::InUse;
+        obstacle->kind = IsFolderAt(name) ? Obstacle::FolderInUse : Obstacle::InUse;
         return ComposePath(obstacle->path, L"%s", RelativeToTarget(name));
     case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT:
+    case ERROR_WRITE_PROTECT: {
         if (IsEntryKeyName(name)) {
             obstacle->kind = Obstacle::NoKeyRights;
             return ComposePath(obstacle->path, L"%s", name);
         }
+        // Windows refuses to replace or delete a read-only file whatever the
+        // account's rights, so the attribute, not the folder, is named.
+        DWORD attributes = GetFileAttributesW(name);
+        if (attributes != INVALID_FILE_ATTRIBUTES && !IsFolder(attributes) && (attributes & FILE_ATTRIBUTE_READONLY)) {
+            obstacle->kind = Obstacle::ReadOnly;
+            return ComposePath(obstacle->path, L"%s", RelativeToTarget(name));
+        }
         obstacle->kind = Obstacle::NoRights;
         return FolderOf(name, obstacle->path);
+    }
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL: {
         obstacle->kind = Obstacle::NoSpace;

@@ -8,8 +8,11 @@
 #include "common/paths.h"
 
 struct Obstacle {
-    enum Kind { None, InUse, NoRights, NoKeyRights, NoSpace, Replaced, TooLongAside } kind = None;
-    // InUse: the file; NoRights: the folder; NoKeyRights: the registry key;
+    enum Kind {
+        None, InUse, FolderInUse, ReadOnly, NoRights, NoKeyRights, NoSpace, Replaced, TooLongAside
+    } kind = None;
+    // InUse, ReadOnly: the file; FolderInUse, NoRights: the folder;
+    // NoKeyRights: the registry key;
     // Replaced: what the installation made, now of another kind;
     // TooLongAside: what a removal could not keep aside, its path too long
     WCHAR path[kWalkPathChars] = {};
@@ -17,9 +20,9 @@ struct Obstacle {
     uint64_t neededMb = 0, freeMb = 0;
 };
 
-// The obstacle a failed call's error shows: a file in use (NAME names it),
-// no right to write (into the folder of NAME), or a full disk (on NAME's
-// volume). False for any other error.
+// The obstacle a failed call's error shows: a file or folder in use (NAME
+// names it), a read-only file (NAME), no right to write (into the folder of
+// NAME), or a full disk (on NAME's volume). False for any other error.
 bool ObstacleFromError(DWORD error, const WCHAR *name, Obstacle *obstacle);
 
 enum class EntryScope;

@@ -30,10 +30,17 @@ void ReportObstacle(const Obstacle &o, bool advice)
     WCHAR line[kWalkPathChars + 96];
     switch (o.kind) {
     case Obstacle::InUse:
-        if (ComposePath(line, MSG_FILE_BUSY(L"%s"), o.path))
+    case Obstacle::FolderInUse:
+        if (ComposePath(line, o.kind == Obstacle::InUse ? MSG_FILE_BUSY(L"%s") : MSG_FOLDER_BUSY(L"%s"), o.path))
             AppendLine(line);
         if (advice)
             AppendLine(MSG_CLOSE_SIBELIUS);
+        break;
+    case Obstacle::ReadOnly:
+        if (ComposePath(line, MSG_READ_ONLY(L"%s"), o.path))
+            AppendLine(line);
+        if (advice)
+            AppendLine(MSG_CLEAR_READ_ONLY);
         break;
     case Obstacle::NoRights:
     case Obstacle::NoKeyRights:

@@ -962,7 +962,7 @@ TEST_F(InstallTransactionTest, CleanUpHeldOpenLetsTheStartUpGoOn)
         std::wstring log;
         EXPECT_EQ(1u, RunSilent(kSetupName, {}, &log));
         EXPECT_EQ(Utf8(AfterTargetFound(L"Завершаю прерванную установку...  ошибка!\r\n** Не удалось переименовать " +
-                                            name + L".\r\n** Файл " + name + L" занят другой программой.\r\n",
+                                            name + L".\r\n** Папка " + name + L" занята другой программой.\r\n",
                                         kAlreadyInstalledLog)),
                   Utf8(log));
         EXPECT_TRUE(WorkFolderLeft());
@@ -1128,8 +1128,9 @@ TEST_F(InstallTransactionTest, RemovalGivesSibeliusBackAsItWas)
              ASSERT_TRUE(SetFileAttributesW((target + L"\\Sibelius.ini").c_str(), FILE_ATTRIBUTE_READONLY));
          },
          2,
-         [](const std::wstring &target) {
-             return RemovalRefused(L"** Нет прав на запись в папку " + target + L".\r\n" + kRunAsAdmin);
+         [](const std::wstring &) {
+             return RemovalRefused(L"** Файл Sibelius.ini только для чтения.\r\n"
+                                   L"** Снимите с него атрибут «Только чтение» и повторите попытку.\r\n");
          },
          {}},
     };

@@ -1,5 +1,5 @@
-// Install through the real window when something would stop it: a file held
-// by another program, a file it may not replace, a volume without room. It
+// Install through the real window when something would stop it: a file or
+// folder held by another program, a read-only file, a volume without room. It
 // changes nothing, says why, offers Install again, and installs once the
 // cause is gone. Such a session leaves a log longer than its box, which
 // shows its end and wraps the lines wider than itself.
@@ -48,7 +48,8 @@ FileTree WithItsBackup(const FileTree &installed, const FileTree &shipped, const
 
 const std::wstring kStopped = L"Подготавливаю установку русского перевода...  ошибка!\r\n";
 const std::wstring kCloseSibelius = L"** Закройте Sibelius 6 и нажмите «Установить» ещё раз.\r\n";
-const std::wstring kRunAsAdmin = L"** Запустите setup.exe от имени администратора.\r\n";
+const std::wstring kClearReadOnly =
+    L"** Снимите с него атрибут «Только чтение» и повторите попытку.\r\n";
 
 struct Case {
     const char *name;
@@ -186,19 +187,19 @@ TEST(ObstacleWindowTest, StopsBeforeAnyChangeOffersInstallAgainAndInstallsOnceTh
              return std::function<void()>([h] { CloseHandle(h); });
          },
          [](const std::wstring &) {
-             return L"** Файл " + kSpanish.substr(0, kSpanish.size() - 1) + L" занят другой программой.\r\n" +
+             return L"** Папка " + kSpanish.substr(0, kSpanish.size() - 1) + L" занята другой программой.\r\n" +
                     kCloseSibelius;
          }},
-        // Wine honours the read-only attribute on deletes, as Windows does.
+        // Wine honours the read-only attribute on deletes, as Windows does;
+        // no right is missing, so the file is named, not its folder.
         {"a read-only file in the Spanish folder",
          [](const std::wstring &target) {
              std::wstring file = target + L"\\" + kSpanish + L"Help.txt";
              SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
              return std::function<void()>([file] { SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL); });
          },
-         [](const std::wstring &target) {
-             return L"** Нет прав на запись в папку " + target + L"\\" + kSpanish.substr(0, kSpanish.size() - 1) +
-                    L".\r\n" + kRunAsAdmin;
+         [](const std::wstring &) {
+             return L"** Файл " + kSpanish + L"Help.txt только для чтения.\r\n" + kClearReadOnly;
          }},
         {"a read-only file the package replaces",
          [](const std::wstring &target) {
@@ -206,7 +207,7 @@ TEST(ObstacleWindowTest, StopsBeforeAnyChangeOffersInstallAgainAndInstallsOnceTh
              SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
              return std::function<void()>([file] { SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL); });
          },
-         [](const std::wstring &target) { return L"** Нет прав на запись в папку " + target + L".\r\n" + kRunAsAdmin; }},
+         [](const std::wstring &) { return L"** Файл Sibelius.ini только для чтения.\r\n" + kClearReadOnly; }},
         // Replaced, it would be kept in the backup, whose files a removal
         // must be able to delete.
         {"a read-only library with a delta",
@@ -215,7 +216,7 @@ TEST(ObstacleWindowTest, StopsBeforeAnyChangeOffersInstallAgainAndInstallsOnceTh
              SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
              return std::function<void()>([file] { SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL); });
          },
-         [](const std::wstring &target) { return L"** Нет прав на запись в папку " + target + L".\r\n" + kRunAsAdmin; }},
+         [](const std::wstring &) { return L"** Файл " + kSariLib + L" только для чтения.\r\n" + kClearReadOnly; }},
     };
     const FileTree shipped = SibeliusAsShipped(VersionFixture());
     for (const Case &c : cases) {

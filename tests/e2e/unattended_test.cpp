@@ -170,6 +170,18 @@ TEST_F(UnattendedTest, ExitCodeAndLogTellHowItEnded)
              ASSERT_TRUE(WriteBytes(Join(l.package, Delta(kSariLib)), "not a VCDIFF delta at all"));
          },
          {{kSetupName, L"/S " + log, {}, 3, kReadyLog + kPatchingFailed + kDeltaRefusedCause + kRolledBack}}, false},
+        // Not a matter of rights: the file is named, and the advice is not
+        // to ask for an administrator.
+        {"a read-only file to replace: stopped before any change",
+         [](const Layout &l) {
+             ASSERT_TRUE(SetFileAttributesW((l.target + L"\\" + kSariLib).c_str(), FILE_ATTRIBUTE_READONLY));
+         },
+         {{kSetupName, L"/S " + log, {}, 3,
+           kReadyLog + L"Подготавливаю установку русского перевода...  ошибка!\r\n"
+                       L"** Файл SARILib.dll только для чтения.\r\n"
+                       L"** Снимите с него атрибут «Только чтение» и повторите попытку.\r\n" +
+               kRolledBack}},
+         false},
         {"a failed undo: incomplete, then undone by a later start", [](const Layout &) {},
          {{kFaultsExe, L"/S " + log, failPatching, 4,
            kReadyLog + kPatchingFailed + L"Отменяю изменения...  ошибка!\r\n" + notRestored + L"\r\n" +

@@ -144,7 +144,8 @@ TEST_F(InstallTest, PatchResourcesTranscriptsAndFiles)
         ASSERT_FALSE(HasFatalFailure()) << c.name;
         HANDLE held = INVALID_HANDLE_VALUE;
         if (!c.heldOpen.empty()) {
-            held = CreateFileW((Target() / c.heldOpen).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            held = CreateFileW((Target() / c.heldOpen).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
             ASSERT_NE(INVALID_HANDLE_VALUE, held) << c.name;
         }
         Transaction tx;
@@ -567,9 +568,16 @@ TEST_F(InstallTest, AnObstacleStopsInstallBeforeAnyChange)
         {"a managed file in use", L"Sibelius.exe", L"",
          L"** Файл Sibelius.exe занят другой программой.\r\n"
          L"** Закройте Sibelius 6 и нажмите «Установить» ещё раз.\r\n"},
+        {"the Spanish folder in use", es.substr(0, es.size() - 1), L"",
+         L"** Папка Resources\\es.lproj занята другой программой.\r\n"
+         L"** Закройте Sibelius 6 и нажмите «Установить» ещё раз.\r\n"},
+        // No right is missing: an administrator could not replace it either.
         {"a read-only file the package replaces", L"", kEsSari,
-         L"** Нет прав на запись в папку %T\\Resources\\es.lproj.\r\n"
-         L"** Запустите setup.exe от имени администратора.\r\n"},
+         L"** Файл Resources\\es.lproj\\SARIResources.dll только для чтения.\r\n"
+         L"** Снимите с него атрибут «Только чтение» и повторите попытку.\r\n"},
+        {"a read-only Spanish file", L"", es + L"Spanish.txt",
+         L"** Файл Resources\\es.lproj\\Spanish.txt только для чтения.\r\n"
+         L"** Снимите с него атрибут «Только чтение» и повторите попытку.\r\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -577,7 +585,8 @@ TEST_F(InstallTest, AnObstacleStopsInstallBeforeAnyChange)
         ASSERT_FALSE(HasFatalFailure());
         HANDLE held = INVALID_HANDLE_VALUE;
         if (!c.heldOpen.empty())
-            held = CreateFileW((Target() / c.heldOpen).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            held = CreateFileW((Target() / c.heldOpen).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (!c.readOnly.empty())
             SetFileAttributesW((Target() / c.readOnly).c_str(), FILE_ATTRIBUTE_READONLY);
         EXPECT_EQ(InstallResult::NothingChanged, RunInstall());

@@ -2,6 +2,7 @@
 #include <unzip.h>
 #include <iowin32.h>  // after unzip.h, whose zlib macros it uses
 #include <set>
+#include "checks/marker.h"
 #include "checks/package.h"
 #include "common/handles.h"
 #include "file_tree.h"
@@ -433,6 +434,9 @@ TEST_F(MkpackageTest, TheReadmeTellsTheUserWhatToDoInNotepadsFormat)
         L"** Файл перевода <имя файла> не подходит к папке Sibelius 6.\r\n",
         L"** Путь к папке установщика слишком длинный. Перенесите папку ближе к корню диска.\r\n",
         L"** Файл <имя файла> занят другой программой.\r\n",
+        L"** Папка <папка> занята другой программой.\r\n",
+        L"** Файл <имя файла> только для чтения.\r\n",
+        L"** Снимите с него атрибут «Только чтение» и повторите попытку.\r\n",
         L"** Закройте Sibelius 6 и нажмите «Установить» ещё раз.\r\n",
         L"** Нет прав на запись в папку <папка>.\r\n",
         L"** Запустите setup.exe от имени администратора.\r\n",
@@ -449,6 +453,15 @@ TEST_F(MkpackageTest, TheReadmeTellsTheUserWhatToDoInNotepadsFormat)
         L"Завершаю прерванную установку...\r\n",
         L"** Не удалось переименовать <папка>.\r\n",
         L"** Журнал прерванной установки повреждён.\r\n",
+        L"** Не удалось вычислить контрольную сумму.\r\n",
+        L"** Не удалось получить контрольную сумму.\r\n",
+        L"** Путь к папке Sibelius 6 слишком длинный.\r\n",
+        L"** Чтобы удалить перевод, откройте «Программы и компоненты» или запустите setup.exe /UNINSTALL.\r\n",
+        L"Русский перевод удалён.\r\n",
+        L"Sibelius 6 возвращён в прежнее состояние.\r\n",
+        L"Не удалось удалить русский перевод.\r\n",
+        L"«Неверный параметр: <ключ>»",
+        L"Не удалось создать файл журнала <путь>.\r\n",
         L"setup.exe /S /LOG=",
         L"  0  перевод установлен;\r\n",
         L"  1  перевод уже был установлен",
@@ -467,7 +480,19 @@ TEST_F(MkpackageTest, TheReadmeTellsTheUserWhatToDoInNotepadsFormat)
     // Where the decoder's licence and source are, by the names they have in the package.
     EXPECT_NE(std::string::npos, readme.find(Utf8(L"в файле " + std::wstring(kDecoderLicenceName))));
     EXPECT_NE(std::string::npos, readme.find(Utf8(L"в архиве " + std::wstring(kDecoderSourceName))));
-    EXPECT_EQ(std::string::npos, readme.find('{')) << "a name left unfilled";
+    // Where an administrator finds an installed translation: the entry's key
+    // and the marker, by the names the installer gives them.
+    EXPECT_NE(std::string::npos, readme.find(Utf8(L"раздел реестра " + std::wstring(kUninstallRegistryName))));
+    EXPECT_NE(std::string::npos, readme.find(Utf8(L"HKLM\\" + std::wstring(kUninstallRegistryFolder) + L"\r\n")));
+    EXPECT_NE(std::string::npos,
+              readme.find(Utf8(L"файл " + std::wstring(kInstallMarkerName) + L" в папке Sibelius 6")));
+    // The names mkpackage fills in are capitals in braces; the entry's GUID
+    // is in braces too, but has digits and dashes.
+    for (size_t open = readme.find('{'); open != std::string::npos; open = readme.find('{', open + 1)) {
+        const size_t name = readme.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_", open + 1);
+        EXPECT_FALSE(name != std::string::npos && readme[name] == '}' && name > open + 1)
+            << "a name left unfilled: " << readme.substr(open, name - open + 1);
+    }
 }
 
 TEST_F(MkpackageTest, TheDecodersLicenceAndCompleteSourceTravelWithIt)

@@ -1,5 +1,6 @@
 #include "publish.h"
 #include <windows.h>
+#include "checks/marker.h"
 #include "checks/package.h"
 #include "common/product.h"
 #include "readme_text.h"
@@ -35,6 +36,10 @@ std::string ReadmeBytes()
     ReplaceAll(&text, L"{DECODER_VERSION}", L"" XDELTA3_VERSION);
     ReplaceAll(&text, L"{LICENCE}", kDecoderLicenceName);
     ReplaceAll(&text, L"{SOURCE}", kDecoderSourceName);
+    ReplaceAll(&text, L"{MARKER}", kInstallMarkerName);
+    ReplaceAll(&text, L"{ENTRY_FOLDER}", kUninstallRegistryFolder);
+    // Last: the key's name is a GUID in braces.
+    ReplaceAll(&text, L"{ENTRY_NAME}", kUninstallRegistryName);
     ReplaceAll(&text, L"\n", L"\r\n");
     return "\xEF\xBB\xBF" + Utf8(text);
 }
