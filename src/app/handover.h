@@ -26,6 +26,14 @@ bool RunsFromBackup(WCHAR (&target)[kPathChars]);
 // message box unless /S.
 bool HandOver(const Options &options, ExitCode *code);
 
+// The log of a removal started from the backup without /LOG, as "Programs
+// and Features" starts it: in the account's temporary folder, where the user
+// or a helpdesk finds it after the backup and its setup.exe are gone.
+constexpr WCHAR kDefaultRemovalLogName[] = L"Sibelius 6 Russian removal.log";
+// Its full path, for this account (the first copy's, before any elevation or
+// handover, which are given it as /LOG).
+bool DefaultRemovalLog(WCHAR (&path)[kPathChars]);
+
 // Removes the folders that earlier second copies ran from, in this account's
 // temporary folder, where their copy no longer runs.
 void RemoveEndedCopies();
