@@ -298,7 +298,7 @@ protected:
             ASSERT_TRUE(app.IsEnabled(IDC_INSTALL));
             ASSERT_EQ(IDC_INSTALL, app.FocusId());
             ASSERT_TRUE(app.PressKey(VK_RETURN));
-            ASSERT_TRUE(app.WaitForLogEnding({kInstalledEnding, kRolledBack, kFailedSummary}))
+            ASSERT_TRUE(app.WaitForLogEnding({kInstalledEnding, kRolledBack, kNothingChanged, kFailedSummary}))
                 << Utf8(app.Text(IDC_LOG));
             EXPECT_EQ(Utf8(kRecoveredReadyLog + kInstalledLog), Utf8(app.Text(IDC_LOG)));
             ExpectTrees(s_.installed, s_.used);

@@ -5,6 +5,7 @@
 // backup with its setup.exe gone, and nothing left for the next restart.
 #include <gtest/gtest.h>
 #include <optional>
+#include "app/handover.h"
 #include "app_driver.h"
 #include "checks/package.h"
 #include "common/handles.h"
@@ -116,11 +117,13 @@ std::vector<std::wstring> FilesIn(const std::wstring &folder)
 // built. (Its DACL, for this account alone, is not seen here: Wine gives a
 // file the entries its Unix permissions make, whatever it was created with;
 // tests/unit/security_test.cpp checks what the program asks for.) Empty when
-// there is no such copy.
+// there is no such copy. Beside it, the only file may be the log of a removal
+// started without /LOG.
 std::wstring CopyIn(const Layout &l)
 {
     const std::vector<std::wstring> folders = EntriesIn(l.temp, FILE_ATTRIBUTE_DIRECTORY);
-    EXPECT_TRUE(FilesIn(l.temp).empty());
+    const std::vector<std::wstring> files = FilesIn(l.temp);
+    EXPECT_TRUE(files.empty() || files == std::vector<std::wstring>{kDefaultRemovalLogName});
     EXPECT_EQ(1u, folders.size());
     if (folders.size() != 1)
         return L"";
@@ -341,7 +344,7 @@ TEST_F(HandoverTest, WithTheWindowTheFirstCopyEndsWithTheCopysCode)
     // Started without /LOG, as "Programs and Features" starts it, the
     // removal leaves its log in the temporary folder, written by the copy
     // alone, all of it.
-    const std::wstring log = l.temp + L"\\Sibelius 6 Russian removal.log";
+    const std::wstring log = l.temp + L"\\" + kDefaultRemovalLogName;
     EXPECT_EQ(Utf8(kRemovalReadyLog + kRemovedLog), Utf8(HandedOverTranscript(l, L"", log, code)));
     EXPECT_TRUE(DeleteFileW(log.c_str()));
     EXPECT_TRUE(WaitUntil([&] { return !PathPresent(l.backupSetup); }));

@@ -292,7 +292,7 @@ TEST_F(UnattendedTest, TheWindowWritesItsLogToTheFileToo)
     EXPECT_EQ(Utf8(kReadyLog), Utf8(app.Text(IDC_LOG)));
     EXPECT_EQ(Utf8(kReadyLog), Utf8(LoggedTranscript(l.log, exe, arguments, l.target, std::nullopt)));
     ASSERT_TRUE(app.PressKey(VK_RETURN));
-    ASSERT_TRUE(app.WaitForLogEnding({kInstalledEnding, kRolledBack, kFailedSummary}))
+    ASSERT_TRUE(app.WaitForLogEnding({kInstalledEnding, kRolledBack, kNothingChanged, kFailedSummary}))
         << Utf8(app.Text(IDC_LOG));
     EXPECT_EQ(Utf8(kReadyLog + kInstalledLog), Utf8(app.Text(IDC_LOG)));
     EXPECT_EQ(Utf8(kReadyLog + kInstalledLog), Utf8(LoggedTranscript(l.log, exe, arguments, l.target, std::nullopt)));
