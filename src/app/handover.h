@@ -22,7 +22,7 @@ bool RunsFromBackup(WCHAR (&target)[kPathChars]);
 // alike, and returns true with the code in `code`. False when no second copy could be
 // started (no usable temporary folder): this copy removes the translation in
 // place then, and the next start takes the backup's setup.exe and folder.
-// A /LOG path that cannot be made absolute ends it with ExitUsage, told in a
+// A /LOG path that cannot be made absolute ends it with ExitLogFile, told in a
 // message box unless /S.
 bool HandOver(const Options &options, ExitCode *code);
 

@@ -23,7 +23,7 @@ void FileLogView::Add(const WCHAR *piece)
     if (!file_.IsValid())
         return;
     char bytes[kChunkChars * 3];
-    for (int left = lstrlenW(piece); left > 0;) {
+    for (int left = static_cast<int>(wcslen(piece)); left > 0;) {
         int chars = left < kChunkChars ? left : kChunkChars;
         // A surrogate pair is converted whole, in the next chunk.
         if (chars < left && IS_HIGH_SURROGATE(piece[chars - 1]))
@@ -56,10 +56,10 @@ static void DescribeWindows(WCHAR (&text)[192])
         ntdll ? reinterpret_cast<void *>(GetProcAddress(ntdll, "RtlGetVersion")) : nullptr);
     SYSTEM_INFO system = {};
     GetNativeSystemInfo(&system);
-    bool wide = system.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64 ||
+    bool bits64 = system.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64 ||
                 system.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_IA64 ||
                 system.wProcessorArchitecture == 12;   // PROCESSOR_ARCHITECTURE_ARM64
-    const WCHAR *bits = wide ? L"64-bit" : L"32-bit";
+    const WCHAR *bits = bits64 ? L"64-bit" : L"32-bit";
     if (!rtlGetVersion || rtlGetVersion(&version) != 0) {
         wsprintfW(text, L"%s, %s", MSG_LOG_UNKNOWN, bits);
         return;
