@@ -20,6 +20,8 @@ static const WCHAR kUsage[] =
     L"3 — " MSG_EXIT_ROLLED_BACK L";\n"
     L"4 — " MSG_EXIT_INCOMPLETE L";\n"
     L"5 — " MSG_EXIT_USAGE L";\n"
+    L"6 — " MSG_EXIT_FILE_IN_USE L";\n"
+    L"7 — " MSG_EXIT_LOG_FILE L";\n"
     L"1618 — " MSG_EXIT_ANOTHER_RUNNING L".\n"
     L"\n"
     L"Код завершения с ключами /S /UNINSTALL:\n"
@@ -28,6 +30,8 @@ static const WCHAR kUsage[] =
     L"2 — " MSG_EXIT_CANNOT_REMOVE L";\n"
     L"4 — " MSG_EXIT_REMOVAL_INCOMPLETE L";\n"
     L"5 — " MSG_EXIT_USAGE L";\n"
+    L"6 — " MSG_EXIT_FILE_IN_USE L";\n"
+    L"7 — " MSG_EXIT_LOG_FILE L";\n"
     L"1618 — " MSG_EXIT_ANOTHER_RUNNING L".";
 
 // What deployment tools pass for "no window", from the installer frameworks

@@ -9,16 +9,21 @@
 enum ExitCode {
     ExitInstalled = 0,         // installed now; also /? and every run with the window
     ExitAlreadyInstalled = 1,  // the marker check failed: nothing to do
-    ExitNotReady = 2,          // another check failed; nothing changed
+    ExitNotReady = 2,          // another check failed, or Install stopped before its first change; nothing changed
     ExitRolledBack = 3,        // Install failed and the target is as it was
     ExitIncomplete = 4,        // Install, or undoing an interrupted one, left something out of place
-    ExitUsage = 5,             // the command line was not understood, or the log file not created
+    ExitUsage = 5,             // the command line was not understood
+    // A file that must change is held by another program (Sibelius itself,
+    // most often), found by a check or when a change failed; the target is
+    // as it was. Closing the program and starting again is all it takes.
+    ExitFileInUse = 6,
+    ExitLogFile = 7,           // the /LOG file could not be created; nothing done
     // Another copy of the installer has the machine and has not finished
     // within the hour; nothing changed. Windows Installer's own code for it
     // (ERROR_INSTALL_ALREADY_RUNNING), on which deployment tools try again.
     ExitAnotherRunning = 1618,
 
-    // The same codes as /S /UNINSTALL ends with.
+    // The same codes as /S /UNINSTALL ends with; 5, 6, 7 and 1618 as above.
     ExitRemoved = 0,             // removed now
     ExitNothingToRemove = 1,     // the translation is not installed
     ExitCannotRemove = 2,        // no usable backup, or a check failed; nothing changed

@@ -45,14 +45,17 @@ static bool ElevatedParameters(const Options &options, WCHAR (&parameters)[kPath
     return ComposePath(parameters, log[0] ? L"/UNINSTALL /%s \"/LOG=%s\"" : L"/UNINSTALL /%s", kElevatedOption, log);
 }
 
-// The user declined the prompt: one line in the log file, if there is one.
-static void ReportDeclined(const Options &options)
+// The user declined the prompt: one line in the log file, if there is one,
+// between its header and its exit code.
+static void ReportDeclined(const Options &options, ExitCode code)
 {
     FileLogView logFile;
     if (options.log[0] && logFile.Open(options.log)) {
+        logFile.WriteHeader(TargetDir);
         AttachLogView(&logFile);
         AppendLine(MSG_ELEVATION_DECLINED);
         DetachLogViews();
+        logFile.End(code);
     }
 }
 
@@ -81,8 +84,8 @@ bool RunElevatedIfNeeded(const Options &options, ExitCode *code)
     if (!ShellExecuteExW(&run)) {
         if (GetLastError() != ERROR_CANCELLED)
             return false;
-        ReportDeclined(options);
         *code = ExitCannotRemove;
+        ReportDeclined(options, *code);
         return true;
     }
     ObjectHandle process(run.hProcess);

@@ -135,6 +135,12 @@ void RemoveEndedCopies()
     }
 }
 
+bool DefaultRemovalLog(WCHAR (&path)[kPathChars])
+{
+    WCHAR temp[kPathChars];
+    return TempFolder(temp) && ComposePath(path, L"%s%s", temp, kDefaultRemovalLogName);
+}
+
 // The /LOG option for the second copy, whose current folder is the
 // temporary one: the log's path made absolute, as this copy's current folder
 // gives it. Empty without /LOG; false when the path cannot be made absolute
@@ -211,7 +217,7 @@ static ExitCode SecondCopyResult(HANDLE pipe)
 {
     DWORD code = 0, read = 0;
     if (!ReadFile(pipe, &code, sizeof(code), &read, nullptr) || read != sizeof(code) ||
-        (code > ExitUsage && code != ExitAnotherRunning))
+        (code > ExitLogFile && code != ExitAnotherRunning))
         return ExitRemovalIncomplete;
     return static_cast<ExitCode>(code);
 }
@@ -222,7 +228,7 @@ bool HandOver(const Options &options, ExitCode *code)
     if (!AbsoluteLogOption(options.log, logOption)) {
         if (!options.silent)
             ShowLogFileError(options.log);
-        *code = ExitUsage;
+        *code = ExitLogFile;
         return true;
     }
     ObjectHandle second, result;

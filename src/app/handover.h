@@ -22,9 +22,17 @@ bool RunsFromBackup(WCHAR (&target)[kPathChars]);
 // alike, and returns true with the code in `code`. False when no second copy could be
 // started (no usable temporary folder): this copy removes the translation in
 // place then, and the next start takes the backup's setup.exe and folder.
-// A /LOG path that cannot be made absolute ends it with ExitUsage, told in a
+// A /LOG path that cannot be made absolute ends it with ExitLogFile, told in a
 // message box unless /S.
 bool HandOver(const Options &options, ExitCode *code);
+
+// The log of a removal started from the backup without /LOG, as "Programs
+// and Features" starts it: in the account's temporary folder, where the user
+// or a helpdesk finds it after the backup and its setup.exe are gone.
+constexpr WCHAR kDefaultRemovalLogName[] = L"Sibelius 6 Russian removal.log";
+// Its full path, for this account (the first copy's, before any elevation or
+// handover, which are given it as /LOG).
+bool DefaultRemovalLog(WCHAR (&path)[kPathChars]);
 
 // Removes the folders that earlier second copies ran from, in this account's
 // temporary folder, where their copy no longer runs.

@@ -7,12 +7,15 @@ InstallerState StateAfterStartup(bool ready)
 
 InstallerState StateAfterInstall(InstallResult result)
 {
-    return result == InstallResult::NothingChanged ? InstallerState::OfferedAgain : InstallerState::Done;
+    // The log asks the user to close Sibelius 6 and press the button again.
+    return result == InstallResult::NothingChanged || result == InstallResult::FileInUse ? InstallerState::OfferedAgain
+                                                                                          : InstallerState::Done;
 }
 
 InstallerState StateAfterRemoval(RemovalResult result)
 {
-    return result == RemovalResult::NothingChanged ? InstallerState::OfferedAgain : InstallerState::Done;
+    return result == RemovalResult::NothingChanged || result == RemovalResult::FileInUse ? InstallerState::OfferedAgain
+                                                                                          : InstallerState::Done;
 }
 
 bool MayInstall(InstallerState state)

@@ -3,6 +3,7 @@
 #include "app/installer_state.h"
 #include "app/startup.h"
 #include "common/busy.h"
+#include "common/messages.h"
 #include "common/progress_log.h"
 #include "common/state.h"
 #include "install/install.h"
@@ -67,7 +68,7 @@ void DialogLogView::Show(const WCHAR *text)
 void OfferRemoval()
 {
     removal = true;
-    SetDlgItemTextW(MainDialog, IDC_INSTALL, L"Удалить");
+    SetDlgItemTextW(MainDialog, IDC_INSTALL, MSG_REMOVE_BUTTON);
 }
 
 void ShowStartupResult(StartupResult result)

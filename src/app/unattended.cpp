@@ -26,8 +26,11 @@ ExitCode ExitCodeAfterInstall(InstallResult result)
         return ExitInstalled;
     case InstallResult::Incomplete:
         return ExitIncomplete;
-    // Stopped before the first change: the target is as it was, as after a rollback.
+    case InstallResult::FileInUse:
+        return ExitFileInUse;
+    // Nothing to undo: as when a check fails.
     case InstallResult::NothingChanged:
+        return ExitNotReady;
     case InstallResult::RolledBack:
         break;
     }
@@ -41,6 +44,8 @@ ExitCode ExitCodeAfterRemoval(RemovalResult result)
         return ExitRemoved;
     case RemovalResult::Incomplete:
         return ExitRemovalIncomplete;
+    case RemovalResult::FileInUse:
+        return ExitFileInUse;
     case RemovalResult::NothingChanged:
         break;
     }

@@ -9,6 +9,7 @@
 #include "app/main_dialog.h"
 #include "app/startup.h"
 #include "app/unattended.h"
+#include "checks/target.h"
 #include "common/handles.h"
 #include "common/changes.h"
 #include "common/product.h"
@@ -122,28 +123,9 @@ static HICON LoadSetupIcon(HINSTANCE instance, int widthMetric, int heightMetric
                                          GetSystemMetrics(widthMetric), GetSystemMetrics(heightMetric), 0));
 }
 
-// The run itself, once the command line is understood: the one-copy rule,
-// the log file, then the unattended run or the window.
-static int RunInstaller(HINSTANCE instance, const Options &options, int showCommand)
+// The unattended run, or the window and its message loop; the exit code.
+static int RunLogged(HINSTANCE instance, const Options &options, int showCommand)
 {
-    // Held until the process ends. Checked before any window exists, so that
-    // a second copy shows nothing of its own.
-    bool createdIt = false;
-    ObjectHandle instanceMutex = CreateInstanceMutex(&createdIt);
-    if (options.silent ? !WaitForOtherInstance(instanceMutex, createdIt) : !IsOnlyInstance(instanceMutex, createdIt))
-        return options.silent ? ExitAnotherRunning : ExitInstalled;
-
-    // Created only once this copy runs: a waiting copy would otherwise empty
-    // the log of the one before it.
-    FileLogView logFile;
-    if (options.log[0]) {
-        if (!logFile.Open(options.log)) {
-            if (!options.silent)
-                ShowLogFileError(options.log);
-            return ExitUsage;
-        }
-        AttachLogView(&logFile);
-    }
     if (options.silent)
         return RunUnattended(options.uninstall, options.target);
 
@@ -173,7 +155,38 @@ static int RunInstaller(HINSTANCE instance, const Options &options, int showComm
             DispatchMessageW(&msg);
         }
     }
+    DetachLogViews();
     return static_cast<int>(msg.wParam);
+}
+
+// The run itself, once the command line is understood: the one-copy rule,
+// the log file, then the unattended run or the window.
+static int RunInstaller(HINSTANCE instance, const Options &options, int showCommand)
+{
+    // Held until the process ends. Checked before any window exists, so that
+    // a second copy shows nothing of its own.
+    bool createdIt = false;
+    ObjectHandle instanceMutex = CreateInstanceMutex(&createdIt);
+    if (options.silent ? !WaitForOtherInstance(instanceMutex, createdIt) : !IsOnlyInstance(instanceMutex, createdIt))
+        return options.silent ? ExitAnotherRunning : ExitInstalled;
+
+    // Created only once this copy runs: a waiting copy would otherwise empty
+    // the log of the one before it.
+    FileLogView logFile;
+    if (options.log[0]) {
+        if (!logFile.Open(options.log)) {
+            if (!options.silent)
+                ShowLogFileError(options.log);
+            return ExitLogFile;
+        }
+        // The Sibelius folder as the start-up will look for it, named before
+        // the transcript that says whether it was found.
+        logFile.WriteHeader(FindTargetQuietly(options.target) ? TargetDir : L"");
+        AttachLogView(&logFile);
+    }
+    int code = RunLogged(instance, options, showCommand);
+    logFile.End(code);
+    return code;
 }
 
 // Whether a window this process shows can be seen: not in a service's window
@@ -211,7 +224,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
     // before it takes the one-copy mutex or creates the log: the copy does.
     // Where no copy can be made it removes in place.
     // Either way it works on the Sibelius folder that holds its backup,
-    // whatever the registry says.
+    // whatever the registry says. Started from the backup without /LOG, as
+    // "Programs and Features" starts it, it logs to the temporary folder.
     ExitCode handedOver = ExitRemoved;
     FirstCopy first;
     if (options.handover[0] || options.target[0]) {
@@ -220,6 +234,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand)
             return ExitUsage;
     } else if (options.uninstall) {
         bool fromBackup = RunsFromBackup(options.target);
+        // Given to the elevated copy or the one handed over to, so that one
+        // process writes it, all of it. Where there is no temporary folder
+        // the removal goes on without a log, as before.
+        if (fromBackup && !options.log[0] && !DefaultRemovalLog(options.log))
+            options.log[0] = 0;
         ExitCode elevatedCode = ExitRemoved;
         if (RunElevatedIfNeeded(options, &elevatedCode))
             return elevatedCode;

@@ -50,7 +50,13 @@
 // rights: an administrator could not replace it either.
 #define MSG_FOLDER_BUSY(name) L"** Папка " name L" занята другой программой."
 #define MSG_FILE_BUSY(name) L"** Файл " name L" занят другой программой."
-#define MSG_CLOSE_SIBELIUS L"** Закройте Sibelius 6 и нажмите «Установить» ещё раз."
+// What to do about a file in use: with the window, press its button again,
+// named as it reads for the run (install or remove); without it, start the
+// program again.
+#define MSG_CLOSE_SIBELIUS(button) L"** Закройте Sibelius 6 и нажмите «" button L"» ещё раз."
+#define MSG_CLOSE_SIBELIUS_RERUN L"** Закройте Sibelius 6 и запустите setup.exe ещё раз."
+#define MSG_INSTALL_BUTTON L"Установить"  // as res/setup.rc labels the button
+#define MSG_REMOVE_BUTTON L"Удалить"
 #define MSG_NO_WRITE_RIGHTS(folder) L"** Нет прав на запись в папку " folder L"."
 #define MSG_NO_KEY_RIGHTS(key) L"** Нет прав на запись в раздел реестра " key L"."
 #define MSG_RUN_AS_ADMIN L"** Запустите setup.exe от имени администратора."
@@ -70,6 +76,9 @@
 #define MSG_UNDO L"Отменяю изменения..."
 #define MSG_UNCHANGED L"Sibelius 6 остался в прежнем состоянии."
 #define MSG_NOT_RESTORED(name) L"** Не удалось вернуть на место " name L"."
+// After the names shown, how many more there are.
+#define MSG_NOT_RESTORED_MORE(count) L"** ... и ещё " count L"."
+#define MSG_WORK_NOT_REMOVED(folder) L"** Не удалось удалить рабочую папку " folder L"."
 #define MSG_KEPT_FOLDER(folder) L"** Прежние файлы сохранены в папке " folder L"."
 #define MSG_RECOVER L"Отменяю прерванную установку..."
 #define MSG_FINISH L"Завершаю прерванную установку..."
@@ -100,16 +109,31 @@
 #define MSG_REMOVAL_FAILED L"Не удалось удалить русский перевод."
 #define MSG_RESUME_REMOVAL L"Продолжаю удаление перевода..."
 
+// The log file's header, each label followed by its value, and its last line.
+#define MSG_LOG_DATE L"Дата: "
+#define MSG_LOG_INSTALLER L"Установщик: "
+#define MSG_LOG_VERSION L", версия "
+#define MSG_LOG_COMMAND_LINE L"Командная строка: "
+#define MSG_LOG_ACCOUNT L"Учётная запись: "
+#define MSG_LOG_COMPUTER L"Компьютер: "
+#define MSG_LOG_WINDOWS L"Windows: "
+#define MSG_LOG_TARGET L"Папка Sibelius 6: "
+#define MSG_LOG_TARGET_NOT_FOUND L"не найдена"
+#define MSG_LOG_UNKNOWN L"неизвестно"
+#define MSG_LOG_EXIT_CODE L"Код завершения: "
+
 // What each exit code of an unattended run means, as the usage and
 // README.txt list them.
 #define MSG_EXIT_INSTALLED L"перевод установлен"
 #define MSG_EXIT_ALREADY_INSTALLED L"перевод уже был установлен, делать ничего не нужно"
-#define MSG_EXIT_NOT_READY L"установка невозможна: одна из проверок не пройдена, ничего не изменено"
+#define MSG_EXIT_NOT_READY L"установка невозможна: одна из проверок не пройдена или установка остановлена до первого изменения, ничего не изменено"
 #define MSG_EXIT_ROLLED_BACK L"установка не удалась и отменена, Sibelius в прежнем состоянии"
 #define MSG_EXIT_INCOMPLETE L"установка не удалась и отменить её полностью не удалось"
 #define MSG_EXIT_USAGE L"неверная командная строка"
+#define MSG_EXIT_FILE_IN_USE L"файл, который нужно изменить, занят (закройте Sibelius 6 и повторите), ничего не изменено"
+#define MSG_EXIT_LOG_FILE L"не удалось создать файл журнала (/LOG), ничего не изменено"
 #define MSG_EXIT_ANOTHER_RUNNING L"другая копия установщика работает дольше часа, ничего не изменено: повторите позже"
-// The same for /S /UNINSTALL; 5 is the same usage error.
+// The same for /S /UNINSTALL; 5, 6, 7 and 1618 mean the same as for /S.
 #define MSG_EXIT_REMOVED L"перевод удалён"
 #define MSG_EXIT_NOTHING_TO_REMOVE L"перевод не установлен, удалять нечего"
 #define MSG_EXIT_CANNOT_REMOVE L"удаление невозможно, ничего не изменено"

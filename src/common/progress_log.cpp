@@ -4,10 +4,15 @@ static WCHAR logText[kLogChars];
 static size_t logLength;
 static LogView *logViews[kMaxLogViews];
 
-// Each piece is cut to the room that is left, so a nearly full log can lose
-// the end of a line or its line break, but never overruns.
+// Each piece goes whole to the sinks, then into the text cut to the room that
+// is left, so a nearly full text can lose the end of a line or its line
+// break, but never overruns.
 static void AppendPiece(const WCHAR *piece)
 {
+    for (LogView *view : logViews) {
+        if (view)
+            view->Add(piece);
+    }
     while (*piece && logLength < kLogChars - 1)
         logText[logLength++] = *piece++;
     logText[logLength] = 0;

@@ -5,10 +5,13 @@
 #pragma once
 #include <windows.h>
 
-// Receives the whole transcript after every append. The base shows nothing.
+// Receives the whole transcript after every append, as far as the log holds
+// it; and each piece as it is appended, whole, however long the log grows,
+// for a sink that keeps every line (the log file). The base does nothing.
 class LogView {
 public:
     virtual void Show(const WCHAR *) {}
+    virtual void Add(const WCHAR *) {}
 
 protected:
     ~LogView() = default;
@@ -18,7 +21,8 @@ protected:
 constexpr const WCHAR StepOk[] = L"  ок!";
 constexpr const WCHAR StepFailed[] = L"  ошибка!";
 
-// 4095 characters of text and the terminator; what does not fit is dropped.
+// 4095 characters of text and the terminator, what the window shows; what
+// does not fit is dropped from the text, but still given to the sinks.
 constexpr size_t kLogChars = 4096;
 
 void BeginStep(const WCHAR *header);   // header only, no line break

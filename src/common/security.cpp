@@ -1,5 +1,6 @@
 #include "common/security.h"
 #include "common/handles.h"
+#include "common/paths.h"
 
 // A SID laid out as Windows stores one, with room for the longest of those
 // below. The program names these accounts itself rather than asking the
@@ -157,5 +158,18 @@ bool ReadElevation(bool *elevated)
     if (!GetTokenInformation(token, TokenElevation, &elevation, sizeof(elevation), &bytes))
         return false;
     *elevated = elevation.TokenIsElevated != 0;
+    return true;
+}
+
+bool ReadAccountName(WCHAR (&name)[kAccountNameChars])
+{
+    TokenAccount account;
+    WCHAR user[256], domain[256];
+    DWORD userChars = COUNTOF(user), domainChars = COUNTOF(domain);
+    SID_NAME_USE use;
+    if (!ReadAccount(&account) ||
+        !LookupAccountSidW(nullptr, account.user.User.Sid, user, &userChars, domain, &domainChars, &use))
+        return false;
+    wsprintfW(name, domain[0] ? L"%s\\%s" : L"%s%s", domain, user);
     return true;
 }

@@ -74,3 +74,9 @@ bool ReadElevation(bool *elevated);
 // account as `self`, the answer in `*others`. False, with the system's error,
 // when the owner or the DACL cannot be read.
 bool ReadOthersMayWrite(const WCHAR *path, bool *others);
+
+// The account this process runs as, as DOMAIN\user ("NT AUTHORITY\SYSTEM"
+// for a deployment agent's service), for the log. False when the system
+// cannot name it.
+constexpr DWORD kAccountNameChars = 2 * 256 + 2;
+bool ReadAccountName(WCHAR (&name)[kAccountNameChars]);

@@ -277,8 +277,9 @@ BuildEnd BuildLanguageFolder(Transaction &tx, ResourcePatch &patch, const WCHAR 
 // The translation takes the Spanish folder's place: a copy of the English one
 // whose Plugins folder is empty, built in the work folder and swapped in whole.
 // Its thousands of files then go to the disk while the other steps run, and
-// so do the decoders of `patch`.
-bool PrepareLanguageFolder(Transaction &tx, ResourcePatch &patch, EntryScope *entry)
+// so do the decoders of `patch`. What stopped it before any change, if
+// anything did, goes in `obstacle`.
+bool PrepareLanguageFolder(Transaction &tx, ResourcePatch &patch, EntryScope *entry, Obstacle &obstacle)
 {
     BeginStep(MSG_PREPARE);
     WCHAR spanish[kPathChars], english[kPathChars], built[kPathChars];
@@ -287,7 +288,6 @@ bool PrepareLanguageFolder(Transaction &tx, ResourcePatch &patch, EntryScope *en
         AppendLine(StepFailed);
         return false;
     }
-    Obstacle obstacle;
     BuildEnd end = BuildLanguageFolder(tx, patch, spanish, english, built, &obstacle, entry);
     bool ok = end == BuildEnd::Built && tx.Replace(kSpanishFolder, built) && tx.FlushFolder(kSpanishFolder);
     AppendLine(ok ? StepOk : StepFailed);
@@ -359,7 +359,8 @@ InstallResult RunInstall(bool registered)
     Transaction tx;
     ResourcePatch patch;
     EntryScope entry = EntryScope::Machine;
-    if (PrepareLanguageFolder(tx, patch, registered ? &entry : nullptr) && CopyPackageFiles(tx) &&
+    Obstacle stopped;
+    if (PrepareLanguageFolder(tx, patch, registered ? &entry : nullptr, stopped) && CopyPackageFiles(tx) &&
         PatchResources(tx, patch) && LeaveInstallMarker(tx) && (!registered || RegisterUninstall(tx, entry)) &&
         tx.Commit()) {
         AppendLine(L"");
@@ -371,18 +372,30 @@ InstallResult RunInstall(bool registered)
     // No decoder started early may still write into the work folder while
     // the changes are undone.
     patch.End();
-    bool began = tx.Active();
-    BeginStep(MSG_UNDO);
-    bool undone = !began || tx.Rollback();
-    AppendLine(undone ? StepOk : StepFailed);
-    if (!undone)
-        ReportNotRestored(tx.Report());
+    // Read before the rollback, which starts its own record of failures.
+    bool inUse = stopped.kind == Obstacle::InUse || FailedOnFileInUse(tx.LastFailure());
+    // Before the first change there is nothing to undo: the work folder, if
+    // made, goes without a word unless it cannot.
+    bool changed = tx.Active() && tx.Changed();
+    bool undone = true;
+    if (changed) {
+        BeginStep(MSG_UNDO);
+        undone = tx.Rollback();
+        AppendLine(undone ? StepOk : StepFailed);
+        if (!undone)
+            ReportNotRestored(tx.Report());
+    } else if (!tx.Discard()) {
+        undone = false;
+        ReportNotDiscarded(tx.Report());
+    }
     AppendLine(L"");
     AppendLine(MSG_INSTALL_FAILED);
     if (!undone)
         return InstallResult::Incomplete;
     AppendLine(MSG_UNCHANGED);
-    return began ? InstallResult::RolledBack : InstallResult::NothingChanged;
+    if (inUse)
+        return InstallResult::FileInUse;
+    return changed ? InstallResult::RolledBack : InstallResult::NothingChanged;
 }
 
 bool RecoverInterruptedInstall()

@@ -10,6 +10,7 @@ class Transaction;
 enum class InstallResult {
     Installed,       // the translation is in place
     NothingChanged,  // stopped before the first change; may be tried again
+    FileInUse,       // stopped by a file another program holds, before the first change or with every change undone
     RolledBack,      // failed, and the target is back as it was
     Incomplete,      // failed, and not everything could be put back
 };

@@ -400,12 +400,13 @@ public:
                 ComposeInstallPath<InstallPath::TargetEntry>(target, r.arg) && !IsOfItsKind(r, target)) {
                 o.kind = Obstacle::Replaced;
                 if (ComposePath(o.path, L"%s", r.arg))
-                    ReportObstacle(o);
+                    ReportObstacle(o, Advice::StartAgain);
                 return;
             }
         }
+        // The next start finishes the removal: that is what the user does.
         if (ObstacleFromError(lastFailure_.error, lastFailure_.path, &o) && o.kind != Obstacle::NoRights)
-            ReportObstacle(o);
+            ReportObstacle(o, Advice::StartAgain);
     }
 
 private:
@@ -513,7 +514,7 @@ RemovalCheck CheckRemovable()
     Obstacle obstacle;
     if (FindRemovalRightsObstacle(&obstacle)) {
         AppendLine(StepFailed);
-        ReportObstacle(obstacle);
+        ReportObstacle(obstacle, Advice::PressRemove);
         return RemovalCheck::NoRights;
     }
     WCHAR unsafe[kPathChars], line[kPathChars + 128];
@@ -571,11 +572,14 @@ RemovalResult RunRemoval()
         AppendRemovedSummary();
         return RemovalResult::Removed;
     }
+    bool inUse = false;
     if (!began) {
         if (obstacle.kind != Obstacle::None)
-            ReportObstacle(obstacle);
+            ReportObstacle(obstacle, Advice::PressRemove);
         else if (!missing.path[0])
-            ReportCauseOfFailure(removal.LastFailure());
+            ReportCauseOfFailure(removal.LastFailure(), Advice::PressRemove);
+        inUse = obstacle.kind == Obstacle::InUse ||
+                (obstacle.kind == Obstacle::None && !missing.path[0] && FailedOnFileInUse(removal.LastFailure()));
     } else {
         ReportNotRestored(removal.Report());
         removal.ReportCause();
@@ -585,7 +589,7 @@ RemovalResult RunRemoval()
     if (began)
         return RemovalResult::Incomplete;
     AppendLine(MSG_UNCHANGED);
-    return RemovalResult::NothingChanged;
+    return inUse ? RemovalResult::FileInUse : RemovalResult::NothingChanged;
 }
 
 void AppendRemovedSummary()

@@ -23,7 +23,8 @@ RemovalCheck CheckRemovable();
 // How a removal ended, for the window and for the unattended mode's exit code.
 enum class RemovalResult {
     Removed,         // Sibelius 6 is as it was before the installation
-    NothingChanged,  // stopped before the first change (a file in use, no rights)
+    NothingChanged,  // stopped before the first change (no rights, a file of another kind)
+    FileInUse,       // the same, stopped by a file another program holds
     Incomplete,      // stopped part-way; the next start finishes it
 };
 

@@ -19,27 +19,46 @@ void ReportNotRestored(const UndoReport &report)
         if (ComposePath(line, MSG_NOT_RESTORED(L"%s"), report.NotRestored(i)))
             AppendLine(line);
     }
+    // Only the first names are kept; the rest are counted, never left out
+    // without a word.
+    if (report.notRestoredCount > UndoReport::kNames) {
+        wsprintfW(line, MSG_NOT_RESTORED_MORE(L"%u"), static_cast<unsigned>(report.notRestoredCount - UndoReport::kNames));
+        AppendLine(line);
+    }
     if (ComposePath(line, MSG_KEPT_FOLDER(L"%s"), report.keptFolder))
         AppendLine(line);
     if (report.error == ERROR_ACCESS_DENIED)
         AppendLine(kRunAsAdministrator);
 }
 
-void ReportObstacle(const Obstacle &o, bool advice)
+// What to do about a file in use. Without a window there is no button to
+// press: the run is started again.
+static void AdviseClosing(Advice advice)
+{
+    if (advice == Advice::None)
+        return;
+    if (!MainDialog || advice == Advice::StartAgain)
+        AppendLine(MSG_CLOSE_SIBELIUS_RERUN);
+    else
+        AppendLine(advice == Advice::PressRemove ? MSG_CLOSE_SIBELIUS(MSG_REMOVE_BUTTON)
+                                                 : MSG_CLOSE_SIBELIUS(MSG_INSTALL_BUTTON));
+}
+
+void ReportObstacle(const Obstacle &o, Advice advice)
 {
     WCHAR line[kWalkPathChars + 96];
+    bool advise = advice != Advice::None;
     switch (o.kind) {
     case Obstacle::InUse:
     case Obstacle::FolderInUse:
         if (ComposePath(line, o.kind == Obstacle::InUse ? MSG_FILE_BUSY(L"%s") : MSG_FOLDER_BUSY(L"%s"), o.path))
             AppendLine(line);
-        if (advice)
-            AppendLine(MSG_CLOSE_SIBELIUS);
+        AdviseClosing(advice);
         break;
     case Obstacle::ReadOnly:
         if (ComposePath(line, MSG_READ_ONLY(L"%s"), o.path))
             AppendLine(line);
-        if (advice)
+        if (advise)
             AppendLine(MSG_CLEAR_READ_ONLY);
         break;
     case Obstacle::NoRights:
@@ -47,7 +66,7 @@ void ReportObstacle(const Obstacle &o, bool advice)
         if (ComposePath(line, o.kind == Obstacle::NoRights ? MSG_NO_WRITE_RIGHTS(L"%s") : MSG_NO_KEY_RIGHTS(L"%s"),
                         o.path))
             AppendLine(line);
-        if (advice)
+        if (advise)
             AppendLine(kRunAsAdministrator);
         break;
     case Obstacle::NoSpace: {
@@ -64,7 +83,7 @@ void ReportObstacle(const Obstacle &o, bool advice)
         if (ComposePath(line, o.kind == Obstacle::Replaced ? MSG_ENTRY_REPLACED(L"%s") : MSG_ASIDE_TOO_LONG(L"%s"),
                         o.path))
             AppendLine(line);
-        if (advice)
+        if (advise)
             AppendLine(MSG_MOVE_IT_AWAY);
         break;
     case Obstacle::None:
@@ -80,10 +99,10 @@ void ReportNotRemoved(const UndoReport &report)
         AppendLine(line);
     Obstacle o;
     if (ObstacleFromError(report.error, report.notRemoved, &o))
-        ReportObstacle(o, false);
+        ReportObstacle(o, Advice::None);
 }
 
-void ReportCauseOfFailure(const FailedChange &failure)
+void ReportCauseOfFailure(const FailedChange &failure, Advice advice)
 {
     Obstacle o;
     if (!ObstacleFromError(failure.error, failure.path, &o))
@@ -91,5 +110,21 @@ void ReportCauseOfFailure(const FailedChange &failure)
     InstallWrites writes;
     if (o.kind == Obstacle::NoSpace && MeasureInstallWrites(&writes))
         o.neededMb = NeededMb(writes.target);
-    ReportObstacle(o);
+    ReportObstacle(o, advice);
+}
+
+bool FailedOnFileInUse(const FailedChange &failure)
+{
+    Obstacle o;
+    return ObstacleFromError(failure.error, failure.path, &o) && o.kind == Obstacle::InUse;
+}
+
+void ReportNotDiscarded(const UndoReport &report)
+{
+    WCHAR line[kWalkPathChars + 64];
+    if (ComposePath(line, MSG_WORK_NOT_REMOVED(L"%s"), report.keptFolder))
+        AppendLine(line);
+    Obstacle o;
+    if (report.notRemoved[0] && ObstacleFromError(report.error, report.notRemoved, &o))
+        ReportObstacle(o, Advice::None);
 }

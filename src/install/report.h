@@ -11,9 +11,14 @@
 // originals are kept, and whether rights were missing.
 void ReportNotRestored(const UndoReport &report);
 
-// Says what stops the installation, in the user's terms, and with `advice`
-// what the user can do about it.
-void ReportObstacle(const Obstacle &o, bool advice = true);
+// What the user is told to do after an obstacle: nothing; press the
+// window's button for the run again (Install's or the removal's), which
+// without a window (/S) reads as starting setup.exe again; or start it again.
+enum class Advice { None, PressInstall, PressRemove, StartAgain };
+
+// Says what stops the installation or the removal, in the user's terms, and
+// the `advice` for it.
+void ReportObstacle(const Obstacle &o, Advice advice = Advice::PressInstall);
 
 // After a clean-up that could not finish: the first thing left (the work
 // folder that could not become the backup), and why.
@@ -21,4 +26,11 @@ void ReportNotRemoved(const UndoReport &report);
 
 // After a step failed: its cause, where the system's error for the change
 // that failed tells one.
-void ReportCauseOfFailure(const FailedChange &failure);
+void ReportCauseOfFailure(const FailedChange &failure, Advice advice = Advice::PressInstall);
+
+// Whether the change failed because another program holds its file.
+bool FailedOnFileInUse(const FailedChange &failure);
+
+// After a failure before the first change, when the work folder with what
+// was built in it could not be removed: the first thing left, and why.
+void ReportNotDiscarded(const UndoReport &report);

@@ -426,6 +426,8 @@ bool Transaction::Rollback()
 
 bool Transaction::Discard()
 {
+    if (!active_)
+        return true;
     if (records_ > 0 || !Rollback())
         return false;
     active_ = false;

@@ -50,6 +50,9 @@ public:
     // cannot be made, or an earlier installation's work folder is still there.
     bool Begin();
     bool Active() const { return active_; }
+    // Whether a change was recorded: before that there is nothing to undo,
+    // only the work folder to remove.
+    bool Changed() const { return records_ > 0; }
 
     // A fresh path in the work folder, for content built before it is put in
     // place. Nothing is created there.
@@ -95,8 +98,9 @@ public:
     bool Rollback();
 
     // Ends a transaction that has changed nothing yet but its own work
-    // folder, which goes. False, the transaction still active, when it had
-    // changed more or the work folder could not be removed.
+    // folder, which goes; one not begun, or ended, ends at once. False, the
+    // transaction still active, when it had changed more or the work folder
+    // could not be removed; Report() then tells what was left.
     bool Discard();
 
     // The last change made for the transaction that failed, by a step or by

@@ -229,7 +229,7 @@ TEST_F(SlowDecoderTest, WindowAnswersAndTakesNoCommandsWhileTheDecoderRuns)
         EXPECT_EQ(c.sleepMs > 5200, checkedHung);
         std::cout << c.name << ": " << checks << " checks while decoding, slowest answer " << slowest << " ms\n";
 
-        ASSERT_TRUE(app.WaitForLogEnding({kInstalledEnding, kRolledBack, kFailedSummary}))
+        ASSERT_TRUE(app.WaitForLogEnding({kInstalledEnding, kRolledBack, kNothingChanged, kFailedSummary}))
             << Utf8(app.Text(IDC_LOG));
         // Installed once, whatever was sent meanwhile.
         EXPECT_EQ(Utf8(kReadyLog + c.installLog), Utf8(app.Text(IDC_LOG)));

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 #include "checks/marker.h"
 #include "checks/package.h"
@@ -20,6 +21,7 @@
 #include "install_session.h"
 #include "resource.h"
 #include "test_support.h"
+#include "transcripts.h"
 
 namespace {
 
@@ -298,7 +300,7 @@ protected:
             ASSERT_TRUE(app.IsEnabled(IDC_INSTALL));
             ASSERT_EQ(IDC_INSTALL, app.FocusId());
             ASSERT_TRUE(app.PressKey(VK_RETURN));
-            ASSERT_TRUE(app.WaitForLogEnding({kInstalledEnding, kRolledBack, kFailedSummary}))
+            ASSERT_TRUE(app.WaitForLogEnding({kInstalledEnding, kRolledBack, kNothingChanged, kFailedSummary}))
                 << Utf8(app.Text(IDC_LOG));
             EXPECT_EQ(Utf8(kRecoveredReadyLog + kInstalledLog), Utf8(app.Text(IDC_LOG)));
             ExpectTrees(s_.installed, s_.package);
@@ -328,13 +330,16 @@ protected:
         SetupApp app;
         DWORD code = 0xFFFFFFFF;
         EXPECT_TRUE(NoCopyRunning()) << "an earlier copy still runs";
-        EXPECT_TRUE(app.Launch(package_ + L"\\" + exe, package_, env, L"/S " + options + L" \"/LOG=" + logPath + L"\""))
-            << app.StartFailure();
+        const std::wstring exePath = package_ + L"\\" + exe, arguments = L"/S " + options + L" \"/LOG=" + logPath + L"\"";
+        EXPECT_TRUE(app.Launch(exePath, package_, env, arguments)) << app.StartFailure();
         EXPECT_TRUE(app.WaitForExit(&code, 4 * kDriverTimeoutMs));
-        if (log) {
-            std::string bytes = ReadBytesOrEmpty(logPath);
-            *log = FromUtf8(bytes.size() >= 3 ? bytes.substr(3) : bytes);
-        }
+        // A process its fault point ended writes no exit code.
+        const std::optional<unsigned> logged = code == 0xDEAD ? std::nullopt : std::optional<unsigned>(code);
+        std::wstring transcript;
+        EXPECT_EQ("", CheckLogFile(ReadBytesOrEmpty(logPath), {L"\"" + exePath + L"\" " + arguments, target_, logged},
+                                   &transcript));
+        if (log)
+            *log = transcript;
         return code;
     }
 
@@ -976,7 +981,8 @@ TEST_F(InstallTransactionTest, CleanUpHeldOpenLetsTheStartUpGoOn)
 namespace {
 
 const std::wstring kUninstall = L"/UNINSTALL";
-const std::wstring kCloseSibelius = L"** Закройте Sibelius 6 и нажмите «Установить» ещё раз.\r\n";
+// Without the window, there is no button to press again.
+const std::wstring kCloseSibelius = L"** Закройте Sibelius 6 и запустите setup.exe ещё раз.\r\n";
 const std::wstring kRunAsAdmin = L"** Запустите setup.exe от имени администратора.\r\n";
 const std::wstring kAddedFolder = L"Файлы, добавленные после установки перевода";
 
@@ -1202,8 +1208,8 @@ TEST_F(InstallTransactionTest, TheEntryGoesWhereTheAccountMayWriteIt)
     Lay();
     ASSERT_FALSE(HasFatalFailure());
     Snapshot before = Take();
-    EXPECT_EQ(3u, RunSilent(kFaultsExe, {machineDenied, userDenied}, &log));
-    EXPECT_EQ(Utf8(kReadyLog + L"Подготавливаю установку русского перевода...  ошибка!\r\n" + noKeyRights + kRolledBack),
+    EXPECT_EQ(2u, RunSilent(kFaultsExe, {machineDenied, userDenied}, &log));
+    EXPECT_EQ(Utf8(kReadyLog + L"Подготавливаю установку русского перевода...  ошибка!\r\n" + noKeyRights + kNothingChanged),
               Utf8(log));
     Snapshot after = Take();
     EXPECT_TRUE(before.target == after.target) << DescribeDifferences(before.target, after.target);
@@ -1293,7 +1299,7 @@ TEST_F(InstallTransactionTest, RemovalMeetingAHeldFileChangesNothing)
         HeldFile sibelius(target_ + L"\\" + s_.patched[0]);
         ASSERT_TRUE(sibelius.IsHeld());
         std::wstring log;
-        EXPECT_EQ(2u, RunSilent(kSetupName, {}, &log, kUninstall));
+        EXPECT_EQ(6u, RunSilent(kSetupName, {}, &log, kUninstall));
         EXPECT_EQ(Utf8(RemovalRefused(L"** Файл " + s_.patched[0] + L" занят другой программой.\r\n" + kCloseSibelius)),
                   Utf8(log));
         const Snapshot after = Take();

@@ -5,6 +5,7 @@
 // backup with its setup.exe gone, and nothing left for the next restart.
 #include <gtest/gtest.h>
 #include <optional>
+#include "app/handover.h"
 #include "app_driver.h"
 #include "checks/package.h"
 #include "common/handles.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-const std::string kBom = "\xEF\xBB\xBF";
 
 // Where Windows lists the files to rename or delete at its next restart.
 const WCHAR kSessionManagerKey[] = L"SYSTEM\\CurrentControlSet\\Control\\Session Manager";
@@ -117,11 +117,13 @@ std::vector<std::wstring> FilesIn(const std::wstring &folder)
 // built. (Its DACL, for this account alone, is not seen here: Wine gives a
 // file the entries its Unix permissions make, whatever it was created with;
 // tests/unit/security_test.cpp checks what the program asks for.) Empty when
-// there is no such copy.
+// there is no such copy. Beside it, the only file may be the log of a removal
+// started without /LOG.
 std::wstring CopyIn(const Layout &l)
 {
     const std::vector<std::wstring> folders = EntriesIn(l.temp, FILE_ATTRIBUTE_DIRECTORY);
-    EXPECT_TRUE(FilesIn(l.temp).empty());
+    const std::vector<std::wstring> files = FilesIn(l.temp);
+    EXPECT_TRUE(files.empty() || files == std::vector<std::wstring>{kDefaultRemovalLogName});
     EXPECT_EQ(1u, folders.size());
     if (folders.size() != 1)
         return L"";
@@ -213,10 +215,23 @@ void ExpectNextStartTakesTheCopy(const Layout &l)
     EXPECT_TRUE(others == left) << DescribeDifferences(others, left);
 }
 
+// The transcript of the log the copy handed over to wrote at `log` (a full
+// path), its header checked: the copy's command line, with `options` as the
+// first copy passes them on, the backup's Sibelius folder; and its last line,
+// with `code`.
+std::wstring HandedOverTranscript(const Layout &l, const std::wstring &options, const std::wstring &log, unsigned code)
+{
+    std::wstring transcript;
+    const std::wstring line = L"\"" + CopyIn(l) + L"\" /UNINSTALL" + options + L" \"/LOG=" + log + L"\" \"/TARGET=" +
+                              l.target + L"\" /HANDOVER=*";
+    EXPECT_EQ("", CheckLogFile(ReadBytesOrEmpty(log), {line, l.target, code}, &transcript));
+    return transcript;
+}
+
 // Runs the backup's setup.exe /S /UNINSTALL, as "Programs and Features" runs
 // it, expecting 0 and, once its copy has ended, the backup's setup.exe gone;
-// returns the log it wrote.
-std::string RemovedFromTheBackup(const Layout &l)
+// returns the transcript of the log it wrote.
+std::wstring RemovedFromTheBackup(const Layout &l)
 {
     SetupApp first;
     DWORD code = 99;
@@ -226,7 +241,7 @@ std::string RemovedFromTheBackup(const Layout &l)
     EXPECT_EQ(0u, code);
     EXPECT_TRUE(CopyEnded(CopyIn(l)));
     EXPECT_TRUE(WaitUntil([&] { return !PathPresent(l.backupSetup); }));
-    return ReadBytesOrEmpty(l.current + L"\\удаление.log");
+    return HandedOverTranscript(l, L" /S", l.current + L"\\удаление.log", code);
 }
 
 } // namespace
@@ -246,7 +261,7 @@ TEST_F(HandoverTest, UnattendedEndsWithTheCopysExitCode)
         std::optional<std::wstring> log;   // in the script's folder; none: not created
     } cases[] = {
         {"installed: removed", L"/S /UNINSTALL /LOG=удаление.log", 0, kRemovalReadyLog + kRemovedLog},
-        {"a log file that cannot be created", L"-uninstall -s \"/LOG=нет\\удаление.log\"", 5, std::nullopt},
+        {"a log file that cannot be created", L"-uninstall -s \"/LOG=нет\\удаление.log\"", 7, std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,7 +285,7 @@ TEST_F(HandoverTest, UnattendedEndsWithTheCopysExitCode)
         renames.ExpectUnchanged();
         const std::wstring log = l.current + L"\\удаление.log";
         if (c.log)
-            EXPECT_EQ(kBom + Utf8(*c.log), ReadBytesOrEmpty(log));
+            EXPECT_EQ(Utf8(*c.log), Utf8(HandedOverTranscript(l, L" /S", log, code)));
         else
             EXPECT_FALSE(PathPresent(log));
         EXPECT_EQ(c.log ? 1u : 0u, FilesIn(l.current).size());
@@ -326,6 +341,12 @@ TEST_F(HandoverTest, WithTheWindowTheFirstCopyEndsWithTheCopysCode)
     EXPECT_EQ(0u, code);
     ASSERT_TRUE(second.WaitForExit(&code));
     EXPECT_EQ(0u, code);
+    // Started without /LOG, as "Programs and Features" starts it, the
+    // removal leaves its log in the temporary folder, written by the copy
+    // alone, all of it.
+    const std::wstring log = l.temp + L"\\" + kDefaultRemovalLogName;
+    EXPECT_EQ(Utf8(kRemovalReadyLog + kRemovedLog), Utf8(HandedOverTranscript(l, L"", log, code)));
+    EXPECT_TRUE(DeleteFileW(log.c_str()));
     EXPECT_TRUE(WaitUntil([&] { return !PathPresent(l.backupSetup); }));
     ExpectRemoved(l);
     renames.ExpectUnchanged();
@@ -386,7 +407,10 @@ TEST_F(HandoverTest, WithoutATemporaryFolderTheRemovalRunsInPlace)
     DWORD code = 99;
     ASSERT_TRUE(first.WaitForExit(&code));
     EXPECT_EQ(0u, code);
-    EXPECT_EQ(kBom + Utf8(kRemovalReadyLog + kRemovedLog), ReadBytesOrEmpty(l.current + L"\\удаление.log"));
+    std::wstring transcript;
+    EXPECT_EQ("", CheckLogFile(ReadBytesOrEmpty(l.current + L"\\удаление.log"),
+                               {L"\"" + l.backupSetup + L"\" /S /UNINSTALL /LOG=удаление.log", l.target, 0u}, &transcript));
+    EXPECT_EQ(Utf8(kRemovalReadyLog + kRemovedLog), Utf8(transcript));
     FileTree left = SibeliusAsShipped(VersionFixture());
     left[std::wstring(kBackupFolderName) + L"\\"] = "";
     left[std::wstring(kBackupFolderName) + L"\\" + kSetupCopyName] = ReadBytesOrEmpty(BuiltSetupExe());
@@ -443,7 +467,7 @@ TEST_F(HandoverTest, TheBackupRemovesFromItsOwnFolder)
             DeleteTargetRegistry();
         else
             SetTargetRegistry(other);
-        EXPECT_EQ(kBom + Utf8(kRemovalReadyLog + kRemovedLog), RemovedFromTheBackup(l));
+        EXPECT_EQ(Utf8(kRemovalReadyLog + kRemovedLog), Utf8(RemovedFromTheBackup(l)));
         ExpectRemoved(l);
         EXPECT_TRUE(SibeliusAsShipped(VersionFixture()) == ReadTree(other));
         DeleteTargetRegistry();
@@ -471,7 +495,7 @@ TEST_F(HandoverTest, WithSibeliusGoneTheBackupAndTheEntryGo)
         it = it->first.compare(0, wcslen(kBackupFolderName), kBackupFolderName) ? std::next(it) : left.erase(it);
     DeleteTargetRegistry();
 
-    EXPECT_EQ(kBom + Utf8(L"Ищу Sibelius 6...  ок!\r\n"
+    EXPECT_EQ(Utf8(L"Ищу Sibelius 6...  ок!\r\n"
                           L"Проверяю установленный перевод...  ок!\r\n"
                           L"** Sibelius 6 больше нет в папке " + l.target +
                           L": удаляю только то, что осталось от перевода.\r\n"
@@ -481,7 +505,7 @@ TEST_F(HandoverTest, WithSibeliusGoneTheBackupAndTheEntryGo)
                           L"Удаляю русский перевод...  ок!\r\n"
                           L"\r\n"
                           L"Русский перевод удалён.\r\n"),
-              RemovedFromTheBackup(l));
+              Utf8(RemovedFromTheBackup(l)));
     const FileTree now = ReadTree(l.target);
     EXPECT_TRUE(left == now) << DescribeDifferences(left, now);
     EXPECT_EQ("absent", Utf8(UninstallEntryText()));

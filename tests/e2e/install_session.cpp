@@ -11,7 +11,7 @@ void InstallThroughWindow(SetupApp *app, const std::wstring &package)
     ASSERT_EQ(IDC_INSTALL, app->DefaultId());
     ASSERT_EQ(IDC_INSTALL, app->FocusId());
     ASSERT_TRUE(app->PressKey(VK_RETURN));
-    ASSERT_TRUE(app->WaitForLogEnding({kInstalledEnding, kRolledBack, kFailedSummary}))
+    ASSERT_TRUE(app->WaitForLogEnding({kInstalledEnding, kRolledBack, kNothingChanged, kFailedSummary}))
         << Utf8(app->Text(IDC_LOG));
 }
 

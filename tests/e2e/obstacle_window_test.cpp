@@ -237,7 +237,7 @@ TEST(ObstacleWindowTest, StopsBeforeAnyChangeOffersInstallAgainAndInstallsOnceTh
             remove();
             return;
         }
-        const std::wstring stopped = kReadyLog + kStopped + c.detail(target) + kRolledBack;
+        const std::wstring stopped = kReadyLog + kStopped + c.detail(target) + kNothingChanged;
         EXPECT_EQ(Utf8(stopped), Utf8(app.Text(IDC_LOG)));
         // Offered again, with the focus on it.
         EXPECT_TRUE(WaitUntil([&] { return app.IsEnabled(IDC_INSTALL); }));

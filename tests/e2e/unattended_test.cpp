@@ -16,7 +16,6 @@
 
 namespace {
 
-const std::string kBom = "\xEF\xBB\xBF";
 const std::wstring kSariLib = L"SARILib.dll";
 const std::wstring kFaultsExe = L"setup_faults.exe";
 
@@ -100,22 +99,44 @@ std::wstring Filled(std::wstring text, const Layout &l)
     return text;
 }
 
+// Whether the registry names a Sibelius folder, which the log's header then
+// names too.
+bool TargetRegistered()
+{
+    RegKey key;
+    return RegOpenKeyExW(HKEY_LOCAL_MACHINE, kTargetRegistryKey, 0, KEY_QUERY_VALUE | KEY_WOW64_32KEY, key.Out()) ==
+           ERROR_SUCCESS;
+}
+
+// Checks the log file at `path` of a run of `exe` with `arguments`: its
+// header, and its last line with `code` (none: the run was ended), and
+// returns the transcript between them.
+std::wstring LoggedTranscript(const std::wstring &path, const std::wstring &exe, const std::wstring &arguments,
+                              const std::wstring &target, std::optional<unsigned> code)
+{
+    std::wstring transcript;
+    EXPECT_EQ("", CheckLogFile(ReadBytesOrEmpty(path), {L"\"" + exe + L"\" " + arguments, target, code}, &transcript));
+    return transcript;
+}
+
 // Starts the run's program and waits for its end, watching its windows all
 // the while: none may ever be visible. Then compares the exit code and the
-// log file whole, byte-order mark included.
+// log file: its header's shape, the transcript whole, the exit code's line.
 void RunShowingNothing(const Layout &l, const Invocation &run)
 {
     SCOPED_TRACE(Utf8(run.program) + " " + Utf8(run.arguments));
     DeleteFileW(l.log.c_str());
     SetupApp app;
-    ASSERT_TRUE(app.Launch(l.package + L"\\" + run.program, l.package, run.env, Filled(run.arguments, l)));
+    const std::wstring exe = l.package + L"\\" + run.program, arguments = Filled(run.arguments, l);
+    const std::wstring target = TargetRegistered() ? l.target : L"";
+    ASSERT_TRUE(app.Launch(exe, l.package, run.env, arguments));
     DWORD code = 99;
     bool shown = true;
     ASSERT_TRUE(app.WaitForExitWatchingWindows(&code, &shown, kProgramTimeoutMs));
     EXPECT_FALSE(shown);
     EXPECT_EQ(run.code, code);
     if (run.log)
-        EXPECT_EQ(kBom + Utf8(Filled(*run.log, l)), ReadBytesOrEmpty(l.log));
+        EXPECT_EQ(Utf8(Filled(*run.log, l)), Utf8(LoggedTranscript(l.log, exe, arguments, target, code)));
     else
         EXPECT_FALSE(PathPresent(l.log));
 }
@@ -205,8 +226,8 @@ TEST_F(UnattendedTest, ExitCodeAndLogTellHowItEnded)
          {{kFaultsExe, L"/UNINSTALL " + log, {{L"SIBRU_NO_DESKTOP", L"1"}}, 1,
            NotReadyLog(L"Ищу Sibelius 6...  ок!\r\n" + kNotInstalledChecks)}},
          false},
-        {"a log file that cannot be created: usage error", [](const Layout &) {},
-         {{kSetupName, L"/S \"/LOG=%LOG%\\x.log\"", {}, 5, std::nullopt}}, false},
+        {"a log file that cannot be created: its own code", [](const Layout &) {},
+         {{kSetupName, L"/S \"/LOG=%LOG%\\x.log\"", {}, 7, std::nullopt}}, false},
         {"/? with /S: nothing shown, nothing done", [](const Layout &) {},
          {{kSetupName, L"/S /? " + log, {}, 0, std::nullopt}}, false},
     };
@@ -277,16 +298,45 @@ TEST_F(UnattendedTest, TheWindowWritesItsLogToTheFileToo)
     TempDir work;
     const Layout l = LayOut(work);
     SetupApp app;
-    ASSERT_TRUE(app.Launch(PackagePath(kSetupFormat, l.package), l.package, {}, L"\"/log=" + l.log + L"\""));
+    const std::wstring exe = PackagePath(kSetupFormat, l.package), arguments = L"\"/log=" + l.log + L"\"";
+    ASSERT_TRUE(app.Launch(exe, l.package, {}, arguments));
     ASSERT_TRUE(app.WaitForStartUp());
     EXPECT_EQ(Utf8(kReadyLog), Utf8(app.Text(IDC_LOG)));
-    EXPECT_EQ(kBom + Utf8(kReadyLog), ReadBytesOrEmpty(l.log));
+    EXPECT_EQ(Utf8(kReadyLog), Utf8(LoggedTranscript(l.log, exe, arguments, l.target, std::nullopt)));
     ASSERT_TRUE(app.PressKey(VK_RETURN));
-    ASSERT_TRUE(app.WaitForLogEnding({kInstalledEnding, kRolledBack, kFailedSummary}))
+    ASSERT_TRUE(app.WaitForLogEnding({kInstalledEnding, kRolledBack, kNothingChanged, kFailedSummary}))
         << Utf8(app.Text(IDC_LOG));
     EXPECT_EQ(Utf8(kReadyLog + kInstalledLog), Utf8(app.Text(IDC_LOG)));
-    EXPECT_EQ(kBom + Utf8(kReadyLog + kInstalledLog), ReadBytesOrEmpty(l.log));
+    EXPECT_EQ(Utf8(kReadyLog + kInstalledLog), Utf8(LoggedTranscript(l.log, exe, arguments, l.target, std::nullopt)));
     ExpectInstallOverThenExit(&app);
+    // The window's run ends with 0, which the log's last line says too.
+    EXPECT_EQ(Utf8(kReadyLog + kInstalledLog), Utf8(LoggedTranscript(l.log, exe, arguments, l.target, 0u)));
+}
+
+// A file that must change, held by another program (Sibelius itself, or a
+// virus scanner), stops Install before its first change: the log says what
+// to do without a window, nothing is undone because nothing was changed, the
+// exit code is the one for a file in use. Once it is let go, Install runs.
+TEST_F(UnattendedTest, AFileInUseEndsWithItsOwnCodeAndNoUndo)
+{
+    TempDir work;
+    const Layout l = LayOut(work);
+    const FileTree targetBefore = ReadTree(l.target), packageBefore = ReadTree(l.package);
+    {
+        // Others may read it, as the start-up's checks do, but not move it.
+        ObjectHandle held(CreateFileW((l.target + L"\\" + kSariLib).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(held.IsValid());
+        RunShowingNothing(l, {kSetupName, L"/S \"/LOG=%LOG%\"", {}, 6,
+                              kReadyLog + L"Подготавливаю установку русского перевода...  ошибка!\r\n"
+                                          L"** Файл SARILib.dll занят другой программой.\r\n"
+                                          L"** Закройте Sibelius 6 и запустите setup.exe ещё раз.\r\n" +
+                                  kNothingChanged});
+    }
+    const FileTree targetNow = ReadTree(l.target), packageNow = ReadTree(l.package);
+    EXPECT_TRUE(targetBefore == targetNow) << DescribeDifferences(targetBefore, targetNow);
+    EXPECT_TRUE(packageBefore == packageNow) << DescribeDifferences(packageBefore, packageNow);
+    RunShowingNothing(l, {kSetupName, L"/S \"/LOG=%LOG%\"", {}, 0, kReadyLog + kInstalledLog});
 }
 
 namespace {
@@ -361,7 +411,8 @@ TEST_F(UnattendedTest, ASecondCopyWaitsForAnOpenWindow)
     ASSERT_TRUE(second.WaitForExitWatchingWindows(&code, &shown, kProgramTimeoutMs));
     EXPECT_FALSE(shown);
     EXPECT_EQ(0u, code);
-    EXPECT_EQ(kBom + Utf8(kReadyLog + kInstalledLog), ReadBytesOrEmpty(l.log));
+    EXPECT_EQ(Utf8(kReadyLog + kInstalledLog), Utf8(LoggedTranscript(l.log, PackagePath(kSetupFormat, l.package),
+                                                                     L"/S \"/LOG=" + l.log + L"\"", l.target, 0u)));
     const FileTree targetNow = ReadTree(l.target), packageNow = ReadTree(l.package);
     EXPECT_TRUE(InstalledTarget(l.target) == targetNow) << DescribeDifferences(InstalledTarget(l.target), targetNow);
     EXPECT_TRUE(packageBefore == packageNow) << DescribeDifferences(packageBefore, packageNow);
@@ -387,13 +438,18 @@ TEST_F(UnattendedTest, AnEndedCopyLeavesItsLogAndTheWaitingOneTakesOver)
     EXPECT_FALSE(PathPresent(l.log));
 
     ASSERT_TRUE(first.End());
-    EXPECT_EQ(kBom + Utf8(kReadyLog + L"Подготавливаю установку русского перевода..."), ReadBytesOrEmpty(firstLog));
+    // Ended from outside: no exit code at its end.
+    EXPECT_EQ(Utf8(kReadyLog + L"Подготавливаю установку русского перевода..."),
+              Utf8(LoggedTranscript(firstLog, l.package + L"\\" + kFaultsExe, L"/S \"/LOG=" + firstLog + L"\"",
+                                    l.target, std::nullopt)));
     DWORD code = 99;
     bool shown = true;
     ASSERT_TRUE(second.WaitForExitWatchingWindows(&code, &shown, kProgramTimeoutMs));
     EXPECT_FALSE(shown);
     EXPECT_EQ(0u, code);
-    EXPECT_EQ(kBom + Utf8(kRecoveredReadyLog + kInstalledLog), ReadBytesOrEmpty(l.log));
+    EXPECT_EQ(Utf8(kRecoveredReadyLog + kInstalledLog),
+              Utf8(LoggedTranscript(l.log, PackagePath(kSetupFormat, l.package), L"/S \"/LOG=" + l.log + L"\"",
+                                    l.target, 0u)));
     const FileTree targetNow = ReadTree(l.target), packageNow = ReadTree(l.package);
     EXPECT_TRUE(InstalledTarget(l.target) == targetNow) << DescribeDifferences(InstalledTarget(l.target), targetNow);
     EXPECT_TRUE(packageBefore == packageNow) << DescribeDifferences(packageBefore, packageNow);
@@ -449,11 +505,14 @@ TEST_F(UnattendedTest, TwoCopiesFindingAnEndedInstallationUndoItOnce)
         ASSERT_TRUE(window.WaitForExit(&code));
         EXPECT_EQ(0u, code);
         ASSERT_TRUE(unattended.WaitForExitWatchingWindows(&code, &shown, kProgramTimeoutMs));
-        EXPECT_EQ(kBom + Utf8(kReadyLog + kInstalledLog), ReadBytesOrEmpty(l.log));
+        EXPECT_EQ(Utf8(kReadyLog + kInstalledLog), Utf8(LoggedTranscript(l.log, PackagePath(kSetupFormat, l.package),
+                                                                         L"/S \"/LOG=" + l.log + L"\"", l.target, 0u)));
     } else {
         SCOPED_TRACE("the unattended copy came first");
         ASSERT_TRUE(unattended.WaitForExitWatchingWindows(&code, &shown, kProgramTimeoutMs));
-        EXPECT_EQ(kBom + Utf8(kRecoveredReadyLog + kInstalledLog), ReadBytesOrEmpty(l.log));
+        EXPECT_EQ(Utf8(kRecoveredReadyLog + kInstalledLog),
+                  Utf8(LoggedTranscript(l.log, PackagePath(kSetupFormat, l.package), L"/S \"/LOG=" + l.log + L"\"",
+                                        l.target, 0u)));
         DWORD windowCode = 99;
         if (windowRuns) {
             EXPECT_EQ(Utf8(kInstalledWithBackupLog), Utf8(window.Text(IDC_LOG)));

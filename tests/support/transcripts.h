@@ -1,6 +1,11 @@
 // Whole log texts that several tests expect, exactly as the user sees them.
 #pragma once
+#include <cwctype>
+#include <iterator>
+#include <optional>
 #include <string>
+#include "common/product.h"
+#include "text.h"
 
 // The start-up's first three checks, passed.
 inline const std::wstring kFirstThreeChecks = L"Ищу Sibelius 6...  ок!\r\n"
@@ -109,6 +114,9 @@ inline const std::wstring kDeltaDamagedCause =
 // The summary of a failed installation, after an empty line.
 inline const std::wstring kFailedSummary = L"Не удалось установить русский язык для Sibelius 6.\r\n";
 
+// What follows a step that failed before the first change: nothing to undo.
+inline const std::wstring kNothingChanged = L"\r\n" + kFailedSummary + L"Sibelius 6 остался в прежнем состоянии.\r\n";
+
 // What follows a failed step when every change was undone.
 inline const std::wstring kRolledBack =
     L"Отменяю изменения...  ок!\r\n"
@@ -149,10 +157,12 @@ inline const std::wstring kUsage =
     L"Код завершения с ключом /S:\n"
     L"0 — перевод установлен;\n"
     L"1 — перевод уже был установлен, делать ничего не нужно;\n"
-    L"2 — установка невозможна: одна из проверок не пройдена, ничего не изменено;\n"
+    L"2 — установка невозможна: одна из проверок не пройдена или установка остановлена до первого изменения, ничего не изменено;\n"
     L"3 — установка не удалась и отменена, Sibelius в прежнем состоянии;\n"
     L"4 — установка не удалась и отменить её полностью не удалось;\n"
     L"5 — неверная командная строка;\n"
+    L"6 — файл, который нужно изменить, занят (закройте Sibelius 6 и повторите), ничего не изменено;\n"
+    L"7 — не удалось создать файл журнала (/LOG), ничего не изменено;\n"
     L"1618 — другая копия установщика работает дольше часа, ничего не изменено: повторите позже.\n"
     L"\n"
     L"Код завершения с ключами /S /UNINSTALL:\n"
@@ -161,4 +171,94 @@ inline const std::wstring kUsage =
     L"2 — удаление невозможно, ничего не изменено;\n"
     L"4 — удаление прервано, следующий запуск завершит его;\n"
     L"5 — неверная командная строка;\n"
+    L"6 — файл, который нужно изменить, занят (закройте Sibelius 6 и повторите), ничего не изменено;\n"
+    L"7 — не удалось создать файл журнала (/LOG), ничего не изменено;\n"
     L"1618 — другая копия установщика работает дольше часа, ничего не изменено: повторите позже.";
+
+// The log file (/LOG) as setup.exe writes it: a byte-order mark, a header,
+// an empty line, the transcript as the window shows it, and the exit code.
+// What a run is expected to have put in the header and the last line.
+struct LogFileRun {
+    // The whole command line the program was started with; ending in '*',
+    // what it begins with (the handles a copy is handed differ each time).
+    std::wstring commandLine;
+    std::wstring target;           // the Sibelius folder named; empty: not found
+    std::optional<unsigned> code;  // the exit code; none: ended from outside, no last line
+};
+
+// The header's labels, in their order, and the last line's.
+inline const std::wstring kLogHeaderLabels[] = {L"Дата: ", L"Установщик: ", L"Командная строка: ",
+                                                L"Учётная запись: ", L"Компьютер: ", L"Windows: ",
+                                                L"Папка Sibelius 6: "};
+inline const std::wstring kLogExitCodeLabel = L"Код завершения: ";
+
+// Whether every character of `text` is a digit where `pattern` has a 9 and
+// the pattern's own character elsewhere.
+inline bool FitsPattern(const std::wstring &text, const std::wstring &pattern)
+{
+    if (text.size() != pattern.size())
+        return false;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (pattern[i] == L'9' ? !iswdigit(text[i]) : text[i] != pattern[i])
+            return false;
+    }
+    return true;
+}
+
+// Checks the log file's bytes against `run`: the mark, every label of the
+// header with a value that fits, the empty line, and the exit code's line.
+// Returns what does not fit (empty when all does) and puts the transcript
+// between header and last line in `transcript`.
+inline std::string CheckLogFile(const std::string &bytes, const LogFileRun &run, std::wstring *transcript)
+{
+    transcript->clear();
+    if (bytes.compare(0, 3, "\xEF\xBB\xBF") != 0)
+        return "no byte-order mark";
+    std::wstring text = FromUtf8(bytes.substr(3));
+    std::string problems;
+    size_t at = 0;
+    std::wstring values[std::size(kLogHeaderLabels)];
+    for (size_t i = 0; i < std::size(kLogHeaderLabels); i++) {
+        size_t end = text.find(L"\r\n", at);
+        const std::wstring &label = kLogHeaderLabels[i];
+        if (end == std::wstring::npos || text.compare(at, label.size(), label) != 0)
+            return problems + "no header line " + Utf8(label) + " in:\n" + Utf8(text);
+        values[i] = text.substr(at + label.size(), end - at - label.size());
+        at = end + 2;
+    }
+    const std::wstring &date = values[0], &installer = values[1], &commandLine = values[2], &account = values[3],
+                       &computer = values[4], &windows = values[5], &target = values[6];
+    if (!FitsPattern(date, L"9999-99-99 99:99:99"))
+        problems += "date " + Utf8(date) + "; ";
+    if (installer != L"" INSTALLER_PRODUCT_NAME L", версия " + std::wstring(kInstallerVersionText))
+        problems += "installer " + Utf8(installer) + "; ";
+    const bool prefix = !run.commandLine.empty() && run.commandLine.back() == L'*';
+    if (prefix ? commandLine.compare(0, run.commandLine.size() - 1, run.commandLine, 0, run.commandLine.size() - 1) != 0
+               : commandLine != run.commandLine)
+        problems += "command line " + Utf8(commandLine) + ", not " + Utf8(run.commandLine) + "; ";
+    if (account.find(L'\\') == std::wstring::npos || account.back() == L'\\')
+        problems += "account " + Utf8(account) + "; ";
+    if (computer.empty())
+        problems += "no computer name; ";
+    const std::wstring bits = windows.size() > 8 ? windows.substr(windows.size() - 8) : L"";
+    if (windows.empty() || !iswdigit(windows[0]) || windows.find(L'.') == std::wstring::npos ||
+        (bits != L", 64-bit" && bits != L", 32-bit"))
+        problems += "Windows " + Utf8(windows) + "; ";
+    if (target != (run.target.empty() ? L"не найдена" : run.target))
+        problems += "Sibelius folder " + Utf8(target) + ", not " + Utf8(run.target) + "; ";
+    if (text.compare(at, 2, L"\r\n") != 0)
+        return problems + "no empty line after the header";
+    at += 2;
+    size_t end = text.size();
+    if (run.code) {
+        const std::wstring last = kLogExitCodeLabel + std::to_wstring(*run.code) + L"\r\n";
+        if (text.size() < at + last.size() || text.compare(text.size() - last.size(), last.size(), last) != 0)
+            return problems + "does not end with " + Utf8(last) + " in:\n" + Utf8(text.substr(at));
+        end -= last.size();
+    } else if (text.find(kLogExitCodeLabel, at) != std::wstring::npos) {
+        problems += "an exit code, but the run was ended; ";
+    }
+    *transcript = text.substr(at, end - at);
+    return problems;
+}
+

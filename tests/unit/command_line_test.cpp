@@ -103,13 +103,18 @@ TEST(CommandLine, ExitCodeTellsHowStartUpAndInstallEnded)
     EXPECT_EQ(2, ExitCodeAfterStartup(StartupResult::NotReady));
     EXPECT_EQ(4, ExitCodeAfterStartup(StartupResult::RecoveryFailed));
     EXPECT_EQ(0, ExitCodeAfterInstall(InstallResult::Installed));
-    EXPECT_EQ(3, ExitCodeAfterInstall(InstallResult::NothingChanged));
+    // Stopped before its first change, nothing to undo: as a failed check.
+    EXPECT_EQ(2, ExitCodeAfterInstall(InstallResult::NothingChanged));
     EXPECT_EQ(3, ExitCodeAfterInstall(InstallResult::RolledBack));
     EXPECT_EQ(4, ExitCodeAfterInstall(InstallResult::Incomplete));
+    EXPECT_EQ(6, ExitCodeAfterInstall(InstallResult::FileInUse));
     EXPECT_EQ(5, ExitUsage);
+    EXPECT_EQ(7, ExitLogFile);
+    EXPECT_EQ(1618, ExitAnotherRunning);
     // /S /UNINSTALL's, as the usage lists them.
-    EXPECT_EQ(0, ExitRemoved);
-    EXPECT_EQ(1, ExitNothingToRemove);
-    EXPECT_EQ(2, ExitCannotRemove);
-    EXPECT_EQ(4, ExitRemovalIncomplete);
+    EXPECT_EQ(0, ExitCodeAfterRemoval(RemovalResult::Removed));
+    EXPECT_EQ(1, ExitCodeAfterStartup(StartupResult::NotInstalled));
+    EXPECT_EQ(2, ExitCodeAfterRemoval(RemovalResult::NothingChanged));
+    EXPECT_EQ(4, ExitCodeAfterRemoval(RemovalResult::Incomplete));
+    EXPECT_EQ(6, ExitCodeAfterRemoval(RemovalResult::FileInUse));
 }

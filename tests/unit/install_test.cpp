@@ -9,6 +9,7 @@
 #include "file_tree.h"
 #include "install/install.h"
 #include "install/obstacles.h"
+#include "install/report.h"
 #include "install/backup.h"
 #include "install/transaction.h"
 #include "common/changes.h"
@@ -235,11 +236,12 @@ TEST_F(InstallTest, RunInstallTranscriptsAndFiles)
     } cases[] = {
         // The package is only read; every failure leaves the target as it was too.
         {"success", shipped, package, true, kInstalledLog, installed, package},
+        // Stopped before the first change: nothing to undo, and no undo told.
         {"no Spanish folder", Without(shipped, es), package, false,
-         L"Подготавливаю установку русского перевода...  ошибка!\r\n" + kRolledBack,
+         L"Подготавливаю установку русского перевода...  ошибка!\r\n" + kNothingChanged,
          Without(shipped, es), package},
         {"no Plugins in the English folder", noEnglishPlugins, package, false,
-         L"Подготавливаю установку русского перевода...  ошибка!\r\n" + kRolledBack,
+         L"Подготавливаю установку русского перевода...  ошибка!\r\n" + kNothingChanged,
          noEnglishPlugins, package},
         {"no files folder in the package", shipped, Without(package, kFilesEntry), false,
          L"Подготавливаю установку русского перевода...  ок!\r\n"
@@ -294,7 +296,10 @@ void SetFault(const wchar_t *name, unsigned value)
 // an installer ended at that change leaves behind. The log names what was not
 // put back and where the originals are kept, and the next start undoes it all
 // from the journal. Returns how many things the log named.
-unsigned FailWithoutUndo(const Scenario &s, unsigned n, const std::wstring &target, const std::wstring &package)
+// Before the first change (`changed` false) only the work folder is left, and
+// the log says so, without an undo.
+unsigned FailWithoutUndo(const Scenario &s, unsigned n, bool changed, const std::wstring &target,
+                         const std::wstring &package)
 {
     SetEnvironmentVariableW(L"SIBRU_FAIL_UNDO", L"1");
     SetFault(L"SIBRU_FAIL_AT", n);
@@ -303,12 +308,15 @@ unsigned FailWithoutUndo(const Scenario &s, unsigned n, const std::wstring &targ
     SetFault(L"SIBRU_FAIL_AT", 0);
     EXPECT_EQ(InstallResult::Incomplete, result);
     std::wstring log = LogText();
-    const std::wstring head = L"Отменяю изменения...  ошибка!\r\n";
-    const std::wstring tail = L"** Прежние файлы сохранены в папке " + WorkFolder(target) + L".\r\n\r\n" +
-                              kFailedSummary;
+    const std::wstring head = changed ? L"Отменяю изменения...  ошибка!\r\n"
+                                      : L"** Не удалось удалить рабочую папку " + WorkFolder(target) + L".\r\n";
+    const std::wstring tail =
+        (changed ? L"** Прежние файлы сохранены в папке " + WorkFolder(target) + L".\r\n\r\n" : L"\r\n") +
+        kFailedSummary;
     size_t at = log.find(head);
     unsigned named = 0;
     EXPECT_NE(std::wstring::npos, at) << Utf8(log);
+    EXPECT_EQ(changed, log.find(L"Отменяю изменения...") != std::wstring::npos) << Utf8(log);
     EXPECT_TRUE(log.size() >= tail.size() && log.compare(log.size() - tail.size(), tail.size(), tail) == 0)
         << Utf8(log);
     if (at != std::wstring::npos && log.size() >= tail.size()) {
@@ -344,7 +352,6 @@ unsigned FailWithoutUndo(const Scenario &s, unsigned n, const std::wstring &targ
 TEST_F(InstallTest, AFailureAtAnyChangeIsUndone)
 {
     const Scenario s = MakeScenario();
-    const std::wstring failureEnd = kRolledBack;
     unsigned total = 0, namedNotRestored = 0;
     for (unsigned n = 1; total == 0 || n <= total; n++) {
         SCOPED_TRACE("change " + std::to_string(n));
@@ -374,9 +381,16 @@ TEST_F(InstallTest, AFailureAtAnyChangeIsUndone)
                 break;
             continue;
         }
-        // The first two changes make the work folder and its journal: until
-        // both are there, nothing has changed.
-        EXPECT_EQ(n <= 2 ? InstallResult::NothingChanged : InstallResult::RolledBack, result);
+        // The first two changes make the work folder and its journal, the
+        // next ones build in it: until a change is recorded, nothing has
+        // changed, nothing is undone and no undo is told.
+        if (n <= 2) {
+            EXPECT_EQ(InstallResult::NothingChanged, result);
+        }
+        EXPECT_TRUE(result == InstallResult::NothingChanged || result == InstallResult::RolledBack);
+        const bool changed = result == InstallResult::RolledBack;
+        const std::wstring failureEnd = changed ? kRolledBack : kNothingChanged;
+        EXPECT_EQ(changed, log.find(L"Отменяю изменения...") != std::wstring::npos) << Utf8(log);
         ASSERT_GE(log.size(), failureEnd.size());
         EXPECT_EQ(Utf8(failureEnd), Utf8(log.substr(log.size() - failureEnd.size())));
         EXPECT_TRUE(s.shipped == ReadTree(Target().Path())) << DescribeDifferences(s.shipped, ReadTree(Target().Path()));
@@ -389,7 +403,7 @@ TEST_F(InstallTest, AFailureAtAnyChangeIsUndone)
         if (n > 2) {
             Prepare(s.shipped, s.package);
             ASSERT_FALSE(HasFatalFailure());
-            namedNotRestored += FailWithoutUndo(s, n, Target().Path(), Package().Path());
+            namedNotRestored += FailWithoutUndo(s, n, changed, Target().Path(), Package().Path());
         }
         if (HasFailure())
             break;
@@ -428,7 +442,7 @@ TEST_F(InstallTest, DecoderStartsAreTriedAgainAndFailuresSayWhy)
         {"every start fails", {{L"SIBRU_START_FAILS", 99}}, L"** Не удалось запустить xdelta3.exe (ошибка 1359).\r\n"},
         {"a scanner holds the decoder", {{L"SIBRU_START_FAILS", 99}, {L"SIBRU_START_ERROR", ERROR_SHARING_VIOLATION}},
          L"** Файл %P\\xdelta3.exe занят другой программой.\r\n"
-         L"** Закройте Sibelius 6 и нажмите «Установить» ещё раз.\r\n"},
+         L"** Закройте Sibelius 6 и запустите setup.exe ещё раз.\r\n"},
         {"every decoder ends as it starts", {{L"SIBRU_START_ABORTS", 99}},
          L"** xdelta3.exe завершился с кодом 0xC0000142.\r\n"},
         {"a decoder outside the job hangs and runs out of time",
@@ -560,22 +574,24 @@ TEST_F(InstallTest, AnObstacleStopsInstallBeforeAnyChange)
         const char *name;
         std::wstring heldOpen;   // held without delete sharing
         std::wstring readOnly;
+        InstallResult result;
         std::wstring detail;     // %T stands for the target folder
     } cases[] = {
-        {"a Spanish file in use", es + L"Spanish.txt", L"",
+        // Without the window there is no button to press again.
+        {"a Spanish file in use", es + L"Spanish.txt", L"", InstallResult::FileInUse,
          L"** Файл Resources\\es.lproj\\Spanish.txt занят другой программой.\r\n"
-         L"** Закройте Sibelius 6 и нажмите «Установить» ещё раз.\r\n"},
-        {"a managed file in use", L"Sibelius.exe", L"",
+         L"** Закройте Sibelius 6 и запустите setup.exe ещё раз.\r\n"},
+        {"a managed file in use", L"Sibelius.exe", L"", InstallResult::FileInUse,
          L"** Файл Sibelius.exe занят другой программой.\r\n"
-         L"** Закройте Sibelius 6 и нажмите «Установить» ещё раз.\r\n"},
-        {"the Spanish folder in use", es.substr(0, es.size() - 1), L"",
+         L"** Закройте Sibelius 6 и запустите setup.exe ещё раз.\r\n"},
+        {"the Spanish folder in use", es.substr(0, es.size() - 1), L"", InstallResult::FileInUse,
          L"** Папка Resources\\es.lproj занята другой программой.\r\n"
-         L"** Закройте Sibelius 6 и нажмите «Установить» ещё раз.\r\n"},
+         L"** Закройте Sibelius 6 и запустите setup.exe ещё раз.\r\n"},
         // No right is missing: an administrator could not replace it either.
-        {"a read-only file the package replaces", L"", kEsSari,
+        {"a read-only file the package replaces", L"", kEsSari, InstallResult::NothingChanged,
          L"** Файл Resources\\es.lproj\\SARIResources.dll только для чтения.\r\n"
          L"** Снимите с него атрибут «Только чтение» и повторите попытку.\r\n"},
-        {"a read-only Spanish file", L"", es + L"Spanish.txt",
+        {"a read-only Spanish file", L"", es + L"Spanish.txt", InstallResult::NothingChanged,
          L"** Файл Resources\\es.lproj\\Spanish.txt только для чтения.\r\n"
          L"** Снимите с него атрибут «Только чтение» и повторите попытку.\r\n"},
     };
@@ -589,12 +605,12 @@ TEST_F(InstallTest, AnObstacleStopsInstallBeforeAnyChange)
                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (!c.readOnly.empty())
             SetFileAttributesW((Target() / c.readOnly).c_str(), FILE_ATTRIBUTE_READONLY);
-        EXPECT_EQ(InstallResult::NothingChanged, RunInstall());
+        EXPECT_EQ(c.result, RunInstall());
         std::wstring detail = c.detail;
         size_t at = detail.find(L"%T");
         if (at != std::wstring::npos)
             detail.replace(at, 2, Target().Path());
-        EXPECT_EQ(Utf8(L"Подготавливаю установку русского перевода...  ошибка!\r\n" + detail + kRolledBack),
+        EXPECT_EQ(Utf8(L"Подготавливаю установку русского перевода...  ошибка!\r\n" + detail + kNothingChanged),
                   Utf8(LogText()));
         // Read once the file is free: it is held against reading too.
         if (held != INVALID_HANDLE_VALUE)
@@ -740,3 +756,30 @@ TEST_F(InstallTest, AnEntryAlreadyRegisteredIsTakenOverAndPutBackOnUndo)
     }
     EXPECT_GE(undone, 5u);
 }
+
+// The names of what was not put back are kept up to a limit; beyond it the
+// log still counts the rest, so that no failure goes unsaid.
+TEST_F(InstallTest, WhatWasNotPutBackIsCountedBeyondTheNamesKept)
+{
+    for (size_t count : {UndoReport::kNames, UndoReport::kNames + 5}) {
+        SCOPED_TRACE(count);
+        ResetLogForTesting();
+        UndoReport report;
+        std::wstring expected;
+        for (size_t i = 0; i < count; i++) {
+            const std::wstring name = L"Resources\\es.lproj\\file" + std::to_wstring(i) + L".txt";
+            if (i < UndoReport::kNames) {
+                wcscpy(report.names[i], name.c_str());
+                expected += L"** Не удалось вернуть на место " + name + L".\r\n";
+            }
+            report.notRestoredCount++;
+        }
+        if (count > UndoReport::kNames)
+            expected += L"** ... и ещё " + std::to_wstring(count - UndoReport::kNames) + L".\r\n";
+        wcscpy(report.keptFolder, L"C:\\Sibelius 6\\.velmorand.install");
+        expected += L"** Прежние файлы сохранены в папке C:\\Sibelius 6\\.velmorand.install.\r\n";
+        ReportNotRestored(report);
+        EXPECT_EQ(Utf8(expected), Utf8(LogText()));
+    }
+}
+

@@ -12,6 +12,8 @@ TEST(InstallerState, InstallRunsOnlyAfterPassedChecksAndNeverTwiceOverAChange)
     } afterInstall[] = {
         {InstallResult::Installed, InstallerState::Done},
         {InstallResult::NothingChanged, InstallerState::OfferedAgain},
+        // The log asks for Install to be pressed again once Sibelius is closed.
+        {InstallResult::FileInUse, InstallerState::OfferedAgain},
         {InstallResult::RolledBack, InstallerState::Done},
         {InstallResult::Incomplete, InstallerState::Done},
     };

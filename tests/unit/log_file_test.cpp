@@ -2,6 +2,7 @@
 #include "app/log_file.h"
 #include "common/progress_log.h"
 #include "test_support.h"
+#include "transcripts.h"
 
 namespace {
 
@@ -56,18 +57,53 @@ TEST_F(LogFileTest, HoldsTheWholeTranscriptAfterEveryAppend)
     }
 }
 
-// A log that fills up is written as far as it goes, never half a character.
-TEST_F(LogFileTest, AFullLogEndsOnAWholeCharacter)
+// The file gets every line, however far the log outgrows what the window
+// keeps; lines longer than a chunk of conversion keep their surrogate pairs
+// whole, wherever the chunks end.
+TEST_F(LogFileTest, ALogLongerThanTheWindowKeepsIsWrittenWhole)
 {
-    const std::wstring path = dir_ / L"full.log";
+    const std::wstring path = dir_ / L"long.log";
     FileLogView file;
     ASSERT_TRUE(file.Open(path.c_str()));
     ASSERT_TRUE(AttachLogView(&file));
-    const std::wstring filler(kLogChars - 1 - 3, L'я');
-    BeginStep(filler.c_str());
-    BeginStep(L"ab\U0001D11E");   // the pair's second half does not fit
-    BeginStep(L"more");
-    EXPECT_EQ(kBom + Utf8(filler) + "ab", ReadBytesOrEmpty(path));
+    std::wstring expected;
+    for (int i = 0; i < 200; i++) {
+        const std::wstring line = L"** Не удалось вернуть на место Resources\\es.lproj\\файл " + std::to_wstring(i) + L".";
+        AppendLine(line.c_str());
+        expected += line + L"\r\n";
+    }
+    for (size_t length : {511, 512, 513, 2000}) {
+        std::wstring line(length - 1, L'я');
+        line += L"\U0001D11E";
+        BeginStep(line.c_str());
+        expected += line;
+    }
+    ASSERT_GT(expected.size(), 3 * kLogChars);
+    EXPECT_EQ(kLogChars - 1, wcslen(LogText())) << "the window's text keeps its cap";
+    EXPECT_TRUE(kBom + Utf8(expected) == ReadBytesOrEmpty(path));
+}
+
+// The header before the transcript, every label with a value of this run,
+// and the exit code after it.
+TEST_F(LogFileTest, HeaderAndExitCodeFrameTheTranscript)
+{
+    const std::wstring path = dir_ / L"framed.log";
+    const std::wstring target = dir_ / L"Sibelius 6";
+    for (const bool found : {true, false}) {
+        SCOPED_TRACE(found ? "Sibelius found" : "Sibelius not found");
+        ResetProgramState();
+        FileLogView file;
+        ASSERT_TRUE(file.Open(path.c_str()));
+        file.WriteHeader(found ? target.c_str() : L"");
+        ASSERT_TRUE(AttachLogView(&file));
+        BeginStep(L"Ищу Sibelius 6...");
+        AppendLine(StepOk);
+        DetachLogViews();
+        file.End(6);
+        std::wstring transcript;
+        EXPECT_EQ("", CheckLogFile(ReadBytesOrEmpty(path), {GetCommandLineW(), found ? target : L"", 6u}, &transcript));
+        EXPECT_EQ(Utf8(L"Ищу Sibelius 6...  ок!\r\n"), Utf8(transcript));
+    }
 }
 
 TEST_F(LogFileTest, OpenFailsWhereNoFileCanBeCreated)
