@@ -112,9 +112,10 @@ DWORD CALLBACK ShowFileCopy(LARGE_INTEGER, LARGE_INTEGER copied, LARGE_INTEGER, 
 // naming the entry, so that no copy is taken for whole that is not.
 bool CopyBelow(const std::wstring &from, const std::wstring &to, CopyCount *count, std::wstring *failed)
 {
-    *failed = from;
+    *failed = to;
     if (!MakeFolders(to))
         return false;
+    *failed = from;
     WIN32_FIND_DATAW fd;
     FindHandle find(FindFirstFileW((from + L"\\*").c_str(), &fd));
     if (!find.IsValid())

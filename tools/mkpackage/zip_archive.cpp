@@ -117,6 +117,9 @@ AddResult AddFile(zipFile zip, const std::wstring &path, const std::string &name
 bool WriteFolderZip(const std::wstring &folder, const std::wstring &topName, const std::wstring &zipPath,
                     std::wstring *message)
 {
+    // Where the zip writer fails on its own rather than the system, no
+    // older error may pass for the reason: each step starts from none.
+    SetLastError(ERROR_SUCCESS);
     ZipWriter zip(zipPath);
     HeapBlock buffer(kCopyBlock);
     if (!buffer.Get())
@@ -131,6 +134,7 @@ bool WriteFolderZip(const std::wstring &folder, const std::wstring &topName, con
     for (const TreeEntry &e : entries) {
         std::wstring path = e.rel.empty() ? folder : folder + L"\\" + e.rel;
         std::string name = EntryName(topName, e.rel, e.folder);
+        SetLastError(ERROR_SUCCESS);
         AddResult result = e.folder ? AddFolder(zip.Get(), path, name) : AddFile(zip.Get(), path, name, buffer.Get());
         if (result == AddResult::Unreadable) {
             *message = WithSystemError(L"cannot read " + path + L" to put it in the zip archive");
@@ -141,6 +145,7 @@ bool WriteFolderZip(const std::wstring &folder, const std::wstring &topName, con
             return false;
         }
     }
+    SetLastError(ERROR_SUCCESS);
     if (!zip.Close()) {
         *message = WithSystemError(L"cannot finish the zip archive " + zipPath);
         return false;
