@@ -373,7 +373,7 @@ InstallResult RunInstall(bool registered)
     // the changes are undone.
     patch.End();
     // Read before the rollback, which starts its own record of failures.
-    bool inUse = stopped.kind == Obstacle::InUse || FailedOnFileInUse(tx.LastFailure());
+    bool inUse = stopped.InUseByAnother() || FailedOnFileInUse(tx.LastFailure());
     // Before the first change there is nothing to undo: the work folder, if
     // made, goes without a word unless it cannot.
     bool changed = tx.Active() && tx.Changed();

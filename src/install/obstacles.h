@@ -18,6 +18,9 @@ struct Obstacle {
     WCHAR path[kWalkPathChars] = {};
     WCHAR drive[kPathChars] = {};     // NoSpace: the volume, as "C:"
     uint64_t neededMb = 0, freeMb = 0;
+
+    // Held by another program, which closing it cures.
+    bool InUseByAnother() const { return kind == InUse || kind == FolderInUse; }
 };
 
 // The obstacle a failed call's error shows: a file or folder in use (NAME

@@ -578,7 +578,7 @@ RemovalResult RunRemoval()
             ReportObstacle(obstacle, Advice::PressRemove);
         else if (!missing.path[0])
             ReportCauseOfFailure(removal.LastFailure(), Advice::PressRemove);
-        inUse = obstacle.kind == Obstacle::InUse ||
+        inUse = obstacle.InUseByAnother() ||
                 (obstacle.kind == Obstacle::None && !missing.path[0] && FailedOnFileInUse(removal.LastFailure()));
     } else {
         ReportNotRestored(removal.Report());

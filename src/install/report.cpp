@@ -116,7 +116,7 @@ void ReportCauseOfFailure(const FailedChange &failure, Advice advice)
 bool FailedOnFileInUse(const FailedChange &failure)
 {
     Obstacle o;
-    return ObstacleFromError(failure.error, failure.path, &o) && o.kind == Obstacle::InUse;
+    return ObstacleFromError(failure.error, failure.path, &o) && o.InUseByAnother();
 }
 
 void ReportNotDiscarded(const UndoReport &report)

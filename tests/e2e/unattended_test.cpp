@@ -197,11 +197,11 @@ TEST_F(UnattendedTest, ExitCodeAndLogTellHowItEnded)
          [](const Layout &l) {
              ASSERT_TRUE(SetFileAttributesW((l.target + L"\\" + kSariLib).c_str(), FILE_ATTRIBUTE_READONLY));
          },
-         {{kSetupName, L"/S " + log, {}, 3,
+         {{kSetupName, L"/S " + log, {}, 2,
            kReadyLog + L"Подготавливаю установку русского перевода...  ошибка!\r\n"
                        L"** Файл SARILib.dll только для чтения.\r\n"
                        L"** Снимите с него атрибут «Только чтение» и повторите попытку.\r\n" +
-               kRolledBack}},
+               kNothingChanged}},
          false},
         {"a failed undo: incomplete, then undone by a later start", [](const Layout &) {},
          {{kFaultsExe, L"/S " + log, failPatching, 4,

@@ -120,8 +120,12 @@ TEST_F(WindowTest, EnterAfterReadyStartUpPressesInstall)
     SetupApp app;
     ASSERT_TRUE(Start(&app));
     ASSERT_TRUE(app.PressKey(VK_RETURN));
-    // Install is pressed once: it turns grey for good and the focus goes to Exit.
-    EXPECT_TRUE(WaitUntil([&] { return !app.IsEnabled(IDC_INSTALL); }));
-    EXPECT_TRUE(WaitUntil([&] { return app.FocusId() == IDC_EXIT; }));
+    // Install is pressed. This target has no language folders: the
+    // installation stops before its first change, and Install is offered
+    // again.
+    ASSERT_TRUE(app.WaitForLogEnding({kNothingChanged})) << Utf8(app.Text(IDC_LOG));
+    EXPECT_EQ(Utf8(kReadyLog + L"Подготавливаю установку русского перевода...  ошибка!\r\n" + kNothingChanged),
+              Utf8(app.Text(IDC_LOG)));
+    EXPECT_TRUE(WaitUntil([&] { return app.IsEnabled(IDC_INSTALL); }));
     ExpectExitEndsIt(&app);
 }

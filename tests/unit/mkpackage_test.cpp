@@ -549,7 +549,11 @@ TEST_F(MkpackageTest, ShowsEachStepAsItGoes)
     std::string output;
     ASSERT_EQ(0u, RunMkpackage(Args(original_, translated_, out_) + ZipArg(zip_), &output)) << output;
     // The fixture's installation: 24 files, four of them to ship besides the
-    // managed files, 28 in the package.
+    // managed files, 28 in the package. Its Sibelius.exe is a program of the
+    // build, whose checksum changes with it.
+    char exeCrc[9];
+    snprintf(exeCrc, sizeof(exeCrc), "%08x",
+             static_cast<unsigned>(ReferenceCrc32(ReadBytesOrEmpty(original_ + L"\\Sibelius.exe"))));
     EXPECT_EQ("Copying the original to a work folder...\n"
               "  24 files copied, N bytes\n"
               "Comparing the translated installation with the original...\n"
@@ -580,7 +584,7 @@ TEST_F(MkpackageTest, ShowsEachStepAsItGoes)
               "Archive: <zip>\n"
               "files:   4 files, N bytes\n"
               "managed files:\n"
-              "  Sibelius.exe                              crc32 11551d7d  delta N bytes\n"
+              "  Sibelius.exe                              crc32 " + std::string(exeCrc) + "  delta N bytes\n"
               "  SARILib.dll                               crc32 34d52ae2  delta N bytes\n"
               "  Resources\\es.lproj\\Resources.dll          crc32 941af36e  delta N bytes\n"
               "  Resources\\es.lproj\\SARIResources.dll      crc32 af29b6a5  unchanged\n"
