@@ -1,7 +1,6 @@
 // Owners for the handles the program opens, so that no early return leaks one.
 #pragma once
 #include <windows.h>
-#include <stdio.h>
 
 class FindHandle {
 public:
@@ -67,26 +66,6 @@ public:
 
 private:
     HKEY h_ = nullptr;
-};
-
-// A C runtime stream opened on a UTF-16 path.
-class StdFile {
-public:
-    StdFile(const WCHAR *path, const WCHAR *mode) : f_(_wfopen(path, mode)) {}
-    ~StdFile() { Close(); }
-    StdFile(const StdFile &) = delete;
-    StdFile &operator=(const StdFile &) = delete;
-    bool IsOpen() const { return f_ != nullptr; }
-    FILE *Get() const { return f_; }
-    void Close()
-    {
-        if (f_)
-            fclose(f_);
-        f_ = nullptr;
-    }
-
-private:
-    FILE *f_;
 };
 
 // A block of memory from the process heap.
