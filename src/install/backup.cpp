@@ -9,6 +9,7 @@
 #include "install/tree.h"
 #include "install/uninstall_key.h"
 #include <stdint.h>
+#include <stdlib.h>
 
 namespace {
 
@@ -104,6 +105,10 @@ bool WriteCreatedList(const Journal &journal, const WCHAR *path)
     return file.IsValid() && ChangeAppend(file.Get(), text, static_cast<DWORD>(chars * sizeof(WCHAR)));
 }
 
+namespace {
+
+// Reads the list at `path` into `text`: its names, `chars` characters ended
+// by a zero, without the CRC line. False when it does not read whole.
 bool ReadCreatedList(const WCHAR *path, HeapBlock &text, size_t *chars)
 {
     ObjectHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
@@ -122,6 +127,52 @@ bool ReadCreatedList(const WCHAR *path, HeapBlock &text, size_t *chars)
                  (*chars == 0 || listed[*chars - 1] == L'\n');
     listed[*chars] = 0;
     return whole;
+}
+
+int CompareNames(const void *a, const void *b)
+{
+    return _wcsicmp(static_cast<const Listed *>(a)->name, static_cast<const Listed *>(b)->name);
+}
+
+} // namespace
+
+bool CreatedList::Load()
+{
+    WCHAR path[kPathChars];
+    size_t chars = 0;
+    if (!ComposeInstallPath<InstallPath::BackupEntry>(path, kCreatedListName) ||
+        !ReadCreatedList(path, text_, &chars) || !entries_.Reset((chars / 2 + 1) * sizeof(Listed)))
+        return false;
+    WCHAR *text = static_cast<WCHAR *>(text_.Get());
+    Listed *entries = static_cast<Listed *>(entries_.Get());
+    count_ = 0;
+    for (WCHAR *line = text; line < text + chars;) {
+        WCHAR *end = wcschr(line, L'\r');
+        if (!end)
+            break;
+        *end = 0;
+        Listed &entry = entries[count_++];
+        entry = {line, 0, 0, false};
+        WCHAR *tab = wcschr(line, L'\t');
+        if (tab) {
+            *tab = 0;
+            // Counted here: Windows XP's msvcrt.dll has no _wcstoui64.
+            const WCHAR *crc = tab + 1;
+            for (; *crc >= L'0' && *crc <= L'9'; crc++)
+                entry.size = entry.size * 10 + (*crc - L'0');
+            entry.measured = crc > tab + 1 && *crc == L'\t';
+            entry.crc = entry.measured ? wcstoul(crc + 1, nullptr, 16) : 0;
+        }
+        line = end + 2;
+    }
+    qsort(entries, count_, sizeof(*entries), CompareNames);
+    return true;
+}
+
+const Listed *CreatedList::Find(const WCHAR *name) const
+{
+    Listed key = {name, 0, 0, false};
+    return static_cast<const Listed *>(bsearch(&key, entries_.Get(), count_, sizeof(Listed), CompareNames));
 }
 
 bool MeasureFile(const WCHAR *path, uint64_t *size, uint32_t *crc)
@@ -154,14 +205,13 @@ bool FindMissingOriginal(const Journal &journal, size_t inFlight, MissingOrigina
 
 bool HasUsableBackup(MissingOriginal *missing)
 {
-    WCHAR marker[kPathChars], list[kPathChars];
-    HeapBlock text(0);
-    size_t chars = 0;
+    WCHAR marker[kPathChars];
+    CreatedList list;
     Journal journal;
     bool absent = false;
     MissingOriginal unnamed;
     if (!ComposeInstallPath<InstallPath::Marker>(marker, kInstallMarkerName) || !IsFileAt(marker) ||
-        !ComposeInstallPath<InstallPath::BackupEntry>(list, kCreatedListName) || !ReadCreatedList(list, text, &chars) ||
+        !list.Load() ||
         !journal.Open(&absent, true) || !journal.Read() || journal.Damaged() || !journal.Committed())
         return false;
     return !FindMissingOriginal(journal, SIZE_MAX, missing ? missing : &unnamed);

@@ -29,9 +29,30 @@ bool WriteCreatedList(const Journal &journal, const WCHAR *path);
 // A file's size and CRC-32, as the list records them.
 bool MeasureFile(const WCHAR *path, uint64_t *size, uint32_t *crc);
 
-// Reads the list at `path` into `text`: its names, `chars` characters
-// ended by a zero, without the CRC line. False when it does not read whole.
-bool ReadCreatedList(const WCHAR *path, HeapBlock &text, size_t *chars);
+// An entry of the list of what the installation created: its name (a
+// folder's with a trailing backslash) and, for a file listed with them, its
+// size and CRC-32 as the installation left it.
+struct Listed {
+    const WCHAR *name;
+    uint64_t size;
+    uint32_t crc;
+    bool measured;
+};
+
+// The backup's list of what the installation created, the one reader of the
+// format WriteCreatedList writes, sorted for lookups.
+class CreatedList {
+public:
+    // Reads the backup's list; false when it does not read whole.
+    bool Load();
+    // The list's entry for the target's entry `name` (a folder's with a
+    // trailing backslash); null when it is not the installation's.
+    const Listed *Find(const WCHAR *name) const;
+
+private:
+    HeapBlock text_{0}, entries_{0};
+    size_t count_ = 0;
+};
 
 // An original the backup's journal names and the backup lacks: what it was in
 // the Sibelius folder (or the entry's key), and where it should be.

@@ -1,6 +1,5 @@
 #include "install/removal.h"
 #include <stdint.h>
-#include <stdlib.h>
 #include "checks/install_paths.h"
 #include "checks/marker.h"
 #include "checks/package.h"
@@ -28,69 +27,6 @@
 // undone, its journal last but one.
 
 namespace {
-
-// An entry of the list of what the installation created: its name (a
-// folder's with a trailing backslash) and, for a file listed with them, its
-// size and CRC-32 as the installation left it.
-struct Listed {
-    const WCHAR *name;
-    uint64_t size;
-    uint32_t crc;
-    bool measured;
-};
-
-int CompareNames(const void *a, const void *b)
-{
-    return _wcsicmp(static_cast<const Listed *>(a)->name, static_cast<const Listed *>(b)->name);
-}
-
-// The list of what the installation created, sorted for lookups.
-class CreatedList {
-public:
-    bool Load()
-    {
-        WCHAR path[kPathChars];
-        size_t chars = 0;
-        if (!ComposeInstallPath<InstallPath::BackupEntry>(path, kCreatedListName) ||
-            !ReadCreatedList(path, text_, &chars) || !entries_.Reset((chars / 2 + 1) * sizeof(Listed)))
-            return false;
-        WCHAR *text = static_cast<WCHAR *>(text_.Get());
-        Listed *entries = static_cast<Listed *>(entries_.Get());
-        for (WCHAR *line = text; line < text + chars;) {
-            WCHAR *end = wcschr(line, L'\r');
-            if (!end)
-                break;
-            *end = 0;
-            Listed &entry = entries[count_++];
-            entry = {line, 0, 0, false};
-            WCHAR *tab = wcschr(line, L'\t');
-            if (tab) {
-                *tab = 0;
-                // Counted here: Windows XP's msvcrt.dll has no _wcstoui64.
-                const WCHAR *crc = tab + 1;
-                for (; *crc >= L'0' && *crc <= L'9'; crc++)
-                    entry.size = entry.size * 10 + (*crc - L'0');
-                entry.measured = crc > tab + 1 && *crc == L'\t';
-                entry.crc = entry.measured ? wcstoul(crc + 1, nullptr, 16) : 0;
-            }
-            line = end + 2;
-        }
-        qsort(entries, count_, sizeof(*entries), CompareNames);
-        return true;
-    }
-
-    // The list's entry for the target's entry `name` (a folder's with a
-    // trailing backslash); null when it is not the installation's.
-    const Listed *Find(const WCHAR *name) const
-    {
-        Listed key = {name, 0, 0, false};
-        return static_cast<const Listed *>(bsearch(&key, entries_.Get(), count_, sizeof(Listed), CompareNames));
-    }
-
-private:
-    HeapBlock text_{0}, entries_{0};
-    size_t count_ = 0;
-};
 
 // Whether the file at `path`, listed as `listed`, is no longer as the
 // installation left it: someone's edit, to be kept. A file that cannot be
