@@ -406,9 +406,12 @@ static bool SibeliusGone()
 static bool RemoveLeftovers()
 {
     WCHAR backup[kPathChars];
-    if (!ComposeInstallPath<InstallPath::BackupFolder>(backup) || !DeleteUninstallKey(EntryScope::Machine) ||
-        !DeleteUninstallKey(EntryScope::User))
+    if (!ComposeInstallPath<InstallPath::BackupFolder>(backup))
         return false;
+    for (EntryScope scope : kEntryScopes) {
+        if (!DeleteUninstallKey(scope))
+            return false;
+    }
     bool cleared = ForEachEntry(backup, [&](const WIN32_FIND_DATAW &entry, const WCHAR *child) {
         return !wcscmp(entry.cFileName, kSetupCopyName) || ClearEntry(child);
     });
