@@ -1,7 +1,6 @@
 #include "installations.h"
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <vector>
 #include "programs.h"
 #include "temp_dir.h"
@@ -294,37 +293,28 @@ FileTree WithBackup(const FileTree &installed, const FileTree &shipped, const Fi
     const std::string journal = ReadBytesOrEmpty(BackupFolder(target) + L"\\" + kJournalName);
     tree[backup + kJournalName] = journal;
     // The journal's records: OP NUMBER TAB ARGUMENT TAB CRC CR LF.
+    // Only the replacements keep originals: each one's name and number.
     const std::wstring text = AsText(journal);
-    std::vector<std::wstring> lines;
-    for (size_t at = 0, end; (end = text.find(L"\r\n", at)) != std::wstring::npos; at = end + 2)
-        lines.push_back(text.substr(at, end - at));
-    // A file the patching step rebuilt differs from what it was at patch
-    // time, and the last record replacing it is the patching step's.
-    std::map<std::wstring, size_t> lastReplace;
-    std::vector<std::wstring> replaced, created;
-    for (size_t i = 0; i < lines.size(); i++) {
-        const std::wstring &line = lines[i];
+    std::vector<std::pair<std::wstring, std::wstring>> replacements;
+    for (size_t at = 0, end; (end = text.find(L"\r\n", at)) != std::wstring::npos; at = end + 2) {
+        const std::wstring line = text.substr(at, end - at);
         const size_t tab = line.find(L'\t'), crcTab = line.rfind(L'\t');
         if (line[0] == L'R')
-            lastReplace[line.substr(tab + 1, crcTab - tab - 1)] = i;
+            replacements.emplace_back(line.substr(tab + 1, crcTab - tab - 1), line.substr(1, tab - 1));
     }
-    auto rebuilt = [&](const std::wstring &name, size_t i) {
-        auto now = installed.find(name), before = atPatchTime.find(name);
-        return lastReplace[name] == i && now != installed.end() && before != atPatchTime.end() &&
-               now->second != before->second;
-    };
-    for (size_t i = 0; i < lines.size(); i++) {
-        const std::wstring &line = lines[i];
-        const size_t tab = line.find(L'\t'), crcTab = line.rfind(L'\t');
-        const std::wstring arg = line.substr(tab + 1, crcTab - tab - 1);
-        const std::wstring original = backup + L"o" + line.substr(1, tab - 1);
-        if (line[0] != L'R')
-            continue;
+    std::vector<std::wstring> replaced, created;
+    for (size_t i = 0; i < replacements.size(); i++) {
+        const std::wstring &arg = replacements[i].first;
+        const std::wstring original = backup + L"o" + replacements[i].second;
         replaced.push_back(arg);
-        bool managed = false;
-        for (size_t m = 0; ManagedFiles[m] && !managed; m++)
-            managed = arg == ManagedFiles[m];
-        const FileTree &before = managed && rebuilt(arg, i) ? atPatchTime : arg == kSpanishFolder ? shipped : prepared;
+        // A file the patching step rebuilt differs from what it was at patch
+        // time, and its last replacement is the patching step's.
+        bool later = false;
+        for (size_t k = i + 1; k < replacements.size() && !later; k++)
+            later = replacements[k].first == arg;
+        auto now = installed.find(arg), atPatch = atPatchTime.find(arg);
+        bool rebuilt = !later && now != installed.end() && atPatch != atPatchTime.end() && now->second != atPatch->second;
+        const FileTree &before = rebuilt ? atPatchTime : arg == kSpanishFolder ? shipped : prepared;
         for (const auto &entry : before) {
             if (AtOrBelow(entry.first, arg))
                 tree[original + entry.first.substr(arg.size())] = entry.second;
