@@ -13,24 +13,21 @@ case "${1:-}" in
 esac
 
 scripts/install-prereqs.sh --check || scripts/install-prereqs.sh >/dev/null
-for p in win64 win32; do
-    cmake --preset $p >/dev/null
-    cmake --build --preset $p >/dev/null
-done
+# The i686 programs, the ones that ship.
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 >/dev/null
 
 . scripts/wine-env.sh
 wine_env_start
 
 for b in $benches; do
     echo "== $b"
-    scripts/wine-run.sh build/win64/$b.exe $quick
+    scripts/wine-run.sh build/win32/$b.exe $quick
     echo
 done
 
 [ "$benches" = bench_stress ] && exit 0
 echo "== setup.exe"
-for p in win64 win32; do
-    exe=build/$p/setup.exe
-    dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr '\n' ' ')
-    printf '  %-6s %8d bytes   imports: %s\n' "$p" "$(stat -c %s "$exe")" "$dlls"
-done
+exe=build/win32/setup.exe
+dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr '\n' ' ')
+printf '  i686 %8d bytes   imports: %s\n' "$(stat -c %s "$exe")" "$dlls"

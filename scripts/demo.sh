@@ -17,10 +17,9 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 scripts/install-prereqs.sh --check || scripts/install-prereqs.sh
-for p in win64 win32; do
-    cmake --preset $p >/dev/null
-    cmake --build --preset $p
-done
+# The i686 build, the one users get.
+cmake --preset win32 >/dev/null
+cmake --build --preset win32
 
 interactive=""
 [ -n "${DISPLAY:-}" ] && interactive=yes
@@ -38,9 +37,9 @@ fi
 
 W="Z:$(echo "$demo" | tr / '\\')"
 echo "== Generating the demo installations in $demo"
-scripts/wine-run.sh build/win64/demo_trees.exe make "$W\\original" "$W\\translated"
+scripts/wine-run.sh build/win32/demo_trees.exe make "$W\\original" "$W\\translated"
 echo "== Building the package with mkpackage"
-scripts/wine-run.sh build/win64/mkpackage.exe --original "$W\\original" --translated "$W\\translated" --out "$W\\package" \
+scripts/wine-run.sh build/win32/mkpackage.exe --original "$W\\original" --translated "$W\\translated" --out "$W\\package" \
     --zip "$W\\package.zip"
 
 echo "== Testing the package's zip archive"
@@ -67,22 +66,22 @@ screenshot() {
 }
 
 printf "== Starting %s\n" "$W\\package\\setup.exe"
-/usr/lib/wine/wine64 "$W\\package\\setup.exe" >"$demo/setup.out" 2>&1 </dev/null &
+/usr/lib/wine/wine "$W\\package\\setup.exe" >"$demo/setup.out" 2>&1 </dev/null &
 setup_pid=$!
 status=0
 if [ -n "$interactive" ]; then
     echo "The installer's window is open: press Установить (Install), then Выход (Exit)."
     wait $setup_pid || true
 else
-    scripts/wine-run.sh build/win64/demo_driver.exe wait-ready >"$demo/log-ready.txt" || status=1
+    scripts/wine-run.sh build/win32/demo_driver.exe wait-ready >"$demo/log-ready.txt" || status=1
     screenshot "$demo/ready.png"
     if [ $status = 0 ]; then
-        scripts/wine-run.sh build/win64/demo_driver.exe install >"$demo/log.txt" || status=1
+        scripts/wine-run.sh build/win32/demo_driver.exe install >"$demo/log.txt" || status=1
     else
         cp "$demo/log-ready.txt" "$demo/log.txt"
     fi
     screenshot "$demo/installed.png"
-    scripts/wine-run.sh build/win64/demo_driver.exe exit >/dev/null || true
+    scripts/wine-run.sh build/win32/demo_driver.exe exit >/dev/null || true
     wait $setup_pid || true
     echo
     echo "== The installer's log"
@@ -92,7 +91,7 @@ fi
 echo
 echo "== Checking the demo installation against the translated one"
 installed=""
-if scripts/wine-run.sh build/win64/demo_trees.exe check "$W\\Sibelius 6" "$W\\translated" >"$demo/diff.txt" 2>&1; then
+if scripts/wine-run.sh build/win32/demo_trees.exe check "$W\\Sibelius 6" "$W\\translated" >"$demo/diff.txt" 2>&1; then
     echo "The installation equals the translated one, byte for byte, and the marker is in place."
     installed=yes
 else
@@ -108,7 +107,7 @@ if [ -n "$installed" ]; then
     echo "== Removing the translation: .velmorand.backup\\setup.exe /S /UNINSTALL"
     rm -f "$demo/removal.log"
     removal=0
-    /usr/lib/wine/wine64 "$W\\Sibelius 6\\.velmorand.backup\\setup.exe" /S /UNINSTALL "/LOG=$W\\removal.log" \
+    /usr/lib/wine/wine "$W\\Sibelius 6\\.velmorand.backup\\setup.exe" /S /UNINSTALL "/LOG=$W\\removal.log" \
         >"$demo/removal.out" 2>&1 </dev/null || removal=$?
     echo "Exit code $removal."
     # The copy it handed over to takes the backup's own setup.exe and folder
@@ -120,7 +119,7 @@ if [ -n "$installed" ]; then
     if [ -f "$demo/removal.log" ]; then
         sed '1s/^\xEF\xBB\xBF//' "$demo/removal.log"
     fi
-    if [ $removal = 0 ] && scripts/wine-run.sh build/win64/demo_trees.exe check-removed "$W\\Sibelius 6" "$W\\original" \
+    if [ $removal = 0 ] && scripts/wine-run.sh build/win32/demo_trees.exe check-removed "$W\\Sibelius 6" "$W\\original" \
         >"$demo/diff-removed.txt" 2>&1; then
         echo "The installation equals the original one again, byte for byte, empty folders included."
     else
@@ -138,6 +137,6 @@ fi
 if [ -z "$interactive" ]; then
     echo "Screenshots: $demo/ready.png $demo/installed.png"
 fi
-echo "setup.exe: $root/build/win64/setup.exe (x86_64), $root/build/win32/setup.exe (i686)"
+echo "setup.exe: $root/build/win32/setup.exe (i686, the build in the package)"
 echo "The package: $demo/package, as a zip archive $demo/package.zip"
 exit $status

@@ -6,8 +6,8 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 scripts/install-prereqs.sh --check || scripts/install-prereqs.sh
-cmake --preset win64 >/dev/null
-cmake --build --preset win64 -j2 --target setup_pose >/dev/null
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 -j2 --target setup_pose >/dev/null
 
 out=$root/build/screenshots
 mkdir -p "$out"
@@ -38,7 +38,7 @@ for state in ready failed about; do
     mkdir -p "$flags"
     # Wine sees the Unix root as drive Z:.
     winflags="Z:$(echo "$flags" | tr / '\\')"
-    /usr/lib/wine/wine64 "$root/build/win64/tests/bin/setup_pose.exe" "$state" "$winflags" \
+    /usr/lib/wine/wine "$root/build/win32/tests/bin/setup_pose.exe" "$state" "$winflags" \
         >"$flags/pose.log" 2>&1 </dev/null &
     pose=$!
     i=0

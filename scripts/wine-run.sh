@@ -1,6 +1,7 @@
 #!/bin/sh
-# Runs a Windows program under Wine's 64-bit loader in the project's own prefix
-# (build/wineprefix).
+# Runs a Windows program under Wine in the project's own prefix
+# (build/wineprefix), with the loader its architecture needs: the 32-bit one
+# for the i686 build, the one that ships, and the 64-bit one for x86_64.
 #
 #   wine-run.sh [--test] PROGRAM [ARGUMENTS...]
 #
@@ -21,24 +22,21 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 export WINEPREFIX="$root/build/wineprefix"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
-WINE64=/usr/lib/wine/wine64
-if [ ! -x "$WINE64" ]; then
-    echo "wine-run: $WINE64 not found: run scripts/install-prereqs.sh as root" >&2
-    exit 127
-fi
 test_program=
 if [ "${1:-}" = --test ]; then
     test_program=1
     shift
 fi
+. "$root/scripts/wine-loader.sh"
+WINE=$(wine_loader "$1") || exit 127
 out=$(mktemp)
-"$WINE64" "$@" >"$out" 2>&1 </dev/null
+"$WINE" "$@" >"$out" 2>&1 </dev/null
 rc=$?
 if [ $rc -ne 0 ] && [ ! -s "$out" ]; then
     echo "wine-run: $1 ended with code $rc and printed nothing"
     if [ -n "$test_program" ]; then
         echo "wine-run: so it never reached its tests; starting it once more, with Wine's error messages on"
-        WINEDEBUG=-all,err+all "$WINE64" "$@" >"$out" 2>&1 </dev/null
+        WINEDEBUG=-all,err+all "$WINE" "$@" >"$out" 2>&1 </dev/null
         rc=$?
     fi
 fi

@@ -168,7 +168,7 @@ static bool AfterChange(bool result)
 {
     DWORD err = GetLastError();
     if (undoing ? undoChanges == undoCrashAt : changes == crashAt)
-        TerminateProcess(GetCurrentProcess(), 0xDEAD);
+        TerminateProcess(GetCurrentProcess(), kCrashExitCode);
     if (!undoing && changes == pauseAt)
         for (;;)
             Sleep(INFINITE);

@@ -75,6 +75,8 @@ bool ChangeByProgram();
 // SIBRU_FAIL_UNDO=1 (every change while undoing fails), and for the changes
 // while undoing, counted apart, SIBRU_UNDO_CRASH_AT=K and SIBRU_UNDO_FAIL_AT=K.
 void SetUndoing(bool undoing);
+// The exit code of a process the test build ended at a change.
+constexpr UINT kCrashExitCode = 0xDEAD;
 // Starts the count again and reads the settings anew (for tests in one process).
 void ResetChangeCount();
 unsigned ChangeCount();

@@ -13,6 +13,7 @@
 #include <vector>
 #include "checks/marker.h"
 #include "checks/package.h"
+#include "common/changes.h"
 #include "common/handles.h"
 #include "common/progress_log.h"
 #include "common/state.h"
@@ -334,7 +335,7 @@ protected:
         EXPECT_TRUE(app.Launch(exePath, package_, env, arguments)) << app.StartFailure();
         EXPECT_TRUE(app.WaitForExit(&code, 4 * kDriverTimeoutMs));
         // A process its fault point ended writes no exit code.
-        const std::optional<unsigned> logged = code == 0xDEAD ? std::nullopt : std::optional<unsigned>(code);
+        const std::optional<unsigned> logged = code == kCrashExitCode ? std::nullopt : std::optional<unsigned>(code);
         std::wstring transcript;
         EXPECT_EQ("", CheckLogFile(ReadBytesOrEmpty(logPath), {L"\"" + exePath + L"\" " + arguments, target_, logged},
                                    &transcript));
@@ -349,8 +350,8 @@ protected:
     {
         Lay();
         DWORD code = RunSilent(kFaultsExe, {{L"SIBRU_CRASH_AT", std::to_wstring(n)}});
-        EXPECT_TRUE(code == 0xDEAD || code == 0) << "exit code " << code;
-        return code == 0xDEAD;
+        EXPECT_TRUE(code == kCrashExitCode || code == 0) << "exit code " << code;
+        return code == kCrashExitCode;
     }
 
     // Install ended at the first of its changes after which `reached` holds.
@@ -513,7 +514,7 @@ TEST_F(InstallTransactionTest, EndedAtEveryChangeIsUndoneOrFinished)
         }
         DWORD code = 0;
         ASSERT_TRUE(faults.WaitForExit(&code));
-        ASSERT_EQ(0xDEADu, code);
+        ASSERT_EQ(kCrashExitCode, code);
 
         // Once committed, every later end leaves the installation committed;
         // only the very last change leaves nothing to finish.
@@ -786,10 +787,10 @@ TEST_F(InstallTransactionTest, RecoveryEndedOrFailingAtEveryStepLosesNothing)
                 pairs++;
                 // The recovery made fewer than k changes: it finished, and the
                 // start-up went on (for an undone installation, to install).
-                if (log.find(L"прерванную установку...  ок!") != std::wstring::npos || (!WorkFolderLeft() && code != 0xDEAD))
+                if (log.find(L"прерванную установку...  ок!") != std::wstring::npos || (!WorkFolderLeft() && code != kCrashExitCode))
                     break;
                 if (d == Disturbance::Ended)
-                    EXPECT_EQ(0xDEADu, code);
+                    EXPECT_EQ(kCrashExitCode, code);
                 else
                     EXPECT_EQ(committed ? 1u : 4u, code) << Utf8(log);
                 const bool left = WorkFolderLeft();
@@ -1348,7 +1349,7 @@ TEST_F(InstallTransactionTest, RemovalEndedAtEveryChangeIsFinished)
             ExpectTrees(s_.shipped, s_.package, added);
             break;
         }
-        ASSERT_EQ(0xDEADu, code);
+        ASSERT_EQ(kCrashExitCode, code);
         // The file is moved first; the start that finishes the removal names
         // its folder, whichever part moved it. A removal asked for and
         // finished there ends as one that succeeded.
@@ -1450,7 +1451,7 @@ TEST_F(InstallTransactionTest, AResumedRemovalStopsAtWhatItCannotGetPastUntilItI
         Lay();
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_EQ(0u, RunSilent(kSetupName, {}));
-        ASSERT_EQ(0xDEADu, RunSilent(kFaultsExe, {{L"SIBRU_CRASH_AT", L"1"}}, nullptr, kUninstall));
+        ASSERT_EQ(kCrashExitCode, RunSilent(kFaultsExe, {{L"SIBRU_CRASH_AT", L"1"}}, nullptr, kUninstall));
         const std::wstring journal = BackupFolder(target_) + L"\\journal";
         std::wstring inFlight;
         LeftOfRemoval(journal, &inFlight);

@@ -510,15 +510,10 @@ bool ReadVersionInfo(const std::wstring &path, VersionInfo *info)
     return true;
 }
 
-// The build folders of both architectures, as the presets lay them out.
-std::wstring Win64Build()
+// The build folder, where the build leaves the programs that ship.
+std::wstring BuildDir()
 {
     return TestBinDir() + L"\\..\\..";
-}
-
-std::wstring Win32Build()
-{
-    return TestBinDir() + L"\\..\\..\\..\\win32";
 }
 
 VersionInfo Expected(std::vector<unsigned> version, DWORD translation, std::map<std::wstring, std::wstring> strings)
@@ -537,8 +532,8 @@ VersionInfo Expected(std::vector<unsigned> version, DWORD translation, std::map<
 
 } // namespace
 
-// setup.exe, the package builder and the decoder of both builds, the i686
-// ones being the release: each names itself, its version and its authors.
+// setup.exe, the package builder and the decoder: each names itself, its
+// version and its authors.
 TEST(VersionResourceTest, EveryShippedProgramCarriesItsVersion)
 {
     const DWORD russian = 0x041904B0, english = 0x040904B0;  // language, UTF-16
@@ -568,11 +563,9 @@ TEST(VersionResourceTest, EveryShippedProgramCarriesItsVersion)
         const VersionInfo &expected;
     } cases[] = {
         {BuiltSetupExe(), setup},
-        {PackagePath(kSetupFormat, Win32Build()), setup},
-        {Win64Build() + L"\\mkpackage.exe", mkpackage},
-        {Win32Build() + L"\\mkpackage.exe", mkpackage},
-        {PackagePath(kDecoderFormat, Win64Build()), decoder},
-        {PackagePath(kDecoderFormat, Win32Build()), decoder},
+        {PackagePath(kSetupFormat, BuildDir()), setup},
+        {BuildDir() + L"\\mkpackage.exe", mkpackage},
+        {PackagePath(kDecoderFormat, BuildDir()), decoder},
     };
     for (const auto &c : cases) {
         VersionInfo found;
@@ -583,9 +576,9 @@ TEST(VersionResourceTest, EveryShippedProgramCarriesItsVersion)
 
 // Explorer takes a program's first icon group for the file; the uninstall
 // entry's "setup.exe,0" names the same one.
-TEST(SetupIconTest, ExplorerFindsTheIconInBothBuilds)
+TEST(SetupIconTest, ExplorerFindsTheIcon)
 {
-    for (const std::wstring &path : {BuiltSetupExe(), PackagePath(kSetupFormat, Win32Build())}) {
+    for (const std::wstring &path : {BuiltSetupExe(), PackagePath(kSetupFormat, BuildDir())}) {
         HICON largeIcon = nullptr, smallIcon = nullptr;
         ExtractIconExW(path.c_str(), 0, &largeIcon, &smallIcon, 1);
         IconImage big = ReadIconImage(largeIcon), little = ReadIconImage(smallIcon);

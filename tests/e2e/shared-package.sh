@@ -6,6 +6,8 @@
 set -u
 exe=$1
 root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/scripts/wine-loader.sh"
+wine=$(wine_loader "$exe") || exit 1
 dir=$(mktemp -d /tmp/sibru-share.XXXXXX)
 mkdir "$dir/share" "$dir/prefix"
 if ! mount -t tmpfs -o size=64m tmpfs "$dir/share" 2>/dev/null; then
@@ -32,7 +34,7 @@ if ! WINEPREFIX="$second" /usr/lib/wine/wine64 wineboot --init >"$dir/wineboot.l
     echo "shared_package: wineboot failed in the second prefix: $(tail -n 1 "$dir/wineboot.log")"
     exit 1
 fi
-SIBRU_SHARED_STEP=install WINEPREFIX="$second" /usr/lib/wine/wine64 "$exe" "$filter" >"$dir/second.log" 2>&1 </dev/null &
+SIBRU_SHARED_STEP=install WINEPREFIX="$second" "$wine" "$exe" "$filter" >"$dir/second.log" 2>&1 </dev/null &
 pid=$!
 SIBRU_SHARED_STEP=install "$root/scripts/wine-run.sh" --test "$exe" "$filter"
 first=$?

@@ -6,6 +6,7 @@
 #include <optional>
 #include "app_driver.h"
 #include "checks/package.h"
+#include "common/changes.h"
 #include "common/handles.h"
 #include "common/product.h"
 #include "file_tree.h"
@@ -135,11 +136,44 @@ void RunShowingNothing(const Layout &l, const Invocation &run)
     ASSERT_TRUE(app.WaitForExitWatchingWindows(&code, &shown, kProgramTimeoutMs));
     EXPECT_FALSE(shown);
     EXPECT_EQ(run.code, code);
+    // A run the test build ended has no closing line.
+    std::optional<unsigned> closed;
+    if (code != kCrashExitCode)
+        closed = code;
     if (run.log)
-        EXPECT_EQ(Utf8(Filled(*run.log, l)), Utf8(LoggedTranscript(l.log, exe, arguments, target, code)));
+        EXPECT_EQ(Utf8(Filled(*run.log, l)), Utf8(LoggedTranscript(l.log, exe, arguments, target, closed)));
     else
         EXPECT_FALSE(PathPresent(l.log));
 }
+
+// While it lives, Wine tells the programs named `exes` that they run on the
+// Windows version `version` (Wine's own names: "winxp", "win7"), as Wine's
+// configuration does per program.
+class WineReportsWindows {
+public:
+    WineReportsWindows(const std::wstring &version, std::vector<std::wstring> exes) : exes_(std::move(exes))
+    {
+        for (const std::wstring &exe : exes_) {
+            RegKey key;
+            EXPECT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, Key(exe).c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                                                     nullptr, key.Out(), nullptr));
+            EXPECT_EQ(ERROR_SUCCESS, RegSetValueExW(key.Get(), L"Version", 0, REG_SZ,
+                                                    reinterpret_cast<const BYTE *>(version.c_str()),
+                                                    DWORD((version.size() + 1) * sizeof(WCHAR))));
+        }
+    }
+    ~WineReportsWindows()
+    {
+        for (const std::wstring &exe : exes_)
+            RegDeleteTreeW(HKEY_CURRENT_USER, Key(exe).c_str());
+    }
+    WineReportsWindows(const WineReportsWindows &) = delete;
+    WineReportsWindows &operator=(const WineReportsWindows &) = delete;
+
+private:
+    static std::wstring Key(const std::wstring &exe) { return L"Software\\Wine\\AppDefaults\\" + exe; }
+    std::vector<std::wstring> exes_;
+};
 
 class UnattendedTest : public ::testing::Test {
 protected:
@@ -171,6 +205,7 @@ TEST_F(UnattendedTest, ExitCodeAndLogTellHowItEnded)
         std::function<void(const Layout &)> arrange;
         std::vector<Invocation> runs;
         bool installed;   // after the last run; otherwise all as it was
+        bool asXp = false;   // every run sees Windows XP
     } cases[] = {
         {"ready: installed", [](const Layout &) {},
          {{kSetupName, L"-s \"-Log=%LOG%\"", {}, 0, kReadyLog + kInstalledLog}}, true},
@@ -226,6 +261,19 @@ TEST_F(UnattendedTest, ExitCodeAndLogTellHowItEnded)
          {{kFaultsExe, L"/UNINSTALL " + log, {{L"SIBRU_NO_DESKTOP", L"1"}}, 1,
            NotReadyLog(L"Ищу Sibelius 6...  ок!\r\n" + kNotInstalledChecks)}},
          false},
+        // Windows XP as the program sees it: Wine reports version 5.1, and
+        // the test build finds none of the functions later versions added.
+        // An install ended at the swap of SARILib.dll, undone by the next
+        // start, which installs; a removal; and the release build's install.
+        {"as on Windows XP: an ended install undone, installed, removed, installed", [](const Layout &) {},
+         {{kFaultsExe, L"/S " + log, {{L"SIBRU_AS_XP", L"1"}, {L"SIBRU_CRASH_AT", L"28"}}, kCrashExitCode,
+           kReadyLog + L"Подготавливаю установку русского перевода...  ок!\r\n"
+                       L"Копирую файлы...  ок!\r\n"
+                       L"Изменяю файлы ресурсов..."},
+          {kFaultsExe, L"/S " + log, {{L"SIBRU_AS_XP", L"1"}}, 0, kRecoveredReadyLog + kInstalledLog},
+          {kFaultsExe, L"/S /UNINSTALL " + log, {{L"SIBRU_AS_XP", L"1"}}, 0, kRemovalReadyLog + kRemovedLog},
+          {kSetupName, L"/S " + log, {}, 0, kReadyLog + kInstalledLog}},
+         true, true},
         {"a log file that cannot be created: its own code", [](const Layout &) {},
          {{kSetupName, L"/S \"/LOG=%LOG%\\x.log\"", {}, 7, std::nullopt}}, false},
         {"/? with /S: nothing shown, nothing done", [](const Layout &) {},
@@ -233,6 +281,9 @@ TEST_F(UnattendedTest, ExitCodeAndLogTellHowItEnded)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        std::optional<WineReportsWindows> xp;
+        if (c.asXp)
+            xp.emplace(L"winxp", std::vector<std::wstring>{kSetupName, kFaultsExe});
         TempDir work;
         const Layout l = LayOut(work);
         c.arrange(l);
@@ -243,6 +294,11 @@ TEST_F(UnattendedTest, ExitCodeAndLogTellHowItEnded)
             RunShowingNothing(l, run);
             if (HasFatalFailure())
                 return;
+            // The log's header names the version the program was told.
+            if (c.asXp && run.log) {
+                EXPECT_NE(std::string::npos, ReadBytesOrEmpty(l.log).find("\r\nWindows: 5.1.2600 Service Pack 3, "))
+                    << ReadBytesOrEmpty(l.log);
+            }
         }
         const FileTree targetAfter = c.installed ? InstalledTarget(l.target) : targetBefore;
         const FileTree &packageAfter = packageBefore;  // only ever read

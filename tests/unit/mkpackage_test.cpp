@@ -57,6 +57,19 @@ DWORD RunMkpackage(const std::wstring &args, std::string *output)
     return code;
 }
 
+// The start of a Windows program for `machine`: the DOS header, the
+// signature and the file header, as far as a reader of the machine looks.
+std::string PeHeader(WORD machine)
+{
+    std::string bytes(0x40 + 4 + sizeof(IMAGE_FILE_HEADER), '\0');
+    bytes[0] = 'M';
+    bytes[1] = 'Z';
+    bytes[0x3C] = 0x40;
+    memcpy(&bytes[0x40], "PE\0\0", 4);
+    memcpy(&bytes[0x44], &machine, sizeof(machine));
+    return bytes;
+}
+
 std::wstring Args(const std::wstring &original, const std::wstring &translated, const std::wstring &out)
 {
     return L"--original \"" + original + L"\" --translated \"" + translated + L"\" --out \"" + out + L"\"";
@@ -277,6 +290,12 @@ TEST_F(MkpackageTest, BuildsAPackageThatTurnsTheOriginalIntoTheTranslation)
         EXPECT_FALSE(built.empty()) << Utf8(shipped);
         EXPECT_EQ(built, package[shipped]) << Utf8(shipped);
     }
+    // The 32-bit programs, which run on every Windows that Sibelius 6.2 runs on.
+    for (const std::wstring &program : {kSetupName, kDecoderName}) {
+        WORD machine = 0;
+        EXPECT_TRUE(ReadProgramMachine(Join(out_, program), &machine)) << Utf8(program);
+        EXPECT_EQ(IMAGE_FILE_MACHINE_I386, machine) << Utf8(program);
+    }
 
     EXPECT_NE(std::string::npos, output.find("files:   4 files, ")) << output;
     EXPECT_NE(std::string::npos, output.find("Resources\\es.lproj\\SARIResources.dll")) << output;
@@ -342,11 +361,26 @@ TEST_F(MkpackageTest, RefusesBadInputsAndLeavesEverythingAsItWas)
         ASSERT_TRUE(hold.IsValid()) << Utf8(b.file);
         ExpectFailure(Args(original_, translated_, out_), Utf8(WithSystemError(b.said, ERROR_SHARING_VIOLATION)));
     }
-    // An encoder that is no program at all.
-    std::wstring text = work_ / L"not-a-program.exe";
-    ASSERT_TRUE(WriteBytes(text, "text"));
-    ExpectFailure(Args(original_, translated_, out_) + L" --decoder \"" + text + L"\"",
-                  Utf8(WithSystemError(L"cannot run " + text, ERROR_BAD_EXE_FORMAT)));
+    // Programs the package must not carry, refused before anything is written.
+    const std::string why =
+        "; the package must carry the 32-bit build, which runs on every Windows that Sibelius 6.2 runs on";
+    const struct {
+        const WCHAR *option;
+        std::string file;
+        std::string said;
+    } programs[] = {
+        {L"--setup", PeHeader(IMAGE_FILE_MACHINE_AMD64), " is a 64-bit program" + why},
+        {L"--decoder", PeHeader(IMAGE_FILE_MACHINE_AMD64), " is a 64-bit program" + why},
+        {L"--setup", PeHeader(0xAA64 /* ARM64 */), " is not a 32-bit x86 program" + why},
+        {L"--decoder", "text", " is not a Windows program" + why},
+        {L"--decoder", "MZ", " is not a Windows program" + why},
+    };
+    for (const auto &p : programs) {
+        std::wstring program = work_ / L"program.exe";
+        ASSERT_TRUE(WriteBytes(program, p.file));
+        ExpectFailure(Args(original_, translated_, out_) + L" " + p.option + L" \"" + program + L"\"",
+                      Utf8(program) + p.said);
+    }
 }
 
 TEST_F(MkpackageTest, AnEmptyOutputFolderIsFilled)

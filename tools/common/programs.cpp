@@ -1,4 +1,5 @@
 #include "programs.h"
+#include <string.h>
 #include <vector>
 #include "files.h"
 #include "temp_dir.h"
@@ -66,6 +67,30 @@ bool EncodeDelta(const std::wstring &encoder, const std::wstring &from, const st
 {
     return RunProgram(encoder, L"-e -f -S djw -B 67108864 -s \"" + from + L"\" \"" + to + L"\" \"" + delta + L"\"",
                       exitCode, output, timeoutMs);
+}
+
+bool ReadProgramMachine(const std::wstring &exe, WORD *machine)
+{
+    *machine = IMAGE_FILE_MACHINE_UNKNOWN;
+    std::string bytes;
+    if (!ReadBytes(exe, &bytes))
+        return false;
+    IMAGE_DOS_HEADER dos;
+    if (bytes.size() < sizeof(dos))
+        return true;
+    memcpy(&dos, bytes.data(), sizeof(dos));
+    // The signature, then the file header, whose first field is the machine.
+    DWORD signature;
+    if (dos.e_magic != IMAGE_DOS_SIGNATURE || dos.e_lfanew < 0 ||
+        bytes.size() < (size_t)dos.e_lfanew + sizeof(signature) + sizeof(IMAGE_FILE_HEADER))
+        return true;
+    memcpy(&signature, bytes.data() + dos.e_lfanew, sizeof(signature));
+    if (signature != IMAGE_NT_SIGNATURE)
+        return true;
+    IMAGE_FILE_HEADER header;
+    memcpy(&header, bytes.data() + dos.e_lfanew + sizeof(signature), sizeof(header));
+    *machine = header.Machine;
+    return true;
 }
 
 std::wstring ModulePath()

@@ -33,5 +33,11 @@ bool RunProgram(const std::wstring &exe, const std::wstring &arguments, DWORD *e
 bool EncodeDelta(const std::wstring &encoder, const std::wstring &from, const std::wstring &to,
                  const std::wstring &delta, DWORD *exitCode, std::string *output, DWORD timeoutMs = INFINITE);
 
+// The machine a Windows program is built for, from its PE header:
+// IMAGE_FILE_MACHINE_I386 for 32-bit x86, IMAGE_FILE_MACHINE_AMD64 for
+// x86_64. IMAGE_FILE_MACHINE_UNKNOWN (0) for a file that is no Windows
+// program; false, with GetLastError saying why, when it cannot be read.
+bool ReadProgramMachine(const std::wstring &exe, WORD *machine);
+
 // The running program's full path.
 std::wstring ModulePath();

@@ -196,6 +196,25 @@ private:
     // For a step the system refused: its reason follows the message.
     bool FailSystem(const std::wstring &message) { return Fail(WithSystemError(message)); }
 
+    // The package carries the 32-bit programs: they run on every Windows
+    // that Sibelius 6.2 runs on, 32-bit ones included, and the installer
+    // reads the registry as the 32-bit Sibelius does.
+    bool CheckShippedProgram(const std::wstring &program)
+    {
+        if (!IsFile(program))
+            return Fail(L"program not found: " + program);
+        WORD machine;
+        if (!ReadProgramMachine(program, &machine))
+            return FailSystem(L"cannot read " + program);
+        if (machine == IMAGE_FILE_MACHINE_I386)
+            return true;
+        const WCHAR *what = machine == IMAGE_FILE_MACHINE_UNKNOWN ? L" is not a Windows program"
+                            : machine == IMAGE_FILE_MACHINE_AMD64 ? L" is a 64-bit program"
+                                                                   : L" is not a 32-bit x86 program";
+        return Fail(program + what + L"; the package must carry the 32-bit build, which runs on every Windows that "
+                                     L"Sibelius 6.2 runs on");
+    }
+
     bool RequireReadableFolder(const std::wstring &path, const WCHAR *what)
     {
         if (!IsFolder(path))
@@ -248,8 +267,8 @@ private:
             return Fail(L"managed files are missing:" + missing);
 
         for (const std::wstring *program : {&opt_.setup, &opt_.decoder})
-            if (!IsFile(*program))
-                return Fail(L"program not found: " + *program);
+            if (!CheckShippedProgram(*program))
+                return false;
 
         std::wstring message;
         for (const std::wstring *folder : {&opt_.original, &opt_.translated, &opt_.out})
@@ -480,8 +499,9 @@ const WCHAR kUsage[] =
     L"  --translated  the same installation as it should look translated\n"
     L"  --out         the package folder to create (absent or empty)\n"
     L"  --zip         also write the package as this zip archive (absent), its top folder named as --out\n"
-    L"  --setup       the installer to ship (default: setup.exe beside mkpackage.exe)\n"
-    L"  --decoder     the decoder to ship and encode with (default: xdelta3.exe beside mkpackage.exe)\n"
+    L"  --setup       the installer to ship, a 32-bit program (default: setup.exe beside mkpackage.exe)\n"
+    L"  --decoder     the decoder to ship and encode with, a 32-bit program (default: xdelta3.exe beside\n"
+    L"                mkpackage.exe)\n"
     L"  --decoder-licence, --decoder-source\n"
     L"                the decoder's licence and complete source to ship beside it (default: as the build\n"
     L"                leaves them beside mkpackage.exe)";
