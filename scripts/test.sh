@@ -4,7 +4,8 @@
 # prefix, with an X server of its own. The i686 tree is the build that ships
 # and runs every test under Wine's 32-bit loader; the x86_64 tree runs the
 # unit tests of the layers under the 64-bit one. Arguments go to both ctest
-# runs (for example -R NAME).
+# runs (for example -R NAME; the x86_64 tree has only unit_tests, and a
+# pattern that names none of its tests runs nothing there).
 set -eu
 cd "$(dirname "$0")/.."
 

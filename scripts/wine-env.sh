@@ -28,6 +28,13 @@ wine_env_start() {
         wine_env_xvfb
     fi
 
+    # The build that ships is 32-bit: a kernel without 32-bit support (some
+    # virtual machines) refuses Wine's 32-bit loader, and nothing can be tested.
+    if ! /usr/lib/wine/wine --version >"$SIBRU_ENV_TMP/wine32.log" 2>&1 </dev/null; then
+        echo "wine-env: Wine's 32-bit loader cannot run here ($(tail -n 1 "$SIBRU_ENV_TMP/wine32.log")): this kernel runs no 32-bit programs" >&2
+        exit 1
+    fi
+
     wineserver -p >/dev/null 2>&1 </dev/null
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         echo "Creating the Wine prefix $WINEPREFIX (first use, about 10 s)..."
