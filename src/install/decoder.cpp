@@ -2,6 +2,7 @@
 #include <string.h>
 #include "common/busy.h"
 #include "common/changes.h"
+#include "common/faults.h"
 #include "common/paths.h"
 #include "common/system_dll.h"
 

@@ -3,6 +3,7 @@
 #include "checks/marker.h"
 #include "checks/package.h"
 #include "common/changes.h"
+#include "common/faults.h"
 #include "common/security.h"
 #include "common/state.h"
 #include "install/backup.h"
