@@ -91,7 +91,7 @@ bool ClearEntry(const WCHAR *path)
     case Kind::File:
         return ChangeDeleteOwnFile(path);
     default:
-        return ClearTree(path, false, true);
+        return ClearTree(path, TreeRoot::Remove, ReadOnlyFiles::Delete);
     }
 }
 

@@ -289,7 +289,7 @@ private:
         if (!CopyFolder(opt_.original, stage_, &failed))
             return FailSystem(L"cannot copy the original to " + stage_ + L" (at " + failed + L")");
         std::wstring spanish = Join(stage_, kSpanishFolder);
-        if (!IsFolder(spanish) || !ClearTree(spanish.c_str(), false) ||
+        if (!IsFolder(spanish) || !ClearTree(spanish.c_str(), TreeRoot::Remove, ReadOnlyFiles::Stop) ||
             !RebuildLanguageFolder(Join(stage_, kEnglishFolder).c_str(), spanish.c_str()))
             return FailSystem(L"the installer cannot prepare the original's language folder (is "
                               L"Resources\\es.lproj there, and Resources\\en.lproj\\Plugins?)");
@@ -419,7 +419,7 @@ private:
         // The marker and the backup are the installer's own, not part of the
         // translation.
         DeleteFileW(Join(target, kInstallMarkerName).c_str());
-        if (!ClearTree(PackagePath(kBackupFolderFormat, target).c_str(), false, true))
+        if (!ClearTree(PackagePath(kBackupFolderFormat, target).c_str(), TreeRoot::Remove, ReadOnlyFiles::Delete))
             return FailSystem(L"cannot remove the verification's backup");
 
         PrintOut(L"Verifying: comparing the installed copy with the translation...");
