@@ -56,6 +56,7 @@
 // program again.
 #define MSG_CLOSE_SIBELIUS(button) L"** Закройте Sibelius 6 и нажмите «" button L"» ещё раз."
 #define MSG_CLOSE_SIBELIUS_RERUN L"** Закройте Sibelius 6 и запустите setup.exe ещё раз."
+// The buttons, as the window labels them.
 #define MSG_INSTALL_BUTTON L"" LABEL_INSTALL
 #define MSG_REMOVE_BUTTON L"" LABEL_REMOVE
 #define MSG_NO_WRITE_RIGHTS(folder) L"** Нет прав на запись в папку " folder L"."
