@@ -1,38 +1,8 @@
 #include "app/command_line.h"
 #include "common/messages.h"
 #include "common/product.h"
+#include "common/window_texts.h"
 #include <shellapi.h>
-
-static const WCHAR kUsage[] =
-    L"Запуск: setup.exe [/S] [/UNINSTALL] [/LOG=ПУТЬ]\n"
-    L"\n"
-    L"/S — без окна: те же проверки и, если они пройдены, установка.\n"
-    L"/SILENT, /VERYSILENT, /QUIET, /Q, /QN — то же, что /S.\n"
-    L"/NORESTART — допустим и ничего не меняет: перезагрузка не нужна.\n"
-    L"/UNINSTALL — удалить русский перевод.\n"
-    L"/LOG=ПУТЬ — записать журнал в файл ПУТЬ (UTF-8).\n"
-    L"/? — эта справка.\n"
-    L"\n"
-    L"Код завершения с ключом /S:\n"
-    L"0 — " MSG_EXIT_INSTALLED L";\n"
-    L"1 — " MSG_EXIT_ALREADY_INSTALLED L";\n"
-    L"2 — " MSG_EXIT_NOT_READY L";\n"
-    L"3 — " MSG_EXIT_ROLLED_BACK L";\n"
-    L"4 — " MSG_EXIT_INCOMPLETE L";\n"
-    L"5 — " MSG_EXIT_USAGE L";\n"
-    L"6 — " MSG_EXIT_FILE_IN_USE L";\n"
-    L"7 — " MSG_EXIT_LOG_FILE L";\n"
-    L"1618 — " MSG_EXIT_ANOTHER_RUNNING L".\n"
-    L"\n"
-    L"Код завершения с ключами /S /UNINSTALL:\n"
-    L"0 — " MSG_EXIT_REMOVED L";\n"
-    L"1 — " MSG_EXIT_NOTHING_TO_REMOVE L";\n"
-    L"2 — " MSG_EXIT_CANNOT_REMOVE L";\n"
-    L"4 — " MSG_EXIT_REMOVAL_INCOMPLETE L";\n"
-    L"5 — " MSG_EXIT_USAGE L";\n"
-    L"6 — " MSG_EXIT_FILE_IN_USE L";\n"
-    L"7 — " MSG_EXIT_LOG_FILE L";\n"
-    L"1618 — " MSG_EXIT_ANOTHER_RUNNING L".";
 
 // What deployment tools pass for "no window", from the installer frameworks
 // and Windows Installer they were made for, all meaning /S.
@@ -101,9 +71,9 @@ bool ParseOptions(const WCHAR *commandLine, Options *options)
 
 void ShowUsage(const WCHAR *wrong)
 {
-    WCHAR text[COUNTOF(kUsage) + kShownArgumentChars + 32];
-    if (!wrong[0] || !ComposePath(text, MSG_WRONG_OPTION(L"%s") L"\n\n%s", wrong, kUsage))
-        ComposePath(text, L"%s", kUsage);
+    WCHAR text[COUNTOF(kUsageText) + kShownArgumentChars + 32];
+    if (!wrong[0] || !ComposePath(text, MSG_WRONG_OPTION(L"%s") L"\n\n%s", wrong, kUsageText))
+        ComposePath(text, L"%s", kUsageText);
     MessageBoxW(nullptr, text, kInstallerCaption, MB_OK | (wrong[0] ? MB_ICONWARNING : MB_ICONINFORMATION));
 }
 

@@ -3,18 +3,16 @@
 #include "common/paths.h"
 #include "common/product.h"
 #include "common/security.h"
+#include "common/start_process.h"
 #include "common/system_dll.h"
 #include "install/removal.h"
 #include "install/tree.h"
+#include <utility>
 #include <wchar.h>
 
 // How long the second copy waits for the first to end before it removes the
 // backup's setup.exe.
 constexpr DWORD kCopyEndMs = 30000;
-
-// Under Wine a start now and then fails with ERROR_INTERNAL_ERROR (1359):
-// the new process's shared page was taken. Another start succeeds.
-constexpr int kStartAttempts = 5;
 
 // The folders the second copies run from: this prefix and a number, in the
 // temporary folder; the copy in each is named as the program is.
@@ -159,19 +157,12 @@ static bool AbsoluteLogOption(const WCHAR *log, WCHAR (&option)[kPathChars + 16]
 // made inheritable for it.
 static bool StartCopy(const WCHAR *copy, WCHAR *line, const WCHAR *folder, ObjectHandle *process)
 {
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION info = {};
-    for (int attempt = 1;; attempt++) {
-        if (CreateProcessW(copy, line, nullptr, nullptr, TRUE, 0, nullptr, folder, &startup, &info))
-            break;
-        if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == kStartAttempts)
-            return false;
-    }
-    CloseHandle(info.hThread);
+    StartedProcess started;
+    if (!StartProcess(copy, line, Inherit::InheritableHandles, 0, nullptr, folder, nullptr, &started))
+        return false;
     // The second copy's window comes to the front as this copy's would.
-    AllowSetForegroundWindow(info.dwProcessId);
-    *process = ObjectHandle(info.hProcess);
+    AllowSetForegroundWindow(started.id);
+    *process = std::move(started.process);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "common/messages.h"
 #include "common/progress_log.h"
 #include "common/state.h"
+#include "common/window_texts.h"
 #include "install/install.h"
 #include "install/removal.h"
 #include "resource.h"
@@ -103,7 +104,7 @@ INT_PTR CALLBACK MainDialogProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM)
         case IDC_ABOUT:
             // A message box would run a message loop of its own inside Install.
             if (IsIdle(state))
-                MessageBoxW(MainDialog, AboutText, L"О программе", MB_OK);
+                MessageBoxW(MainDialog, AboutText, kAboutCaption, MB_OK);
             return TRUE;
         }
         return FALSE;

@@ -8,13 +8,10 @@
 #include "common/progress_log.h"
 #include "common/product.h"
 #include "common/state.h"
+#include "common/window_texts.h"
 #include "install/backup.h"
 #include "install/install.h"
 #include "install/removal.h"
-
-static const WCHAR kAboutFormat[] =
-    L"Русский перевод для Sibelius %u.%u.%u.%u\nВерсия %u.%u.%u\n"
-    L"Перевод и установщик подготовлены командой русской локализации, 2026";
 
 // The format and seven small numbers always fit; wsprintfW itself stops at
 // 1024 characters.

@@ -11,7 +11,7 @@
 #include "app/unattended.h"
 #include "checks/target.h"
 #include "common/handles.h"
-#include "common/changes.h"
+#include "common/faults.h"
 #include "common/product.h"
 #include "common/state.h"
 #include "common/system_dll.h"

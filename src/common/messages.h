@@ -5,6 +5,7 @@
 // field takes the field as a literal too: "%s" (or another format) where the
 // installer fills it in, a placeholder such as "<имя файла>" in README.txt.
 #pragma once
+#include "common/labels.h"
 
 // Start-up: each check's header, then what stops it.
 #define MSG_FIND_TARGET L"Ищу Sibelius 6..."
@@ -55,8 +56,9 @@
 // program again.
 #define MSG_CLOSE_SIBELIUS(button) L"** Закройте Sibelius 6 и нажмите «" button L"» ещё раз."
 #define MSG_CLOSE_SIBELIUS_RERUN L"** Закройте Sibelius 6 и запустите setup.exe ещё раз."
-#define MSG_INSTALL_BUTTON L"Установить"  // as res/setup.rc labels the button
-#define MSG_REMOVE_BUTTON L"Удалить"
+// The buttons, as the window labels them.
+#define MSG_INSTALL_BUTTON L"" LABEL_INSTALL
+#define MSG_REMOVE_BUTTON L"" LABEL_REMOVE
 #define MSG_NO_WRITE_RIGHTS(folder) L"** Нет прав на запись в папку " folder L"."
 #define MSG_NO_KEY_RIGHTS(key) L"** Нет прав на запись в раздел реестра " key L"."
 #define MSG_RUN_AS_ADMIN L"** Запустите setup.exe от имени администратора."

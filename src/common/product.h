@@ -11,11 +11,18 @@
 #define INSTALLER_VERSION_STRING \
     VERSION_STRING(INSTALLER_VERSION_MAJOR, INSTALLER_VERSION_MINOR, INSTALLER_VERSION_PATCH)
 
-// Names in the version resources of the programs the team ships.
-#define INSTALLER_PRODUCT_NAME "Русский перевод для Sibelius 6.2"
-// Who makes it: the copyright's holder, the publisher in "Programs and Features".
-#define INSTALLER_AUTHOR "Команда русской локализации"
-#define INSTALLER_COPYRIGHT "© " INSTALLER_AUTHOR ", 2026"
+// What the installer is, and with the release it translates, the name in the
+// version resources of the programs the team ships.
+#define INSTALLER_PRODUCT "Русский перевод для Sibelius"
+#define INSTALLER_PRODUCT_NAME INSTALLER_PRODUCT " 6.2"
+// Who makes it: the team of the Russian localisation. INSTALLER_TEAM is its
+// name without the word "team", which each sentence declines as it needs;
+// INSTALLER_AUTHOR, the copyright's holder and the publisher in "Programs and
+// Features", is the name in the nominative.
+#define INSTALLER_TEAM "русской локализации"
+#define INSTALLER_AUTHOR "Команда " INSTALLER_TEAM
+#define INSTALLER_YEAR "2026"
+#define INSTALLER_COPYRIGHT "© " INSTALLER_AUTHOR ", " INSTALLER_YEAR
 
 // The main window's caption; a second copy of the installer finds the first
 // one's window by it.

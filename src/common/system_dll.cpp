@@ -1,5 +1,5 @@
 #include "common/system_dll.h"
-#include "common/changes.h"
+#include "common/faults.h"
 #include "common/paths.h"
 
 HMODULE LoadSystemDll(const WCHAR *name)

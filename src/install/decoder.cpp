@@ -1,8 +1,11 @@
 #include "install/decoder.h"
 #include <string.h>
+#include <utility>
 #include "common/busy.h"
 #include "common/changes.h"
+#include "common/faults.h"
 #include "common/paths.h"
+#include "common/start_process.h"
 #include "common/system_dll.h"
 
 namespace {
@@ -205,7 +208,7 @@ bool DecoderBatch::Launch(Run &run)
 
 // Creates the decoder suspended, offering the job as an attribute of its
 // creation when `offerJob`; `*inJob` tells whether it was taken.
-bool DecoderBatch::Create(Run &run, DWORD flags, bool offerJob, PROCESS_INFORMATION *process, bool *inJob)
+bool DecoderBatch::Create(Run &run, DWORD flags, bool offerJob, StartedProcess *process, bool *inJob)
 {
     StartupInfoEx startup = {};
     startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
@@ -227,13 +230,13 @@ bool DecoderBatch::Create(Run &run, DWORD flags, bool offerJob, PROCESS_INFORMAT
     // keeps it open.
     if (errors)
         SetHandleInformation(errors, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    BOOL created = CreateProcessW(decoder_, run.commandLine, nullptr, nullptr, errors != nullptr, flags, nullptr,
-                                  nullptr, &startup.StartupInfo, process);
+    bool created = StartProcess(decoder_, run.commandLine, errors ? Inherit::InheritableHandles : Inherit::Nothing,
+                                flags, nullptr, nullptr, &startup.StartupInfo, process);
     DWORD error = GetLastError();
     if (errors)
         SetHandleInformation(errors, HANDLE_FLAG_INHERIT, 0);
     SetLastError(error);
-    return created != 0;
+    return created;
 }
 
 // One attempt at starting the run's decoder. False, with the system's error,
@@ -246,7 +249,7 @@ bool DecoderBatch::LaunchOnce(Run &run)
         SetLastError(error);
         return false;
     }
-    PROCESS_INFORMATION process = {};
+    StartedProcess process;
     bool inJob = false;
     for (;;) {
         // The decoder is in the job from its first instant where the system
@@ -262,32 +265,30 @@ bool DecoderBatch::LaunchOnce(Run &run)
                 return false;
             jobAttribute_ = false;
         }
-        if (inJob || (!JobRefused() && AssignProcessToJobObject(job_.Get(), process.hProcess)))
+        if (inJob || (!JobRefused() && AssignProcessToJobObject(job_.Get(), process.process.Get())))
             break;
         // Before Windows 8 a process in a job cannot join a second one. The
         // decoder leaves the installer's outer job where that job lets it,
         // and otherwise runs in it, ended by the installer itself.
         if (breakaway_ || !BreakawayAllowed())
             break;
-        TerminateProcess(process.hProcess, 1);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
+        TerminateProcess(process.process.Get(), 1);
+        process = StartedProcess();
         breakaway_ = CREATE_BREAKAWAY_FROM_JOB;
     }
-    ObjectHandle thread(process.hThread);
-    run.process = ObjectHandle(process.hProcess);
+    run.process = std::move(process.process);
     // A test build's decoder that fails as one whose DLLs could not be
     // initialised: it ends before it runs.
     if (StartAborts()) {
-        TerminateProcess(process.hProcess, 0xC0000142);
+        TerminateProcess(run.process.Get(), 0xC0000142);
         return true;
     }
     if (StartStalls())
         return true;
-    if (ResumeThread(process.hThread) == (DWORD)-1) {
+    if (ResumeThread(process.thread.Get()) == (DWORD)-1) {
         error = GetLastError();
-        TerminateProcess(process.hProcess, 1);
-        WaitForSingleObject(process.hProcess, INFINITE);
+        TerminateProcess(run.process.Get(), 1);
+        WaitForSingleObject(run.process.Get(), INFINITE);
         run.process.Close();
         SetLastError(error);
         return false;

@@ -4,6 +4,8 @@
 #include "checks/package.h"
 #include "common/handles.h"
 
+struct StartedProcess;
+
 // The 14 characters of `-d -s "" "" ""`, three paths and the terminator.
 constexpr size_t kDecoderArgChars = 14 + 3 * (kPathChars - 1) + 1;
 static_assert(kDecoderArgChars == 792, "room for three whole paths");
@@ -93,7 +95,7 @@ private:
     void StartNext();
     bool Launch(Run &run);
     bool LaunchOnce(Run &run);
-    bool Create(Run &run, DWORD flags, bool offerJob, PROCESS_INFORMATION *process, bool *inJob);
+    bool Create(Run &run, DWORD flags, bool offerJob, StartedProcess *process, bool *inJob);
     void WaitOldest();
 
     ObjectHandle job_;

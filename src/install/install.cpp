@@ -79,7 +79,7 @@ bool RebuildLanguageFolder(const WCHAR *english, const WCHAR *spanish)
 {
     WCHAR plugins[kWalkPathChars];
     return ComposePath(plugins, L"%s\\%s", spanish, kPluginsFolder) && CopyTree(english, spanish) &&
-           ClearTree(plugins, true, true);
+           ClearTree(plugins, TreeRoot::Keep, ReadOnlyFiles::Delete);
 }
 
 namespace {

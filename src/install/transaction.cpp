@@ -3,6 +3,7 @@
 #include "checks/marker.h"
 #include "checks/package.h"
 #include "common/changes.h"
+#include "common/faults.h"
 #include "common/security.h"
 #include "common/state.h"
 #include "install/backup.h"
@@ -90,7 +91,7 @@ bool ClearEntry(const WCHAR *path)
     case Kind::File:
         return ChangeDeleteOwnFile(path);
     default:
-        return ClearTree(path, false, true);
+        return ClearTree(path, TreeRoot::Remove, ReadOnlyFiles::Delete);
     }
 }
 

@@ -35,30 +35,31 @@ bool IsFolderLinkAt(const WCHAR *path)
 // Removes everything below `folder`, which the caller knows is no link. A
 // link met below it is removed as one entry; Windows removes a folder link
 // with RemoveDirectoryW and leaves its target alone.
-bool ClearFolder(const WCHAR *folder, bool keepRoot, bool ownContent)
+bool ClearFolder(const WCHAR *folder, TreeRoot root, ReadOnlyFiles readOnly)
 {
     bool cleared = ForEachEntry(folder, [&](const WIN32_FIND_DATAW &entry, const WCHAR *child) {
         if (IsFolderLink(entry.dwFileAttributes))
             return ChangeRemoveFolder(child);
         if (IsFolder(entry.dwFileAttributes))
-            return ClearFolder(child, false, ownContent);
+            return ClearFolder(child, TreeRoot::Remove, readOnly);
         // The listing tells whether the file is read-only: asking again for
         // each of thousands of files would cost as much as deleting them.
-        return ownContent && (entry.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? ChangeDeleteOwnFile(child)
-                                                                                : ChangeDeleteFile(child);
+        return readOnly == ReadOnlyFiles::Delete && (entry.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+                   ? ChangeDeleteOwnFile(child)
+                   : ChangeDeleteFile(child);
     });
-    return cleared && (keepRoot || ChangeRemoveFolder(folder));
+    return cleared && (root == TreeRoot::Keep || ChangeRemoveFolder(folder));
 }
 
 } // namespace
 
-bool ClearTree(const WCHAR *folder, bool keepRoot, bool ownContent)
+bool ClearTree(const WCHAR *folder, TreeRoot root, ReadOnlyFiles readOnly)
 {
     // The folder named may itself be a link: removing it removes the link
     // only, and emptying it would empty a folder somewhere else.
     if (IsFolderLinkAt(folder))
-        return !keepRoot && ChangeRemoveFolder(folder);
-    return ClearFolder(folder, keepRoot, ownContent);
+        return root == TreeRoot::Remove && ChangeRemoveFolder(folder);
+    return ClearFolder(folder, root, readOnly);
 }
 
 bool CopyTree(const WCHAR *source, const WCHAR *destination)

@@ -35,9 +35,16 @@ bool ForEachEntry(const WCHAR *folder, Visit visit)
     }, &visit);
 }
 
-// Deletes everything below `folder`, and the folder itself unless keepRoot.
-// With `ownContent` (a folder Install built itself) read-only files go too.
-bool ClearTree(const WCHAR *folder, bool keepRoot, bool ownContent = false);
+// What ClearTree does with the folder it was given, once it is empty.
+enum class TreeRoot { Keep, Remove };
+// What ClearTree does with a read-only file: in a folder Install built itself
+// it deletes it (a copy keeps the read-only attribute of its source); in
+// anyone else's the attribute is the owner's word, and the walk stops there.
+enum class ReadOnlyFiles { Stop, Delete };
+
+// Deletes everything below `folder`, and the folder itself with
+// TreeRoot::Remove.
+bool ClearTree(const WCHAR *folder, TreeRoot root, ReadOnlyFiles readOnly);
 
 // Copies everything below `source` into `destination`, creating it (one level)
 // if needed and overwriting files that exist there. The copies are not yet

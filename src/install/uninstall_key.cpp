@@ -2,6 +2,7 @@
 #include <stdint.h>
 #include "checks/crc32.h"
 #include "common/changes.h"
+#include "common/faults.h"
 #include "common/paths.h"
 #include "common/product.h"
 

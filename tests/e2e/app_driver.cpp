@@ -1,8 +1,10 @@
 #include "app_driver.h"
 #include <algorithm>
+#include <utility>
 #include "installations.h"
 #include "programs.h"
 #include "common/product.h"
+#include "common/start_process.h"
 #include "resource.h"
 #include "test_support.h"
 
@@ -74,13 +76,10 @@ static std::vector<WCHAR> EnvironmentBlock(const std::vector<EnvVar> &extra)
 
 SetupApp::~SetupApp()
 {
-    if (!process_)
-        return;
-    if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
-        TerminateProcess(process_, 1);
-        WaitForSingleObject(process_, kDriverTimeoutMs);
+    if (process_.IsValid() && WaitForSingleObject(process_.Get(), 0) == WAIT_TIMEOUT) {
+        TerminateProcess(process_.Get(), 1);
+        WaitForSingleObject(process_.Get(), kDriverTimeoutMs);
     }
-    CloseHandle(process_);
 }
 
 bool SetupApp::Start(const std::wstring &exe, const std::wstring &workDir, const std::vector<EnvVar> &env)
@@ -110,31 +109,22 @@ bool SetupApp::Launch(const std::wstring &exe, const std::wstring &workDir, cons
     std::vector<WCHAR> mutableLine(commandLine.begin(), commandLine.end());
     mutableLine.push_back(0);
     std::vector<WCHAR> block = EnvironmentBlock(env);
-    STARTUPINFOW si = {};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi = {};
-    // Under Wine a start now and then fails with ERROR_INTERNAL_ERROR (1359):
-    // the new process's shared page was taken. Another start succeeds.
-    for (int attempt = 1;; attempt++) {
-        if (CreateProcessW(exe.c_str(), mutableLine.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
-                           block.data(), workDir.c_str(), &si, &pi))
-            break;
-        DWORD error = GetLastError();
-        if (error != ERROR_INTERNAL_ERROR || attempt == kStartAttempts) {
-            startFailure_ = "CreateProcessW failed, error " + std::to_string(error);
-            return false;
-        }
+    StartedProcess started;
+    if (!StartProcess(exe.c_str(), mutableLine.data(), Inherit::Nothing, CREATE_UNICODE_ENVIRONMENT, block.data(),
+                      workDir.c_str(), nullptr, &started)) {
+        startFailure_ = "CreateProcessW failed, error " + std::to_string(GetLastError());
+        return false;
     }
-    CloseHandle(pi.hThread);
-    process_ = pi.hProcess;
-    processId_ = pi.dwProcessId;
+    process_ = std::move(started.process);
+    processId_ = started.id;
     return true;
 }
 
 bool SetupApp::Attach(DWORD processId)
 {
-    process_ = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE, processId);
-    if (!process_) {
+    process_ =
+        ObjectHandle(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE, processId));
+    if (!process_.IsValid()) {
         startFailure_ = "OpenProcess failed, error " + std::to_string(GetLastError());
         return false;
     }
@@ -150,12 +140,12 @@ bool SetupApp::WaitForStartUp()
     WaitUntil([this] { return FindDialog() || HasEnded(); });
     DWORD code = 0;
     if (!dialog_) {
-        startFailure_ = HasEnded() && GetExitCodeProcess(process_, &code)
+        startFailure_ = HasEnded() && GetExitCodeProcess(process_.Get(), &code)
                             ? "the program ended with code " + std::to_string(code) + " before its window showed"
                             : "no window after " + std::to_string(kDriverTimeoutMs) + " ms";
         return false;
     }
-    DWORD idle = WaitForInputIdle(process_, kDriverTimeoutMs);
+    DWORD idle = WaitForInputIdle(process_.Get(), kDriverTimeoutMs);
     if (idle != 0) {
         startFailure_ = "WaitForInputIdle gave " + std::to_string(idle) + (HasEnded() ? ", the program has ended" : "");
         return false;
@@ -376,9 +366,9 @@ bool SetupApp::WaitForMessageBox(MessageBoxContent *content) const
 
 bool SetupApp::WaitForExit(DWORD *exitCode, DWORD timeoutMs)
 {
-    if (WaitForSingleObject(process_, timeoutMs) != WAIT_OBJECT_0)
+    if (WaitForSingleObject(process_.Get(), timeoutMs) != WAIT_OBJECT_0)
         return false;
-    return GetExitCodeProcess(process_, exitCode) != 0;
+    return GetExitCodeProcess(process_.Get(), exitCode) != 0;
 }
 
 bool SetupApp::WaitForExitWatchingWindows(DWORD *exitCode, bool *shown, DWORD timeoutMs)
@@ -395,5 +385,5 @@ bool SetupApp::WaitForExitWatchingWindows(DWORD *exitCode, bool *shown, DWORD ti
 
 bool SetupApp::End(UINT exitCode)
 {
-    return TerminateProcess(process_, exitCode) && WaitForSingleObject(process_, kDriverTimeoutMs) == WAIT_OBJECT_0;
+    return TerminateProcess(process_.Get(), exitCode) && WaitForSingleObject(process_.Get(), kDriverTimeoutMs) == WAIT_OBJECT_0;
 }

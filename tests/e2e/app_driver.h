@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "common/handles.h"
 #include "programs.h"
 
 // How long any one wait may take; Wine needs a few seconds to start a process.
@@ -67,7 +68,7 @@ public:
     // Why the last Start, Launch or WaitForStartUp failed, for a test's message.
     const std::string &StartFailure() const { return startFailure_; }
 
-    bool HasEnded() const { return WaitForSingleObject(process_, 0) == WAIT_OBJECT_0; }
+    bool HasEnded() const { return WaitForSingleObject(process_.Get(), 0) == WAIT_OBJECT_0; }
     // Whether the program shows a top-level window, of whatever kind, and
     // how many it shows.
     bool ShowsAnyWindow() const { return VisibleWindowCount() > 0; }
@@ -126,7 +127,7 @@ public:
 private:
     bool FindDialog();
 
-    HANDLE process_ = nullptr;
+    ObjectHandle process_;
     DWORD processId_ = 0;
     DWORD threadId_ = 0;
     HWND dialog_ = nullptr;

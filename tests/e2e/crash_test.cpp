@@ -13,7 +13,7 @@
 #include <vector>
 #include "checks/marker.h"
 #include "checks/package.h"
-#include "common/changes.h"
+#include "common/faults.h"
 #include "common/handles.h"
 #include "common/progress_log.h"
 #include "common/state.h"

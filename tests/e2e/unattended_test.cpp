@@ -6,7 +6,7 @@
 #include <optional>
 #include "app_driver.h"
 #include "checks/package.h"
-#include "common/changes.h"
+#include "common/faults.h"
 #include "common/handles.h"
 #include "common/product.h"
 #include "file_tree.h"

@@ -12,7 +12,7 @@
 #include "install/report.h"
 #include "install/backup.h"
 #include "install/transaction.h"
-#include "common/changes.h"
+#include "common/faults.h"
 #include "installations.h"
 #include "test_support.h"
 #include "transcripts.h"

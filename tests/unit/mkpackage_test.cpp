@@ -416,6 +416,19 @@ TEST_F(MkpackageTest, AUsageErrorNamesTheArgumentBeforeTheUsage)
     }
 }
 
+// Asked for it, mkpackage prints its usage and succeeds, whatever else the
+// command line holds.
+TEST_F(MkpackageTest, HelpPrintsTheUsageAndSucceeds)
+{
+    std::string usage;
+    ASSERT_EQ(2u, RunMkpackage(L"", &usage));
+    for (const wchar_t *args : {L"--help", L"/?", L"--original a --help", L"--orignal a /?"}) {
+        std::string output;
+        EXPECT_EQ(0u, RunMkpackage(args, &output)) << Utf8(args);
+        EXPECT_EQ(usage, output) << Utf8(args);
+    }
+}
+
 TEST_F(MkpackageTest, VerificationCatchesAPackageThatDoesNotInstallTheTranslation)
 {
     // A "decoder" that exits 0 and writes nothing: encoding seems to work, but

@@ -119,16 +119,16 @@ TEST(ClearTreeTest, EmptiesOrRemovesFolders)
         const char *name;
         bool exists;
         FileTree content;
-        bool keepRoot;
+        TreeRoot root;
         bool result;
         bool rootRemains;
     } cases[] = {
-        {"nested tree, root kept", true, kNested, true, true, true},
-        {"nested tree, root removed", true, kNested, false, true, false},
-        {"empty folder, root kept", true, {}, true, true, true},
-        {"empty folder, root removed", true, {}, false, true, false},
-        {"missing folder, root kept", false, {}, true, false, false},
-        {"missing folder, root removed", false, {}, false, false, false},
+        {"nested tree, root kept", true, kNested, TreeRoot::Keep, true, true},
+        {"nested tree, root removed", true, kNested, TreeRoot::Remove, true, false},
+        {"empty folder, root kept", true, {}, TreeRoot::Keep, true, true},
+        {"empty folder, root removed", true, {}, TreeRoot::Remove, true, false},
+        {"missing folder, root kept", false, {}, TreeRoot::Keep, false, false},
+        {"missing folder, root removed", false, {}, TreeRoot::Remove, false, false},
     };
     for (const Case &c : cases) {
         TempDir dir;
@@ -136,7 +136,7 @@ TEST(ClearTreeTest, EmptiesOrRemovesFolders)
         if (c.exists) {
             ASSERT_TRUE(WriteTree(root, c.content)) << c.name;
         }
-        EXPECT_EQ(c.result, ClearTree(root.c_str(), c.keepRoot)) << c.name;
+        EXPECT_EQ(c.result, ClearTree(root.c_str(), c.root, ReadOnlyFiles::Stop)) << c.name;
         EXPECT_EQ(c.rootRemains, IsFolder(root)) << c.name;
         EXPECT_EQ(FileTree{}, ReadTree(root)) << c.name;
         // Nothing beside the folder is touched.
@@ -151,7 +151,7 @@ TEST(ClearTreeTest, AReadOnlyFileFailsTheWalk)
     ASSERT_TRUE(WriteTree(dir.Path(), {{L"sub\\locked.txt", "locked"}}));
     const std::wstring locked = dir / L"sub\\locked.txt";
     ASSERT_TRUE(SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_READONLY));
-    EXPECT_FALSE(ClearTree(dir.Path().c_str(), true));
+    EXPECT_FALSE(ClearTree(dir.Path().c_str(), TreeRoot::Keep, ReadOnlyFiles::Stop));
     // Attributes are never changed to force the deletion.
     EXPECT_EQ("locked", ReadBytesOrEmpty(locked));
     EXPECT_TRUE(GetFileAttributesW(locked.c_str()) & FILE_ATTRIBUTE_READONLY);
@@ -163,12 +163,12 @@ TEST(ClearTreeTest, NeverDeletesWhatAFolderLinkPointsTo)
         const char *name;
         const wchar_t *link;     // where the link is made, below the temporary folder
         const wchar_t *cleared;  // the folder handed to ClearTree
-        bool keepRoot;
+        TreeRoot root;
     } cases[] = {
-        {"link inside, root kept", L"cleared\\link", L"cleared", true},
-        {"link inside, root removed", L"cleared\\link", L"cleared", false},
-        {"the folder itself a link, root kept", L"cleared\\link", L"cleared\\link", true},
-        {"the folder itself a link, root removed", L"cleared\\link", L"cleared\\link", false},
+        {"link inside, root kept", L"cleared\\link", L"cleared", TreeRoot::Keep},
+        {"link inside, root removed", L"cleared\\link", L"cleared", TreeRoot::Remove},
+        {"the folder itself a link, root kept", L"cleared\\link", L"cleared\\link", TreeRoot::Keep},
+        {"the folder itself a link, root removed", L"cleared\\link", L"cleared\\link", TreeRoot::Remove},
     };
     for (const Case &c : cases) {
         TempDir dir;
@@ -177,12 +177,12 @@ TEST(ClearTreeTest, NeverDeletesWhatAFolderLinkPointsTo)
         if (!MakeFolderLink(link, dir / L"outside"))
             GTEST_SKIP() << "no way to make a folder link here";
 
-        bool cleared = ClearTree((dir / c.cleared).c_str(), c.keepRoot);
+        bool cleared = ClearTree((dir / c.cleared).c_str(), c.root, ReadOnlyFiles::Stop);
         EXPECT_EQ("keep", ReadBytesOrEmpty(dir / L"outside\\keep.txt")) << c.name;
         // Where a link can be removed (Windows) it is gone; where it cannot
         // (Wine's Unix links) the walk fails and the link stays.
         EXPECT_EQ(cleared, !IsFolderLink(link)) << c.name;
-        if (c.keepRoot && wcscmp(c.link, c.cleared) == 0) {
+        if (c.root == TreeRoot::Keep && wcscmp(c.link, c.cleared) == 0) {
             // Emptying a link would empty the folder behind it.
             EXPECT_FALSE(cleared) << c.name;
         }
@@ -195,7 +195,7 @@ TEST(ClearTreeTest, APathTooLongForItsBufferFailsTheWalk)
     TempDir dir;
     const std::wstring deepest = MakeOverlongChain(dir / L"chain");
     ASSERT_FALSE(deepest.empty());
-    EXPECT_FALSE(ClearTree((dir / L"chain").c_str(), false));
+    EXPECT_FALSE(ClearTree((dir / L"chain").c_str(), TreeRoot::Remove, ReadOnlyFiles::Stop));
     EXPECT_EQ("keep", ReadBytesOrEmpty(L"\\\\?\\" + deepest + L"\\keep.txt"));
 }
 

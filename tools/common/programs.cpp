@@ -1,6 +1,8 @@
 #include "programs.h"
 #include <string.h>
+#include <utility>
 #include <vector>
+#include "common/start_process.h"
 #include "files.h"
 #include "temp_dir.h"
 
@@ -15,18 +17,10 @@ ObjectHandle StartProgram(const std::wstring &exe, const std::wstring &arguments
         si.dwFlags = STARTF_USESTDHANDLES;
         si.hStdOutput = si.hStdError = output;
     }
-    PROCESS_INFORMATION pi = {};
-    // Under Wine a start now and then fails with ERROR_INTERNAL_ERROR (1359):
-    // the new process's shared page was taken. Another start succeeds.
-    for (int attempt = 1;; attempt++) {
-        if (CreateProcessW(exe.c_str(), mutableLine.data(), nullptr, nullptr, output != nullptr, flags,
-                           nullptr, nullptr, &si, &pi))
-            break;
-        if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == kStartAttempts)
-            return ObjectHandle();
-    }
-    CloseHandle(pi.hThread);
-    return ObjectHandle(pi.hProcess);
+    StartedProcess started;
+    StartProcess(exe.c_str(), mutableLine.data(), output ? Inherit::InheritableHandles : Inherit::Nothing, flags,
+                 nullptr, nullptr, &si, &started);
+    return std::move(started.process);
 }
 
 bool WaitProgram(const ObjectHandle &process, DWORD *exitCode, DWORD timeoutMs)

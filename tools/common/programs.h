@@ -5,9 +5,6 @@
 #include <string>
 #include "common/handles.h"
 
-// How many times a program start that Wine failed by chance is made.
-constexpr int kStartAttempts = 3;
-
 // Starts `exe` by its full path with `arguments`, hidden (with a console that
 // shows no window, unless `flags` say otherwise). Its standard output and
 // error go to `output` when one is given (an inheritable handle). Returns

@@ -289,7 +289,7 @@ private:
         if (!CopyFolder(opt_.original, stage_, &failed))
             return FailSystem(L"cannot copy the original to " + stage_ + L" (at " + failed + L")");
         std::wstring spanish = Join(stage_, kSpanishFolder);
-        if (!IsFolder(spanish) || !ClearTree(spanish.c_str(), false) ||
+        if (!IsFolder(spanish) || !ClearTree(spanish.c_str(), TreeRoot::Remove, ReadOnlyFiles::Stop) ||
             !RebuildLanguageFolder(Join(stage_, kEnglishFolder).c_str(), spanish.c_str()))
             return FailSystem(L"the installer cannot prepare the original's language folder (is "
                               L"Resources\\es.lproj there, and Resources\\en.lproj\\Plugins?)");
@@ -419,7 +419,7 @@ private:
         // The marker and the backup are the installer's own, not part of the
         // translation.
         DeleteFileW(Join(target, kInstallMarkerName).c_str());
-        if (!ClearTree(PackagePath(kBackupFolderFormat, target).c_str(), false, true))
+        if (!ClearTree(PackagePath(kBackupFolderFormat, target).c_str(), TreeRoot::Remove, ReadOnlyFiles::Delete))
             return FailSystem(L"cannot remove the verification's backup");
 
         PrintOut(L"Verifying: comparing the installed copy with the translation...");
@@ -517,7 +517,13 @@ std::wstring *OptionField(const std::wstring &option, Options *o)
                                        : PublicationField(option, &o->publication);
 }
 
-enum class Parsed { Ok, Usage, Failed };
+enum class Parsed { Ok, Help, Usage, Failed };
+
+// Asking for the usage, as Windows programs and GNU tools are asked.
+bool AsksForHelp(const std::wstring &arg)
+{
+    return arg == L"--help" || arg == L"/?";
+}
 
 // Paths are made absolute as they are read; one that cannot be is an error
 // named in `error`. A usage error names the argument at fault in `error`,
@@ -532,6 +538,10 @@ Parsed ParseOptions(int argc, WCHAR **argv, Options *o, std::wstring *error)
     SetPublicationDefaults(dir, &o->publication);
     if (argc <= 1)
         return Parsed::Usage;
+    for (int i = 1; i < argc; i++) {
+        if (AsksForHelp(argv[i]))
+            return Parsed::Help;
+    }
     for (int i = 1; i < argc; i++) {
         std::wstring arg = argv[i];
         std::wstring *field = OptionField(arg, o);
@@ -565,6 +575,9 @@ int wmain(int argc, WCHAR **argv)
     Options options;
     std::wstring error;
     switch (ParseOptions(argc, argv, &options, &error)) {
+    case Parsed::Help:
+        PrintOut(kUsage);
+        return 0;
     case Parsed::Usage:
         if (!error.empty())
             PrintErr(L"mkpackage: " + error);
