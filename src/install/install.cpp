@@ -12,6 +12,7 @@
 #include "install/obstacles.h"
 #include "install/report.h"
 #include "install/transaction.h"
+#include "install/unfinished.h"
 #include "install/tree.h"
 #include "install/uninstall_key.h"
 
@@ -411,7 +412,7 @@ bool RecoverInterruptedInstall()
         bool ok = unfinished.FinishCleanUp();
         AppendLine(ok ? StepOk : StepFailed);
         if (!ok)
-            ReportNotRemoved(unfinished.Report());
+            ReportNotRenamed(unfinished.Report());
         return true;
     }
     case UnfinishedInstall::Changes:

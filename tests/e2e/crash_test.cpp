@@ -113,46 +113,35 @@ const Scenario &TheScenario()
     return s;
 }
 
-// The journal's records, a line each without its CRC.
-std::vector<std::wstring> JournalLines(const std::wstring &path)
+// The changes the journal at `path` lists, as the installer reads them.
+std::vector<JournalChange> JournalChanges(const std::wstring &path)
 {
-    const std::string bytes = ReadBytesOrEmpty(path);
-    const std::wstring text(reinterpret_cast<const wchar_t *>(bytes.data()), bytes.size() / sizeof(wchar_t));
-    std::vector<std::wstring> lines;
-    for (size_t at = 0, end; (end = text.find(L"\r\n", at)) != std::wstring::npos; at = end + 2)
-        lines.push_back(text.substr(at, text.rfind(L'\t', end) - at));
-    return lines;
+    return ReadJournalAt(path).changes;
 }
 
-// The argument of a journal line.
-std::wstring ArgumentOf(const std::wstring &line)
+// What the log calls a change: the entry in "Programs and Features" as
+// regedit shows it, anything else by its argument.
+std::wstring ChangeName(const JournalChange &change)
 {
-    return line.substr(line.find(L'\t') + 1);
+    return change.kind == JournalKind::EntryCreated ? L"HKLM\\" + std::wstring(kUninstallRegistryKey) : change.arg;
 }
 
-// What the log calls the change of a journal line: the entry in "Programs
-// and Features" as regedit shows it, anything else by its argument.
-std::wstring ChangeName(const std::wstring &line)
-{
-    return line[0] == L'K' ? L"HKLM\\" + std::wstring(kUninstallRegistryKey) : ArgumentOf(line);
-}
-
-// What the log says for the changes not put back, from the line at `first`
+// What the log says for the changes not put back, from the change at `first`
 // back to the journal's first, at most sixteen of them.
-std::wstring NotRestoredLines(const std::vector<std::wstring> &lines, size_t first)
+std::wstring NotRestoredLines(const std::vector<JournalChange> &changes, size_t first)
 {
     std::wstring text;
     for (size_t i = first + 1, named = 0; i-- > 0 && named < 16; named++)
-        text += L"** Не удалось вернуть на место " + ChangeName(lines[i]) + L".\r\n";
+        text += L"** Не удалось вернуть на место " + ChangeName(changes[i]) + L".\r\n";
     return text;
 }
 
-// The index of the line replacing `name`, and the number of its original.
-size_t ReplaceLine(const std::vector<std::wstring> &lines, const std::wstring &name, unsigned *number)
+// The index of the change replacing `name`, and the number of its original.
+size_t ReplaceLine(const std::vector<JournalChange> &changes, const std::wstring &name, unsigned *number)
 {
-    for (size_t i = 0; i < lines.size(); i++) {
-        if (lines[i][0] == L'R' && ArgumentOf(lines[i]) == name) {
-            *number = std::stoul(lines[i].substr(1));
+    for (size_t i = 0; i < changes.size(); i++) {
+        if (changes[i].kind == JournalKind::Replaced && changes[i].arg == name) {
+            *number = changes[i].number;
             return i;
         }
     }
@@ -166,19 +155,14 @@ size_t ReplaceLine(const std::vector<std::wstring> &lines, const std::wstring &n
 // the change a removal ended there was making.
 std::wstring LeftOfRemoval(const std::wstring &journal, std::wstring *inFlight = nullptr)
 {
-    const std::vector<std::wstring> lines = JournalLines(journal);
-    std::vector<bool> undone(lines.size());
-    for (const std::wstring &line : lines) {
-        if (line[0] == L'U')
-            undone[std::stoul(line.substr(1))] = true;
-    }
+    const std::vector<JournalChange> changes = JournalChanges(journal);
     std::wstring left[3], first[3];
-    for (size_t i = lines.size(); i-- > 0;) {
-        const wchar_t op = lines[i][0];
-        if (undone[i] || op == L'S' || op == L'C' || op == L'X' || op == L'U')
+    for (size_t i = changes.size(); i-- > 0;) {
+        const RemovalPass kindPass = KindInfo(changes[i].kind).pass;
+        if (changes[i].undone || kindPass == RemovalPass::Never)
             continue;
-        const std::wstring name = ChangeName(lines[i]);
-        const size_t pass = op == L'K' ? 2 : name == kInstallMarkerName ? 1 : 0;
+        const std::wstring name = ChangeName(changes[i]);
+        const size_t pass = kindPass == RemovalPass::Entry ? 2 : name == kInstallMarkerName ? 1 : 0;
         if (left[pass].empty())
             first[pass] = name;
         left[pass] += L"** Не удалось вернуть на место " + name + L".\r\n";
@@ -275,11 +259,7 @@ protected:
         const bool marker = PathPresent(target_ + L"\\" + kInstallMarkerName);
         if (!WorkFolderLeft() || !PathPresent(JournalPath()))
             return marker;
-        for (const std::wstring &line : JournalLines(JournalPath())) {
-            if (line[0] == L'C')
-                return true;
-        }
-        return false;
+        return ReadJournalAt(JournalPath()).committed;
     }
     bool WorkFolderLeft() const { return PathPresent(WorkFolder(target_)); }
 
@@ -368,8 +348,8 @@ protected:
     // Whether the journal has a line whose argument is `name`.
     bool Journaled(const std::wstring &name) const
     {
-        const std::vector<std::wstring> lines = JournalLines(JournalPath());
-        return std::any_of(lines.begin(), lines.end(), [&](const std::wstring &l) { return ArgumentOf(l) == name; });
+        const std::vector<JournalChange> changes = JournalChanges(JournalPath());
+        return std::any_of(changes.begin(), changes.end(), [&](const JournalChange &c) { return c.arg == name; });
     }
 
     // Whether the copy step has laid over its last file (the files are laid
@@ -379,11 +359,12 @@ protected:
 
 
 
-    // The log of a start-up whose undo stopped at the journal's line `first`.
-    std::wstring UndoStoppedLog(const std::vector<std::wstring> &lines, size_t first, const std::wstring &advice = {}) const
+    // The log of a start-up whose undo stopped at the journal's change `first`.
+    std::wstring UndoStoppedLog(const std::vector<JournalChange> &changes, size_t first,
+                                const std::wstring &advice = {}) const
     {
         return NotReadyLog(L"Ищу Sibelius 6...  ок!\r\nОтменяю прерванную установку...  ошибка!\r\n" +
-                           NotRestoredLines(lines, first) + L"** Прежние файлы сохранены в папке " +
+                           NotRestoredLines(changes, first) + L"** Прежние файлы сохранены в папке " +
                            WorkFolder(target_) + L".\r\n" + advice);
     }
 
@@ -824,9 +805,9 @@ TEST_F(InstallTransactionTest, DamagedJournalStopsTheRecoveryBeforeAnyChange)
     // holds every kind of record.
     InterruptWhen(
         [&] {
-            const std::vector<std::wstring> lines = JournalLines(JournalPath());
-            return std::any_of(lines.begin(), lines.end(), [&](const std::wstring &l) {
-                return l[0] == L'R' && ArgumentOf(l) == s_.patched[0];
+            const std::vector<JournalChange> changes = JournalChanges(JournalPath());
+            return std::any_of(changes.begin(), changes.end(), [&](const JournalChange &c) {
+                return c.kind == JournalKind::Replaced && c.arg == s_.patched[0];
             });
         },
         "a patched file was swapped");
@@ -843,10 +824,10 @@ TEST_F(InstallTransactionTest, DamagedJournalStopsTheRecoveryBeforeAnyChange)
         std::function<std::string()> journal;   // the journal's bytes; empty: no journal
         bool damaged;
     } cases[] = {
-        {"the last record cut short", [&] { return journal + Utf16Bytes(JournalRecord(L'A', 0, L"x.txt").substr(0, 5)); }, false},
+        {"the last record cut short", [&] { return journal + Utf16Bytes(JournalRecordText(JournalKind::FileAdded, 0, L"x.txt").substr(0, 5)); }, false},
         {"zeros after the last record", [&] { return journal + std::string(32, '\0'); }, false},
         {"the last record whole but for its checksum",
-         [&] { std::wstring r = JournalRecord(L'A', 0, L"x.txt"); r[r.size() - 3] ^= 1; return journal + Utf16Bytes(r); },
+         [&] { std::wstring r = JournalRecordText(JournalKind::FileAdded, 0, L"x.txt"); r[r.size() - 3] ^= 1; return journal + Utf16Bytes(r); },
          false},
         {"a byte changed in the second record",
          [&] {
@@ -856,11 +837,11 @@ TEST_F(InstallTransactionTest, DamagedJournalStopsTheRecoveryBeforeAnyChange)
          },
          true},
         {"a record naming a file outside the Sibelius folder",
-         [&] { return journal + Utf16Bytes(JournalRecord(L'A', 0, L"..\\outside.txt")); }, true},
+         [&] { return journal + Utf16Bytes(JournalRecordText(JournalKind::FileAdded, 0, L"..\\outside.txt")); }, true},
         {"a record naming the work folder itself",
-         [&] { return journal + Utf16Bytes(JournalRecord(L'A', 0, JournalIn(L""))); }, true},
+         [&] { return journal + Utf16Bytes(JournalRecordText(JournalKind::FileAdded, 0, JournalIn(L""))); }, true},
         {"a slot outside the package's patches folder",
-         [&] { return journal + Utf16Bytes(JournalRecord(L'S', 0, outside)); }, true},
+         [&] { return journal + Utf16Bytes(JournalRecordText(JournalKind::PackageSlot, 0, outside)); }, true},
         {"originals and no journal", [] { return std::string(); }, true},
     };
     for (const Case &c : cases) {
@@ -909,20 +890,21 @@ TEST_F(InstallTransactionTest, UndoMeetingAHeldOriginalStopsAndResumes)
     const std::wstring &held = s_.patched[1];   // in the Spanish folder
     InterruptWhen(
         [&] {
-            const std::vector<std::wstring> lines = JournalLines(JournalPath());
-            return !lines.empty() && lines.back()[0] == L'R' && ArgumentOf(lines.back()) == s_.patched.back();
+            const std::vector<JournalChange> changes = JournalChanges(JournalPath());
+            return !changes.empty() && changes.back().kind == JournalKind::Replaced &&
+                   changes.back().arg == s_.patched.back();
         },
         "every patched file was swapped");
     ASSERT_FALSE(HasFatalFailure());
-    const std::vector<std::wstring> lines = JournalLines(JournalPath());
+    const std::vector<JournalChange> changes = JournalChanges(JournalPath());
     unsigned number = 0;
-    const size_t at = ReplaceLine(lines, held, &number);
+    const size_t at = ReplaceLine(changes, held, &number);
     {
         HeldFile scanner(WorkFolder(target_) + L"\\o" + std::to_wstring(number));
         ASSERT_TRUE(scanner.IsHeld());
         std::wstring log;
         EXPECT_EQ(4u, RunSilent(kSetupName, {}, &log));
-        EXPECT_EQ(Utf8(UndoStoppedLog(lines, at)), Utf8(log));
+        EXPECT_EQ(Utf8(UndoStoppedLog(changes, at)), Utf8(log));
         // Nothing before it was undone: the new Spanish folder is still in place.
         EXPECT_EQ("справка", ReadBytesOrEmpty(target_ + L"\\" + kSpanish + L"Help.txt"));
         // Started again while the file is still held: it stops at the same place.
@@ -939,13 +921,13 @@ TEST_F(InstallTransactionTest, UndoWithoutRightsAsksForAnAdministrator)
 {
     InterruptWhen([&] { return UninstallEntryText() != L"absent"; }, "the entry was made");
     ASSERT_FALSE(HasFatalFailure());
-    const std::vector<std::wstring> lines = JournalLines(JournalPath());
+    const std::vector<JournalChange> changes = JournalChanges(JournalPath());
     size_t first = 0;
-    while (lines[first][0] != L'K')
+    while (changes[first].kind != JournalKind::EntryCreated)
         first++;
     std::wstring log;
     EXPECT_EQ(4u, RunSilent(kFaultsExe, {{L"SIBRU_DENY_MACHINE_KEY", L"1"}}, &log));
-    EXPECT_EQ(Utf8(UndoStoppedLog(lines, first, L"** Запустите setup.exe от имени администратора.\r\n")), Utf8(log));
+    EXPECT_EQ(Utf8(UndoStoppedLog(changes, first, L"** Запустите setup.exe от имени администратора.\r\n")), Utf8(log));
     EXPECT_EQ(Utf8(L"Отменяю прерванную установку...  ок!\r\n"), Utf8(RecoverHere()));
     ExpectTrees(s_.shipped, s_.package);
 }
@@ -1077,13 +1059,13 @@ TEST_F(InstallTransactionTest, RemovalGivesSibeliusBackAsItWas)
         {"an original missing from the backup: named, with where it belongs", true,
          [&](const std::wstring &target) {
              unsigned number = 0;
-             ReplaceLine(JournalLines(backupEntry(target, L"journal")), L"Sibelius.ini", &number);
+             ReplaceLine(JournalChanges(backupEntry(target, L"journal")), L"Sibelius.ini", &number);
              RemoveTree(backupEntry(target, (L"o" + std::to_wstring(number)).c_str()));
          },
          2,
          [&](const std::wstring &target) {
              unsigned number = 0;
-             ReplaceLine(JournalLines(backupEntry(target, L"journal")), L"Sibelius.ini", &number);
+             ReplaceLine(JournalChanges(backupEntry(target, L"journal")), L"Sibelius.ini", &number);
              return NotReadyLog(L"Ищу Sibelius 6...  ок!\r\nПроверяю установленный перевод...  ошибка!\r\n"
                                 L"** Не найдена сохранённая копия Sibelius.ini: её место — " +
                                 backupEntry(target, (L"o" + std::to_wstring(number)).c_str()) + L".\r\n" +
@@ -1457,7 +1439,7 @@ TEST_F(InstallTransactionTest, AResumedRemovalStopsAtWhatItCannotGetPastUntilItI
         LeftOfRemoval(journal, &inFlight);
         ASSERT_NE(ini, inFlight);
         unsigned number = 0;
-        ReplaceLine(JournalLines(journal), ini, &number);
+        ReplaceLine(JournalChanges(journal), ini, &number);
         std::wstring before, after;
         std::function<void()> remedy;
         c.arrange(BackupFolder(target_) + L"\\o" + std::to_wstring(number), &before, &after, &remedy);
