@@ -44,7 +44,6 @@ bool ClearEntry(const WCHAR *path)
     return false;
 }
 
-
 bool IsWorkScratch(const WCHAR *name)
 {
     return (name[0] == L'n' && name[1] >= L'0' && name[1] <= L'9') || !wcscmp(name, kCreatedListName) ||
@@ -82,7 +81,8 @@ namespace {
 bool RemoveWorkFolder(Journal &journal, UndoNotes notes)
 {
     WCHAR work[kPathChars], path[kPathChars];
-    if (!ComposeInstallPath<InstallPath::WorkFolder>(work) || !ComposeInstallPath<InstallPath::WorkEntry>(path, kJournalName))
+    if (!ComposeInstallPath<InstallPath::WorkFolder>(work) ||
+        !ComposeInstallPath<InstallPath::WorkEntry>(path, kJournalName))
         return false;
     bool removed = true;
     bool walked = ForEachEntry(work, [&](const WIN32_FIND_DATAW &entry, const WCHAR *child) {
