@@ -101,7 +101,7 @@ TEST_F(StartupTest, ChecksRunInOrderAndStopAtTheFirstFailure)
         std::string journal = Utf16Bytes(JournalRecordText(JournalKind::Replaced, 0, kEsResources) + JournalRecordText(JournalKind::Commit, 0, L""));
         if (!journalWhole)
             journal[4] ^= 1;
-        std::string list = CreatedList({kEsResources});
+        std::string list = CreatedListText({kEsResources});
         if (!listWhole)
             list.resize(list.size() - 20);
         ASSERT_TRUE(MakeFolders(BackupFolder(t.Dir())));

@@ -285,7 +285,7 @@ std::string Utf16Bytes(const std::wstring &text)
     return std::string(reinterpret_cast<const char *>(text.data()), text.size() * sizeof(wchar_t));
 }
 
-std::string CreatedList(const std::vector<std::wstring> &names)
+std::string CreatedListText(const std::vector<std::wstring> &names)
 {
     std::wstring list;
     for (const std::wstring &name : names)
@@ -369,7 +369,7 @@ FileTree WithBackup(const FileTree &installed, const FileTree &shipped, const Fi
     // listed twice.
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
-    tree[backup + kCreatedListName] = names == created ? Utf16Bytes(written) : CreatedList(created);
+    tree[backup + kCreatedListName] = names == created ? Utf16Bytes(written) : CreatedListText(created);
     return tree;
 }
 

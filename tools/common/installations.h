@@ -73,7 +73,7 @@ JournalRead ReadJournalAt(const std::wstring &path);
 std::string Utf16Bytes(const std::wstring &text);
 // A list of what an installation created, as the installer writes it: the
 // names, then the CRC-32 of their lines.
-std::string CreatedList(const std::vector<std::wstring> &names);
+std::string CreatedListText(const std::vector<std::wstring> &names);
 
 // The installation's backup in the target folder `target`; relative to the
 // target when `target` is empty.
