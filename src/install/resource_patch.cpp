@@ -35,7 +35,8 @@ void ReportDecoderFailure(const DecoderFailure &failure, const WCHAR *decoder)
     case DecoderFailure::TimedOut:
         wsprintfW(line, MSG_DECODER_TIMEOUT(L"%lu"), kDecoderTimeoutMinutes);
         break;
-    default:
+    case DecoderFailure::None:
+    case DecoderFailure::Refused:
         return;
     }
     AppendLine(line);
