@@ -32,16 +32,16 @@ constexpr size_t kLargestJournal = 64 * 1024 * 1024;
 
 // Indexed by JournalKind.
 const JournalKindInfo kKinds[] = {
-    // letter, argument, numbered, keeps an original, creates, undo, removal
-    {L'D', JournalArg::TargetName, false, false, true, JournalUndo::RemoveFolder, RemovalPass::Changes},
-    {L'A', JournalArg::TargetName, false, false, true, JournalUndo::DeleteFile, RemovalPass::Changes},
-    {L'R', JournalArg::TargetName, true, true, true, JournalUndo::PutBack, RemovalPass::Changes},
-    {L'S', JournalArg::PackageSlot, false, false, false, JournalUndo::ClearSlot, RemovalPass::Never},
-    {L'K', JournalArg::EntryScope, false, false, false, JournalUndo::DeleteEntry, RemovalPass::Entry},
-    {L'V', JournalArg::EntryScope, true, true, false, JournalUndo::RestoreEntry, RemovalPass::Entry},
-    {L'C', JournalArg::None, false, false, false, JournalUndo::NotAChange, RemovalPass::Never},
-    {L'X', JournalArg::None, false, false, false, JournalUndo::NotAChange, RemovalPass::Never},
-    {L'U', JournalArg::None, true, false, false, JournalUndo::NotAChange, RemovalPass::Never},
+    // letter, argument, keeps an original, creates, undo, removal
+    {L'D', JournalArg::TargetName, false, true, JournalUndo::RemoveFolder, RemovalPass::Changes},
+    {L'A', JournalArg::TargetName, false, true, JournalUndo::DeleteFile, RemovalPass::Changes},
+    {L'R', JournalArg::TargetName, true, true, JournalUndo::PutBack, RemovalPass::Changes},
+    {L'S', JournalArg::PackageSlot, false, false, JournalUndo::ClearSlot, RemovalPass::Never},
+    {L'K', JournalArg::EntryScope, false, false, JournalUndo::DeleteEntry, RemovalPass::Entry},
+    {L'V', JournalArg::EntryScope, true, false, JournalUndo::RestoreEntry, RemovalPass::Entry},
+    {L'C', JournalArg::None, false, false, JournalUndo::NotAChange, RemovalPass::Never},
+    {L'X', JournalArg::None, false, false, JournalUndo::NotAChange, RemovalPass::Never},
+    {L'U', JournalArg::None, false, false, JournalUndo::NotAChange, RemovalPass::Never},
 };
 static_assert(COUNTOF(kKinds) == size_t(JournalKind::ChangeUndone) + 1, "a row for every kind");
 

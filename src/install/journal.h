@@ -53,9 +53,11 @@ enum class RemovalPass {
 struct JournalKindInfo {
     WCHAR letter;
     JournalArg arg;
-    bool numbered;       // the number names an original (o<n>) or a change; otherwise 0
-    bool keepsOriginal;  // an original is kept as o<number>: in the work folder, then in the backup
-    bool creates;        // it puts entries of its own in the target (listed in the backup)
+    // The number names the original, kept as o<number> in the work folder
+    // and then in the backup (a ChangeUndone's names the change; any other
+    // kind's is 0).
+    bool keepsOriginal;
+    bool creates;  // it puts entries of its own in the target (listed in the backup)
     JournalUndo undo;
     RemovalPass pass;
 
