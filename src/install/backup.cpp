@@ -40,16 +40,15 @@ bool ForEachCreated(const Journal &journal, Visit visit)
     for (size_t i = 0; i < journal.Changes(); i++) {
         const JournalRecord &r = journal.Change(i);
         WCHAR target[kWalkPathChars];
-        bool ok = true;
-        if (r.op == L'D')
-            ok = visit(r.arg, true);
-        else if (r.op == L'A')
-            ok = visit(r.arg, false);
-        else if (r.op == L'R') {
-            bool isFolder = ComposeInstallPath<InstallPath::TargetEntry>(target, r.arg) && IsFolderAt(target);
-            ok = visit(r.arg, isFolder) && (!isFolder || ForEachBelow(r.arg, visit));
-        }
-        if (!ok)
+        const JournalKindInfo &info = r.Info();
+        if (!info.creates)
+            continue;
+        // What replaced an original is whatever stands there now, a folder
+        // with all that is in it; anything else made is what its undo takes.
+        bool replaced = info.keepsOriginal;
+        bool isFolder = replaced ? ComposeInstallPath<InstallPath::TargetEntry>(target, r.arg) && IsFolderAt(target)
+                                 : info.undo == JournalUndo::RemoveFolder;
+        if (!visit(r.arg, isFolder) || (replaced && isFolder && !ForEachBelow(r.arg, visit)))
             return false;
     }
     return true;
@@ -62,12 +61,11 @@ uint32_t TextCrc(const WCHAR *text, size_t chars)
 
 } // namespace
 
-bool OriginalPath(unsigned number, bool inBackup, WCHAR (&path)[kPathChars])
+bool OriginalPath(unsigned number, JournalPlace place, WCHAR (&path)[kPathChars])
 {
     WCHAR name[16];
     wsprintfW(name, L"o%u", number);
-    return inBackup ? ComposeInstallPath<InstallPath::BackupEntry>(path, name)
-                    : ComposeInstallPath<InstallPath::WorkEntry>(path, name);
+    return PlaceEntry(place, name, path);
 }
 
 bool WriteCreatedList(const Journal &journal, const WCHAR *path)
@@ -188,15 +186,16 @@ bool FindMissingOriginal(const Journal &journal, size_t inFlight, MissingOrigina
 {
     for (size_t i = 0; i < journal.Changes(); i++) {
         const JournalRecord &r = journal.Change(i);
-        if ((r.op != L'R' && r.op != L'V') || r.undone || i == inFlight)
+        if (!r.Info().keepsOriginal || r.undone || i == inFlight)
             continue;
         WCHAR path[kPathChars];
-        if (OriginalPath(r.number, true, path) && ExistsAt(path))
+        if (OriginalPath(r.number, JournalPlace::Backup, path) && ExistsAt(path))
             continue;
         ComposePath(missing->path, L"%s", path);
         EntryScope scope;
-        if (!(r.op == L'V' ? EntryScopeFromArg(r.arg, &scope) && EntryKeyName(scope, missing->name)
-                           : ComposePath(missing->name, L"%s", r.arg)))
+        bool isEntry = r.Info().arg == JournalArg::EntryScope;
+        if (!(isEntry ? EntryScopeFromArg(r.arg, &scope) && EntryKeyName(scope, missing->name)
+                      : ComposePath(missing->name, L"%s", r.arg)))
             missing->name[0] = 0;
         return true;
     }
@@ -212,7 +211,7 @@ bool HasUsableBackup(MissingOriginal *missing)
     MissingOriginal unnamed;
     if (!ComposeInstallPath<InstallPath::Marker>(marker, kInstallMarkerName) || !IsFileAt(marker) ||
         !list.Load() ||
-        !journal.Open(&absent, true) || !journal.Read() || journal.Damaged() || !journal.Committed())
+        !journal.Open(&absent, JournalPlace::Backup) || !journal.Read() || journal.Damaged() || !journal.Committed())
         return false;
     return !FindMissingOriginal(journal, SIZE_MAX, missing ? missing : &unnamed);
 }

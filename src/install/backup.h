@@ -9,10 +9,11 @@
 #include "common/paths.h"
 
 class Journal;
+enum class JournalPlace;
 
-// Where the original that the journal numbers `number` is kept: in the work
-// folder until the commit, then with `inBackup` in the backup.
-bool OriginalPath(unsigned number, bool inBackup, WCHAR (&path)[kPathChars]);
+// Where the original that the journal numbers `number` is kept: beside the
+// journal in `place`, the work folder until the commit, then the backup.
+bool OriginalPath(unsigned number, JournalPlace place, WCHAR (&path)[kPathChars]);
 
 // The list of every file and folder the installation created in the target
 // folder, from the changes `journal` lists, written to `path` as one change.

@@ -8,46 +8,22 @@
 #include "common/paths.h"
 #include "common/progress_log.h"
 #include "common/state.h"
-#include "install/decoder.h"
 #include "install/obstacles.h"
 #include "install/report.h"
+#include "install/resource_patch.h"
 #include "install/transaction.h"
+#include "install/unfinished.h"
 #include "install/tree.h"
 #include "install/uninstall_key.h"
 
-namespace {
+// Install's three steps, in the order they run: the new language folder built
+// beside the Spanish one and swapped in, the package's files laid over the
+// target, the managed files rebuilt (install/resource_patch); then the marker,
+// the entry in "Programs and Features" and the commit, all in one
+// transaction, undone as a whole when any of it fails. And at start-up, the
+// installation that an earlier run did not see to its end.
 
-// After a decoder failed: why, as the system or the decoder tells it.
-void ReportDecoderFailure(const DecoderFailure &failure, const WCHAR *decoder)
-{
-    WCHAR line[kDecoderMessageChars + 64];
-    Obstacle o;
-    switch (failure.kind) {
-    case DecoderFailure::StartFailed:
-        // Running a program does not change it: a read-only decoder is no cause.
-        if (ObstacleFromError(failure.code, decoder, &o) && o.kind != Obstacle::ReadOnly) {
-            ReportObstacle(o);
-            return;
-        }
-        wsprintfW(line, MSG_DECODER_NOT_STARTED(L"%lu"), failure.code);
-        break;
-    case DecoderFailure::Ended:
-        // The system's codes read as its documentation gives them, in hex.
-        wsprintfW(line, failure.code >= kSystemExitCodes ? MSG_DECODER_EXIT(L"0x%08lX") : MSG_DECODER_EXIT(L"%lu"),
-                  failure.code);
-        AppendLine(line);
-        if (!failure.message[0])
-            return;
-        wsprintfW(line, MSG_DECODER_SAID(L"%s"), failure.message);
-        break;
-    case DecoderFailure::TimedOut:
-        wsprintfW(line, MSG_DECODER_TIMEOUT(L"%lu"), kDecoderTimeoutMinutes);
-        break;
-    default:
-        return;
-    }
-    AppendLine(line);
-}
+namespace {
 
 // The marker goes in with the rest: undone with it, and on disk before the
 // commit. Without it the next start would take the translated program for a
@@ -83,168 +59,6 @@ bool RebuildLanguageFolder(const WCHAR *english, const WCHAR *spanish)
 }
 
 namespace {
-
-// The patching step's decodes: each managed file that has a delta is rebuilt
-// by the decoder, in the work folder, from the file the target holds when
-// patching begins; that file goes into the work folder as the original when
-// the rebuilt one takes its place. The package is only read: one unpacked
-// folder, or a read-only share, installs any number of machines, and none of
-// it is needed afterwards. Only when every decoder has succeeded are the rebuilt files put in
-// place. The decoders wait on the processor and the other steps on the disk,
-// so a file whose source is final from the start (outside the Spanish folder,
-// not replaced by the package's files) is rebuilt from the moment the
-// transaction begins, while the other steps run. A file whose decoder cannot
-// start then is left to the patching step, which starts it, reports what
-// went wrong with any decoder, and swaps the results in, as without it.
-class ResourcePatch {
-public:
-    ResourcePatch() { composed_ = ComposeInstallPath<InstallPath::Decoder>(decoder_); }
-    ~ResourcePatch() { SetSideWork(nullptr, nullptr); }
-    ResourcePatch(const ResourcePatch &) = delete;
-    ResourcePatch &operator=(const ResourcePatch &) = delete;
-
-    // Starts the decoders of the files whose source is final, in list
-    // order, as many at a time as there are processors; the others follow
-    // as those end, while the steps walk their trees.
-    void StartEarly(Transaction &tx);
-    // Ends every decoder and waits for it: none may still write into the
-    // work folder while it is undone or removed.
-    void End();
-
-    // Starts a decoder for each file not started early, in list order;
-    // stops at the first file that cannot be changed.
-    void StartDecodes(Transaction &tx);
-    // Waits for every decoder started, even after a failure, so that none is
-    // still writing while the changes are undone.
-    void WaitForDecodes();
-    // Puts the rebuilt files in place, once every decoder has succeeded.
-    void SwapIn(Transaction &tx);
-    // Ends the step in the log: on a failure, the file and why, the decoder's
-    // failure or else the change's that failed.
-    bool Report(const FailedChange &changeFailure) const;
-
-private:
-    bool Failed() const { return failedFile_ != kManagedFileCount; }
-    // Rebuilds `file` from `source` into the work path readied for the next
-    // run, queued when `early`, else started at once. False, with the run's
-    // index in failedRun_ when it is not early, when it cannot run.
-    bool Decode(const PatchedFile &file, const WCHAR *source, bool early);
-    // Beside the copy, one processor is left to it: under Wine, where every
-    // file operation costs processor time in its server, decoders on every
-    // processor slowed the copy by more than they saved.
-    static void StartQueued(void *patch) { static_cast<ResourcePatch *>(patch)->batch_.StartQueued(1); }
-
-    WCHAR decoder_[kPathChars];
-    bool composed_;
-    struct Rebuilt {
-        size_t file;             // index in ManagedFiles
-        WCHAR built[kPathChars];
-    } rebuilt_[kManagedFileCount];  // by the decoder's run
-    size_t count_ = 0;
-    bool early_[kManagedFileCount] = {};  // by index in ManagedFiles
-    // The first managed file, in list order, that could not be changed, and
-    // the decoder's run that failed for it, if one did.
-    size_t failedFile_ = kManagedFileCount, failedRun_ = kManagedFileCount;
-    DecoderBatch batch_;
-};
-
-void ResourcePatch::StartEarly(Transaction &tx)
-{
-    ForEachPatchedFile([&](const PatchedFile &file) {
-        // The decoder holds its source against deleting: whether the file
-        // can be replaced is asked before it starts.
-        WCHAR laidOver[kPathChars];
-        if (!PathBelow(file.name, kSpanishFolder) &&
-            ComposeInstallPath<InstallPath::FilesEntry>(laidOver, file.name) && !ExistsAt(laidOver) &&
-            composed_ && CanRemove(file.target) && tx.NewWorkPath(rebuilt_[count_].built))
-            early_[file.index] = Decode(file, file.target, true);
-        return true;
-    });
-    StartQueued(this);
-    SetSideWork(StartQueued, this);
-}
-
-void ResourcePatch::End()
-{
-    SetSideWork(nullptr, nullptr);
-    batch_.EndAll();
-}
-
-void ResourcePatch::StartDecodes(Transaction &tx)
-{
-    SetSideWork(nullptr, nullptr);
-    failedFile_ = ForEachPatchedFile([&](const PatchedFile &file) {
-        if (early_[file.index])
-            return true;
-        // A decoder reads its source letting nobody write to it, not even to
-        // flush it: a file of the new language folder must have reached the
-        // disk before a decoder reads it.
-        if (PathBelow(file.name, kSpanishFolder) && !tx.Flushed())
-            return false;
-        // The decoder holds its source against deleting: whether the file
-        // can be replaced is asked before it starts.
-        return composed_ && CanRemove(file.target) && tx.NewWorkPath(rebuilt_[count_].built) &&
-               Decode(file, file.target, false);
-    });
-}
-
-bool ResourcePatch::Decode(const PatchedFile &file, const WCHAR *source, bool early)
-{
-    Rebuilt &r = rebuilt_[count_];
-    r.file = file.index;
-    if (early ? batch_.Queue(decoder_, source, file.delta, r.built)
-              : batch_.Start(decoder_, source, file.delta, r.built)) {
-        count_++;
-        return true;
-    }
-    if (!early)
-        failedRun_ = count_;
-    return false;
-}
-
-void ResourcePatch::WaitForDecodes()
-{
-    if (batch_.WaitAll())
-        return;
-    // The runs did not start in list order: the first file that failed is
-    // looked for among all of them.
-    for (size_t k = 0; k < count_; k++) {
-        if (batch_.Failure(k).kind != DecoderFailure::None && rebuilt_[k].file < failedFile_) {
-            failedFile_ = rebuilt_[k].file;
-            failedRun_ = k;
-        }
-    }
-}
-
-// In list order, whatever order the decoders ran in: the journal, and an
-// undo that stops half-way, name them as they always have.
-void ResourcePatch::SwapIn(Transaction &tx)
-{
-    for (size_t file = 0; file < kManagedFileCount && !Failed(); file++) {
-        for (size_t k = 0; k < count_; k++) {
-            if (rebuilt_[k].file == file &&
-                (!FlushToDisk(rebuilt_[k].built) || !tx.Replace(ManagedFiles[file], rebuilt_[k].built)))
-                failedFile_ = file;
-        }
-    }
-}
-
-bool ResourcePatch::Report(const FailedChange &changeFailure) const
-{
-    if (!Failed()) {
-        AppendLine(StepOk);
-        return true;
-    }
-    AppendLine(StepFailed);
-    WCHAR detail[kPathChars + 64];
-    if (ComposePath(detail, MSG_PATCH_FAILED(L"%s"), ManagedFiles[failedFile_]))
-        AppendLine(detail);
-    if (failedRun_ != kManagedFileCount && batch_.Failure(failedRun_).kind != DecoderFailure::Refused)
-        ReportDecoderFailure(batch_.Failure(failedRun_), decoder_);
-    else
-        ReportCauseOfFailure(changeFailure);
-    return false;
-}
 
 enum class BuildEnd { Built, Failed, Stopped };
 
@@ -298,15 +112,6 @@ bool PrepareLanguageFolder(Transaction &tx, ResourcePatch &patch, EntryScope *en
     return ok;
 }
 
-bool PatchResources(Transaction &tx, ResourcePatch &patch)
-{
-    BeginStep(MSG_PATCH);
-    patch.StartDecodes(tx);
-    patch.WaitForDecodes();
-    patch.SwapIn(tx);
-    return patch.Report(tx.LastFailure());
-}
-
 // Lays the package folder `source` over the target folder `name` (relative
 // to TargetDir, empty for the target folder itself): new folders and files
 // are added, files of the same name replaced.
@@ -334,8 +139,6 @@ bool LayOver(Transaction &tx, const WCHAR *source, const WCHAR *name)
     });
 }
 
-} // namespace
-
 // The package's ready-made files are laid over the whole target folder.
 bool CopyPackageFiles(Transaction &tx)
 {
@@ -348,14 +151,11 @@ bool CopyPackageFiles(Transaction &tx)
     return ok;
 }
 
-bool PatchResources(Transaction &tx)
-{
-    ResourcePatch patch;
-    return PatchResources(tx, patch);
-}
+} // namespace
 
-InstallResult RunInstall(bool registered)
+InstallResult RunInstall(Registration registration)
 {
+    const bool registered = registration == Registration::Registered;
     Transaction tx;
     ResourcePatch patch;
     EntryScope entry = EntryScope::Machine;
@@ -411,7 +211,7 @@ bool RecoverInterruptedInstall()
         bool ok = unfinished.FinishCleanUp();
         AppendLine(ok ? StepOk : StepFailed);
         if (!ok)
-            ReportNotRemoved(unfinished.Report());
+            ReportNotRenamed(unfinished.Report());
         return true;
     }
     case UnfinishedInstall::Changes:

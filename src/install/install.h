@@ -3,8 +3,6 @@
 #pragma once
 #include <windows.h>
 
-class Transaction;
-
 // How an installation ended, for the window (whether Install may be offered
 // again) and for the unattended mode's exit code.
 enum class InstallResult {
@@ -15,13 +13,14 @@ enum class InstallResult {
     Incomplete,      // failed, and not everything could be put back
 };
 
+// Whether an installation is entered in "Programs and Features": the package
+// builder's trial installation stays out of the registry.
+enum class Registration { Registered, Trial };
+
 // The whole installation as one transaction: the three steps, the marker,
-// the entry in "Programs and Features" (unless not `registered`: the package
-// builder's trial installation stays out of the registry), and on any
+// the entry in "Programs and Features" unless it is a trial, and on any
 // failure every change undone.
-InstallResult RunInstall(bool registered = true);
-bool CopyPackageFiles(Transaction &tx);
-bool PatchResources(Transaction &tx);
+InstallResult RunInstall(Registration registration = Registration::Registered);
 
 // The start-up step that finds an installation cut short (the installer was
 // ended, or the power failed) and undoes it, or finishes its clean-up when it

@@ -10,27 +10,16 @@
 
 // The journal is a file of records, one per line in UTF-16:
 //   OP NUMBER TAB ARGUMENT TAB CRC CR LF
-// where CRC is the CRC-32 of everything before its tab, in eight hex digits.
-// A record is written and flushed before the change it describes is made, so
-// a record that was cut short by a crash describes a change never begun. Only
-// the last record can be cut short that way: damage anywhere before it means
-// the journal cannot be trusted.
-//   D name    a folder created in the target
-//   A name    a file added to the target
-//   R n name  a file or folder of the target replaced; the original is o<n>
-//             in the work folder until the clean-up
-//   S path    a file added to the package (full path)
-//   K scope   the entry in "Programs and Features" created, in HKLM (an
-//             empty scope) or HKCU ("HKCU")
-//   V n scope that entry written over one that was there; its values before
-//             are kept in o<n> (install/uninstall_key.h)
-//   C         the commit: the installation is complete
-//   X         the removal of the complete installation has begun
-//   U n       the n-th change (counting from 0) is undone; before the commit
-//             the undo goes on before it, last first; after X, in whatever
-//             order the removal takes, each change once
-// Names are relative to TargetDir. Once the installation is complete the
-// journal is kept in its backup, where a removal reads it.
+// where OP is the kind's letter (kKinds below) and CRC is the CRC-32 of
+// everything before its tab, in eight hex digits. A record is written and
+// flushed before the change it describes is made, so a record that was cut
+// short by a crash describes a change never begun. Only the last record can
+// be cut short that way: damage anywhere before it means the journal cannot
+// be trusted. A K or V record's scope is empty for HKLM, "HKCU" for HKCU;
+// the values a V record keeps are written as install/uninstall_key.h says.
+// Before the commit the undo goes on before it, last first; after X, in
+// whatever order the removal takes, each change once. Once the installation
+// is complete the journal is kept in its backup, where a removal reads it.
 
 namespace {
 
@@ -38,11 +27,23 @@ constexpr size_t kRecordChars = kWalkPathChars + 32;
 // No record is shorter: an op, a digit, two tabs, the CRC, CR LF.
 constexpr size_t kShortestRecord = 14;
 
-bool JournalPath(WCHAR (&path)[kPathChars], bool inBackup = false)
-{
-    return inBackup ? ComposeInstallPath<InstallPath::BackupEntry>(path, kJournalName)
-                    : ComposeInstallPath<InstallPath::WorkEntry>(path, kJournalName);
-}
+// A journal is read whole into memory; none is ever near this size.
+constexpr size_t kLargestJournal = 64 * 1024 * 1024;
+
+// Indexed by JournalKind.
+const JournalKindInfo kKinds[] = {
+    // letter, argument, keeps an original, creates, undo, removal
+    {L'D', JournalArg::TargetName, false, true, JournalUndo::RemoveFolder, RemovalPass::Changes},
+    {L'A', JournalArg::TargetName, false, true, JournalUndo::DeleteFile, RemovalPass::Changes},
+    {L'R', JournalArg::TargetName, true, true, JournalUndo::PutBack, RemovalPass::Changes},
+    {L'S', JournalArg::PackageSlot, false, false, JournalUndo::ClearSlot, RemovalPass::Never},
+    {L'K', JournalArg::EntryScope, false, false, JournalUndo::DeleteEntry, RemovalPass::Entry},
+    {L'V', JournalArg::EntryScope, true, false, JournalUndo::RestoreEntry, RemovalPass::Entry},
+    {L'C', JournalArg::None, false, false, JournalUndo::NotAChange, RemovalPass::Never},
+    {L'X', JournalArg::None, false, false, JournalUndo::NotAChange, RemovalPass::Never},
+    {L'U', JournalArg::None, false, false, JournalUndo::NotAChange, RemovalPass::Never},
+};
+static_assert(COUNTOF(kKinds) == size_t(JournalKind::ChangeUndone) + 1, "a row for every kind");
 
 uint32_t RecordCrc(const WCHAR *text, size_t chars)
 {
@@ -106,7 +107,56 @@ bool IsAnySlot(const WCHAR *path)
     return false;
 }
 
+// Whether `arg` is what a record whose argument is `kind` may name.
+bool ArgumentFits(JournalArg kind, const WCHAR *arg, JournalPlace place)
+{
+    EntryScope scope;
+    switch (kind) {
+    case JournalArg::None:
+        return !*arg;
+    case JournalArg::TargetName:
+        return IsTargetName(arg);
+    case JournalArg::PackageSlot:
+        // Written by earlier versions only, which copied originals into the
+        // package. An installation cut short may be undone from another copy
+        // of its package, or from none: a slot of another copy is accepted,
+        // and its undo leaves it alone (IsOwnSlot). The backup's are never
+        // acted on.
+        return place == JournalPlace::Backup || IsAnySlot(arg);
+    case JournalArg::EntryScope:
+        return EntryScopeFromArg(arg, &scope);
+    }
+    return false;
+}
+
 } // namespace
+
+bool PlaceEntry(JournalPlace place, const WCHAR *name, WCHAR (&path)[kPathChars])
+{
+    switch (place) {
+    case JournalPlace::WorkFolder:
+        return ComposeInstallPath<InstallPath::WorkEntry>(path, name);
+    case JournalPlace::Backup:
+        return ComposeInstallPath<InstallPath::BackupEntry>(path, name);
+    }
+    return false;
+}
+
+const JournalKindInfo &KindInfo(JournalKind kind)
+{
+    return kKinds[static_cast<size_t>(kind)];
+}
+
+bool KindOfLetter(WCHAR letter, JournalKind *kind)
+{
+    for (size_t i = 0; i < COUNTOF(kKinds); i++) {
+        if (kKinds[i].letter == letter) {
+            *kind = static_cast<JournalKind>(i);
+            return true;
+        }
+    }
+    return false;
+}
 
 bool IsOwnSlot(const WCHAR *path)
 {
@@ -125,22 +175,23 @@ Journal::~Journal() = default;
 bool Journal::Create()
 {
     WCHAR path[kPathChars];
-    if (!JournalPath(path))
+    if (!PlaceEntry(JournalPlace::WorkFolder, kJournalName, path))
         return false;
     file_ = ObjectHandle(ChangeCreateFile(path));
     size_ = 0;
     tail_ = false;
     changes_ = undone_ = 0;
-    damaged_ = committed_ = removing_ = inBackup_ = false;
+    damaged_ = committed_ = removing_ = false;
+    place_ = JournalPlace::WorkFolder;
     return file_.IsValid();
 }
 
-bool Journal::Open(bool *missing, bool inBackup)
+bool Journal::Open(bool *missing, JournalPlace place)
 {
     WCHAR path[kPathChars];
     *missing = false;
-    inBackup_ = inBackup;
-    if (!JournalPath(path, inBackup))
+    place_ = place;
+    if (!PlaceEntry(place, kJournalName, path))
         return false;
     file_ = ObjectHandle(
         CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -152,14 +203,36 @@ bool Journal::Open(bool *missing, bool inBackup)
 bool Journal::Read()
 {
     LARGE_INTEGER size, start = {};
-    if (!GetFileSizeEx(file_.Get(), &size) || size.QuadPart > 64 * 1024 * 1024 ||
+    if (!GetFileSizeEx(file_.Get(), &size) || size.QuadPart > LONGLONG(kLargestJournal) ||
         !SetFilePointerEx(file_.Get(), start, nullptr, FILE_BEGIN))
         return false;
     DWORD bytes = static_cast<DWORD>(size.QuadPart), got = 0;
-    size_t chars = bytes / sizeof(WCHAR);
-    if (!text_.Reset(bytes + sizeof(WCHAR)) || !records_.Reset((chars / kShortestRecord + 1) * sizeof(JournalRecord)) ||
-        !ReadFile(file_.Get(), text_.Get(), bytes, &got, nullptr) || got != bytes)
+    if (!Reserve(bytes) || !ReadFile(file_.Get(), text_.Get(), bytes, &got, nullptr) || got != bytes)
         return false;
+    Take(bytes);
+    return true;
+}
+
+bool Journal::ReadBytes(const void *bytes, size_t size, JournalPlace place)
+{
+    place_ = place;
+    if (size > kLargestJournal || !Reserve(size))
+        return false;
+    memcpy(text_.Get(), bytes, size);
+    Take(size);
+    return true;
+}
+
+bool Journal::Reserve(size_t bytes)
+{
+    size_t chars = bytes / sizeof(WCHAR);
+    return text_.Reset(bytes + sizeof(WCHAR)) && records_.Reset((chars / kShortestRecord + 1) * sizeof(JournalRecord));
+}
+
+// Parses the `bytes` in the text just read.
+void Journal::Take(size_t bytes)
+{
+    size_t chars = bytes / sizeof(WCHAR);
     static_cast<WCHAR *>(text_.Get())[chars] = 0;
     chars_ = chars;
     size_ = 0;
@@ -168,7 +241,6 @@ bool Journal::Read()
     damaged_ = !Parse();
     // What follows the last whole record goes before anything is appended.
     tail_ = size_ != bytes;
-    return true;
 }
 
 // Reads the records one by one; false at a damaged one.
@@ -203,7 +275,8 @@ bool Journal::Parse()
             return last;
         *argTab = 0;
         *crcTab = 0;
-        if (!Accept({line[0], static_cast<unsigned>(number), argTab + 1, false}))
+        JournalKind kind;
+        if (!KindOfLetter(line[0], &kind) || !Accept({kind, static_cast<unsigned>(number), argTab + 1, false}))
             return false;
         line = eol + 2;
         size_ = (line - text) * sizeof(WCHAR);
@@ -215,48 +288,34 @@ bool Journal::Parse()
 bool Journal::Accept(const JournalRecord &r)
 {
     JournalRecord *records = static_cast<JournalRecord *>(records_.Get());
-    switch (r.op) {
-    case L'U':
+    if (!ArgumentFits(r.Info().arg, r.arg, place_))
+        return false;
+    switch (r.kind) {
+    case JournalKind::ChangeUndone:
         // Before the commit undone last first; in a removal each change once.
-        if (*r.arg || r.number >= changes_ || records[r.number].undone ||
+        if (r.number >= changes_ || records[r.number].undone ||
             (committed_ ? !removing_ : r.number != changes_ - undone_ - 1))
             return false;
         records[r.number].undone = true;
         undone_++;
         return true;
-    case L'C':
-        if (committed_ || undone_ || *r.arg)
+    case JournalKind::Commit:
+        if (committed_ || undone_)
             return false;
         committed_ = true;
         return true;
-    case L'X':
-        if (!committed_ || removing_ || *r.arg)
+    case JournalKind::RemovalBegun:
+        if (!committed_ || removing_)
             return false;
         removing_ = true;
         return true;
-    case L'D':
-    case L'A':
-    case L'R':
-        if (!IsTargetName(r.arg))
-            return false;
+    case JournalKind::FolderCreated:
+    case JournalKind::FileAdded:
+    case JournalKind::Replaced:
+    case JournalKind::PackageSlot:
+    case JournalKind::EntryCreated:
+    case JournalKind::EntryTakenOver:
         break;
-    case L'S':
-        // Written by earlier versions only, which copied originals into the
-        // package. An installation cut short may be undone from another copy
-        // of its package, or from none: a slot of another copy is accepted, and
-        // its undo leaves it alone (IsOwnSlot).
-        if (!inBackup_ && !IsAnySlot(r.arg))
-            return false;
-        break;
-    case L'K':
-    case L'V': {
-        EntryScope scope;
-        if (!EntryScopeFromArg(r.arg, &scope))
-            return false;
-        break;
-    }
-    default:
-        return false;
     }
     if (committed_ || undone_)
         return false;
@@ -283,10 +342,10 @@ bool Journal::Write(const WCHAR *record, size_t chars, bool counted)
     return ok;
 }
 
-bool Journal::Append(WCHAR op, const WCHAR *arg, unsigned number)
+bool Journal::Append(JournalKind kind, const WCHAR *arg, unsigned number)
 {
     WCHAR record[kRecordChars];
-    int len = wsprintfW(record, L"%c%u\t", op, number);
+    int len = wsprintfW(record, L"%c%u\t", KindInfo(kind).letter, number);
     size_t argLen = wcslen(arg);
     if (argLen + len + 12 >= COUNTOF(record)) {
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
@@ -301,7 +360,7 @@ bool Journal::Append(WCHAR op, const WCHAR *arg, unsigned number)
 bool Journal::NoteUndone(size_t i)
 {
     WCHAR record[32];
-    int len = wsprintfW(record, L"U%u\t", static_cast<unsigned>(i));
+    int len = wsprintfW(record, L"%c%u\t", KindInfo(JournalKind::ChangeUndone).letter, static_cast<unsigned>(i));
     len += wsprintfW(record + len, L"\t%08x\r\n", RecordCrc(record, len));
     if (!Write(record, len, false))
         return false;
@@ -315,7 +374,7 @@ bool Journal::BeginRemoval()
     // Begun once: a second record would make the journal unreadable.
     if (removing_)
         return true;
-    if (!Append(L'X', L"", 0))
+    if (!Append(JournalKind::RemovalBegun, L"", 0))
         return false;
     removing_ = true;
     return true;

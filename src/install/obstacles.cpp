@@ -7,7 +7,7 @@
 #include "common/system_dll.h"
 #include "install/journal.h"
 #include "install/backup.h"
-#include "install/transaction.h"
+#include "install/undo.h"
 #include "install/tree.h"
 #include "install/uninstall_key.h"
 
@@ -309,10 +309,10 @@ bool FindInstallObstacle(Obstacle *obstacle, EntryScope *entry)
 
 bool IsOfItsKind(const JournalRecord &r, const WCHAR *target)
 {
-    Kind there = KindAt(target), made = r.op == L'A' ? Kind::File : Kind::Folder;
+    Kind there = KindAt(target), made = r.Info().undo == JournalUndo::DeleteFile ? Kind::File : Kind::Folder;
     WCHAR original[kPathChars];
-    if (r.op == L'R')
-        made = OriginalPath(r.number, true, original) ? KindAt(original) : Kind::Unknown;
+    if (r.Info().keepsOriginal)
+        made = OriginalPath(r.number, JournalPlace::Backup, original) ? KindAt(original) : Kind::Unknown;
     return there == Kind::Nothing || there == made || made == Kind::Unknown;
 }
 
@@ -338,15 +338,14 @@ bool FindRemovalObstacle(const Journal &journal, Obstacle *obstacle)
     for (size_t i = 0; i < journal.Changes(); i++) {
         const JournalRecord &r = journal.Change(i);
         WCHAR target[kWalkPathChars], blocked[kWalkPathChars];
-        if (r.undone || (r.op != L'A' && r.op != L'R' && r.op != L'D') ||
-            !ComposeInstallPath<InstallPath::TargetEntry>(target, r.arg))
+        if (r.undone || !r.Info().NamesTarget() || !ComposeInstallPath<InstallPath::TargetEntry>(target, r.arg))
             continue;
         if (!IsOfItsKind(r, target)) {
             obstacle->kind = Obstacle::Replaced;
             ComposePath(obstacle->path, L"%s", r.arg);
             return true;
         }
-        if (r.op == L'D')
+        if (r.Info().undo == JournalUndo::RemoveFolder)
             continue;
         if (!IsFolderAt(target) ? !CheckManagedFile(target, obstacle)
                                 : !CanRemoveTree(target, blocked) && ObstacleFromError(GetLastError(), blocked, obstacle))

@@ -14,6 +14,7 @@
 #include "install/report.h"
 #include "install/transaction.h"
 #include "install/tree.h"
+#include "install/undo.h"
 #include "install/uninstall_key.h"
 
 // A removal runs on the backup's journal, in place: it records that it has
@@ -81,8 +82,8 @@ bool IsPutBack(const Journal &journal, const WCHAR *name)
     for (size_t i = 0; i < journal.Changes(); i++) {
         const JournalRecord &r = journal.Change(i);
         WCHAR original[kPathChars];
-        if (r.op == L'R' && !_wcsicmp(r.arg, name) &&
-            (r.undone || !OriginalPath(r.number, true, original) || !ExistsAt(original)))
+        if (r.kind == JournalKind::Replaced && !_wcsicmp(r.arg, name) &&
+            (r.undone || !OriginalPath(r.number, JournalPlace::Backup, original) || !ExistsAt(original)))
             return true;
     }
     return false;
@@ -157,7 +158,7 @@ bool AllFitAside(const Journal &journal, Obstacle *obstacle)
 {
     for (size_t i = 0; i < journal.Changes(); i++) {
         const JournalRecord &r = journal.Change(i);
-        if (r.undone || (r.op != L'D' && r.op != L'R' && r.op != L'A') || FitsAside(r.arg, obstacle->path))
+        if (r.undone || !r.Info().NamesTarget() || FitsAside(r.arg, obstacle->path))
             continue;
         obstacle->kind = Obstacle::TooLongAside;
         return false;
@@ -177,8 +178,7 @@ bool KeepAddedFiles(const Journal &journal, bool *moved)
         const JournalRecord &r = journal.Change(i);
         WCHAR target[kWalkPathChars];
         WCHAR original[kPathChars];
-        if (r.undone || (r.op != L'D' && r.op != L'R' && r.op != L'A') ||
-            !ComposeInstallPath<InstallPath::TargetEntry>(target, r.arg))
+        if (r.undone || !r.Info().NamesTarget() || !ComposeInstallPath<InstallPath::TargetEntry>(target, r.arg))
             continue;
         Kind there = KindAt(target);
         if (there != Kind::Folder && there != Kind::File)
@@ -186,7 +186,7 @@ bool KeepAddedFiles(const Journal &journal, bool *moved)
         // An original no longer in the backup has been put back already (by
         // a removal cut short before it could note so): what is there is the
         // user's own again.
-        if (r.op == L'R' && (!OriginalPath(r.number, true, original) || !ExistsAt(original)))
+        if (r.Info().keepsOriginal && (!OriginalPath(r.number, JournalPlace::Backup, original) || !ExistsAt(original)))
             continue;
         if (!loaded && !(loaded = list.Load()))
             return false;
@@ -204,67 +204,12 @@ bool KeepAddedFiles(const Journal &journal, bool *moved)
     return true;
 }
 
-bool IsMarker(const JournalRecord &r)
-{
-    return r.op == L'A' && !wcscmp(r.arg, kInstallMarkerName);
-}
-
-bool IsKey(const JournalRecord &r)
-{
-    return r.op == L'K' || r.op == L'V';
-}
-
-// The order of the undo: the changes last first, then the marker, then the
-// entry in "Programs and Features". The package's files are left alone.
-enum class Pass { Changes, Marker, Key };
-
-bool InPass(const JournalRecord &r, Pass pass)
-{
-    switch (pass) {
-    case Pass::Changes:
-        return r.op != L'S' && !IsMarker(r) && !IsKey(r);
-    case Pass::Marker:
-        return IsMarker(r);
-    case Pass::Key:
-        return IsKey(r);
-    }
-    return false;
-}
-
-// Calls visit(i) for each change the journal lists and is not undone yet,
-// in the removal's order, until visit returns false; false then.
-template <class Visit>
-bool ForEachLeft(const Journal &journal, Visit visit)
-{
-    static const Pass passes[] = {Pass::Changes, Pass::Marker, Pass::Key};
-    for (Pass pass : passes) {
-        for (size_t i = journal.Changes(); i-- > 0;) {
-            const JournalRecord &r = journal.Change(i);
-            if (!r.undone && InPass(r, pass) && !visit(i))
-                return false;
-        }
-    }
-    return true;
-}
-
-// The change a removal cut short was making: the first of those left, in
-// the removal's order; SIZE_MAX when none is left.
-size_t InFlight(const Journal &journal)
-{
-    size_t first = SIZE_MAX;
-    ForEachLeft(journal, [&](size_t i) {
-        first = i;
-        return false;
-    });
-    return first;
-}
-
 // Undoes what is left, and stops at the first change that cannot be undone.
 bool UndoInstallation(Journal &journal, size_t *stoppedAt)
 {
     return ForEachLeft(journal, [&](size_t i) {
         *stoppedAt = i;
-        return UndoChange(journal.Change(i), true) && journal.NoteUndone(i);
+        return UndoChange(journal.Change(i), JournalPlace::Backup) && journal.NoteUndone(i);
     });
 }
 
@@ -300,7 +245,8 @@ public:
     bool Open()
     {
         bool missing = false;
-        return journal_.Open(&missing, true) && journal_.Read() && !journal_.Damaged() && journal_.Committed();
+        return journal_.Open(&missing, JournalPlace::Backup) && journal_.Read() && !journal_.Damaged() &&
+               journal_.Committed();
     }
     Journal &TheJournal() { return journal_; }
 
@@ -332,8 +278,8 @@ public:
         WCHAR target[kWalkPathChars];
         if (stoppedAt_ < journal_.Changes()) {
             const JournalRecord &r = journal_.Change(stoppedAt_);
-            if ((r.op == L'A' || r.op == L'D' || r.op == L'R') &&
-                ComposeInstallPath<InstallPath::TargetEntry>(target, r.arg) && !IsOfItsKind(r, target)) {
+            if (r.Info().NamesTarget() && ComposeInstallPath<InstallPath::TargetEntry>(target, r.arg) &&
+                !IsOfItsKind(r, target)) {
                 o.kind = Obstacle::Replaced;
                 if (ComposePath(o.path, L"%s", r.arg))
                     ReportObstacle(o, Advice::StartAgain);

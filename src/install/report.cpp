@@ -91,14 +91,14 @@ void ReportObstacle(const Obstacle &o, Advice advice)
     }
 }
 
-void ReportNotRemoved(const UndoReport &report)
+void ReportNotRenamed(const UndoReport &report)
 {
     WCHAR line[kWalkPathChars + 64];
-    const WCHAR *below = PathBelow(report.notRemoved, TargetDir);
-    if (ComposePath(line, MSG_NOT_RENAMED(L"%s"), below ? below : report.notRemoved))
+    const WCHAR *below = PathBelow(report.firstLeft, TargetDir);
+    if (ComposePath(line, MSG_NOT_RENAMED(L"%s"), below ? below : report.firstLeft))
         AppendLine(line);
     Obstacle o;
-    if (ObstacleFromError(report.error, report.notRemoved, &o))
+    if (ObstacleFromError(report.error, report.firstLeft, &o))
         ReportObstacle(o, Advice::None);
 }
 
@@ -125,6 +125,6 @@ void ReportNotDiscarded(const UndoReport &report)
     if (ComposePath(line, MSG_WORK_NOT_REMOVED(L"%s"), report.keptFolder))
         AppendLine(line);
     Obstacle o;
-    if (report.notRemoved[0] && ObstacleFromError(report.error, report.notRemoved, &o))
+    if (report.firstLeft[0] && ObstacleFromError(report.error, report.firstLeft, &o))
         ReportObstacle(o, Advice::None);
 }

@@ -4,7 +4,7 @@
 #include <windows.h>
 #include "common/changes.h"
 #include "install/obstacles.h"
-#include "install/transaction.h"
+#include "install/undo.h"
 
 // Writes why a rollback or an undo left something out of place: a journal
 // that cannot be trusted, or each thing not put back; then where the
@@ -22,7 +22,7 @@ void ReportObstacle(const Obstacle &o, Advice advice = Advice::PressInstall);
 
 // After a clean-up that could not finish: the first thing left (the work
 // folder that could not become the backup), and why.
-void ReportNotRemoved(const UndoReport &report);
+void ReportNotRenamed(const UndoReport &report);
 
 // After a step failed: its cause, where the system's error for the change
 // that failed tells one.

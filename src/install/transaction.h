@@ -14,30 +14,10 @@
 #include "common/handles.h"
 #include "common/paths.h"
 #include "install/journal.h"
+#include "install/undo.h"
 
 struct UninstallEntry;
 enum class EntryScope;
-
-// What a rollback, an undo or a clean-up could not do, for the log; its
-// owner keeps the one of its last.
-struct UndoReport {
-    // The journal does not account for the work folder: nothing was touched.
-    bool journalDamaged = false;
-    // The changes not undone, last first (names relative to TargetDir; full
-    // paths for package files; the first few only), and how many there are.
-    size_t notRestoredCount = 0;
-    const WCHAR *NotRestored(size_t i) const;
-    void NoteNotRestored(const JournalRecord &r);
-    // The first thing a clean-up could not remove, and why.
-    WCHAR notRemoved[kWalkPathChars] = {};
-    // The system's error where a change failed (access denied asks for rights).
-    DWORD error = 0;
-    // Where the originals are kept.
-    WCHAR keptFolder[kPathChars] = {};
-
-    static constexpr size_t kNames = 16;
-    WCHAR names[kNames][kWalkPathChars] = {};
-};
 
 class Transaction {
 public:
@@ -110,7 +90,7 @@ public:
     const UndoReport &Report() const { return report_; }
 
 private:
-    bool Append(wchar_t op, const WCHAR *arg, unsigned number = 0);
+    bool Append(JournalKind kind, const WCHAR *arg, unsigned number = 0);
     bool WillAddFile(const WCHAR *name);
     bool FillBackup();
 
@@ -127,55 +107,3 @@ private:
     FlushQueue flush_;
 };
 
-// Takes a file or folder of the installer's own away, read-only or not.
-bool ClearEntry(const WCHAR *path);
-
-// Whether `name` is one of the installer's own scratch entries in the work
-// folder (and so in the backup): content built there and never put in place,
-// or what the backup receives before the commit.
-bool IsWorkScratch(const WCHAR *name);
-
-// Undoes one change, from whatever state an earlier attempt left, with the
-// originals in the work folder or, `inBackup`, in the backup. What stands at a
-// path and is not of the kind the change made there is not the installer's:
-// it is left alone.
-bool UndoChange(const JournalRecord &r, bool inBackup);
-
-// What stands at a path, as far as an undo is concerned.
-enum class Kind { Nothing, File, Folder, Link, Unknown };
-Kind KindAt(const WCHAR *path);
-
-// An installation that the installer did not see to its end: found in the
-// target folder at start-up, its journal held until it is undone or cleaned up.
-class UnfinishedInstall {
-public:
-    UnfinishedInstall();
-    ~UnfinishedInstall();
-    UnfinishedInstall(const UnfinishedInstall &) = delete;
-    UnfinishedInstall &operator=(const UnfinishedInstall &) = delete;
-
-    enum Kind {
-        None,       // no work folder: nothing to do
-        Changes,    // ended before its commit, or its journal cannot be trusted: to be undone
-        CleanUp,    // ended after its commit: its work folder to become the backup
-    };
-    // Looks at the target folder and reads the journal, if there is one.
-    Kind Find();
-
-    // Undoes what the journal lists and is not undone yet, or finishes the
-    // clean-up, renaming the work folder to the backup. On failure Report()
-    // tells what is left and where.
-    bool Undo();
-    bool FinishCleanUp();
-    const UndoReport &Report() const { return report_; }
-
-private:
-    FailedChange lastFailure_;
-    ChangeFailures failures_{&lastFailure_};
-    UndoReport report_;
-    Journal journal_;
-    // The journal was read; otherwise there was none, in an empty work
-    // folder or not, or it could not be opened (error_).
-    bool read_ = false, empty_ = false;
-    DWORD error_ = 0;
-};

@@ -10,6 +10,7 @@
 #include "install/install.h"
 #include "install/obstacles.h"
 #include "install/report.h"
+#include "install/resource_patch.h"
 #include "install/backup.h"
 #include "install/transaction.h"
 #include "common/faults.h"
@@ -151,7 +152,11 @@ TEST_F(InstallTest, PatchResourcesTranscriptsAndFiles)
         }
         Transaction tx;
         ASSERT_TRUE(tx.Begin()) << c.name;
-        bool result = PatchResources(tx);
+        // Ended, as by the installation, before the commit or the rollback.
+        const bool result = [&] {
+            ResourcePatch patch;
+            return PatchResources(tx, patch);
+        }();
         EXPECT_EQ(c.result, result) << c.name;
         if (held != INVALID_HANDLE_VALUE)
             CloseHandle(held);

@@ -98,10 +98,10 @@ TEST_F(StartupTest, ChecksRunInOrderAndStopAtTheFirstFailure)
     // short before its CRC).
     auto writeBackup = [&](const ManagedTarget &t, bool journalWhole, bool original, bool listWhole) {
         const std::wstring backup = BackupFolder(t.Dir()) + L"\\";
-        std::string journal = Utf16Bytes(JournalRecord(L'R', 0, kEsResources) + JournalRecord(L'C', 0, L""));
+        std::string journal = Utf16Bytes(JournalRecordText(JournalKind::Replaced, 0, kEsResources) + JournalRecordText(JournalKind::Commit, 0, L""));
         if (!journalWhole)
             journal[4] ^= 1;
-        std::string list = CreatedList({kEsResources});
+        std::string list = CreatedListText({kEsResources});
         if (!listWhole)
             list.resize(list.size() - 20);
         ASSERT_TRUE(MakeFolders(BackupFolder(t.Dir())));

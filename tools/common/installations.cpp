@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+#include "common/state.h"
 #include "programs.h"
 #include "temp_dir.h"
 
@@ -245,12 +246,38 @@ bool AddDelta(FileTree *package, const std::wstring &encoder, const std::wstring
     return true;
 }
 
-std::wstring JournalRecord(wchar_t op, unsigned number, const std::wstring &arg)
+std::wstring JournalRecordText(JournalKind kind, unsigned number, const std::wstring &arg)
 {
-    std::wstring text = op + std::to_wstring(number) + L"\t" + arg;
+    std::wstring text = KindInfo(kind).letter + std::to_wstring(number) + L"\t" + arg;
     char crc[9];
     snprintf(crc, sizeof(crc), "%08x", static_cast<unsigned>(ReferenceCrc32(Utf16Bytes(text))));
     return text + L"\t" + FromUtf8(crc) + L"\r\n";
+}
+
+JournalRead ReadJournalAt(const std::wstring &path)
+{
+    JournalRead result;
+    std::string bytes;
+    const size_t folderEnd = path.rfind(L'\\');
+    const size_t targetEnd = folderEnd == std::wstring::npos ? folderEnd : path.rfind(L'\\', folderEnd - 1);
+    if (targetEnd == std::wstring::npos || !ReadBytes(path, &bytes))
+        return result;
+    const std::wstring target = path.substr(0, targetEnd), folder = path.substr(0, folderEnd);
+    const JournalPlace place = folder == BackupFolder(target) ? JournalPlace::Backup : JournalPlace::WorkFolder;
+    // The journal checks its names against the target folder, which the
+    // tests' own process does not otherwise name.
+    const std::wstring before = TargetDir;
+    Journal journal;
+    result.read = SetTargetDir(target.c_str()) && journal.ReadBytes(bytes.data(), bytes.size(), place);
+    SetTargetDir(before.c_str());
+    result.damaged = journal.Damaged();
+    result.committed = journal.Committed();
+    result.removing = journal.Removing();
+    for (size_t i = 0; result.read && i < journal.Changes(); i++) {
+        const JournalRecord &r = journal.Change(i);
+        result.changes.push_back({r.kind, r.number, r.arg, r.undone});
+    }
+    return result;
 }
 
 std::string Utf16Bytes(const std::wstring &text)
@@ -258,7 +285,7 @@ std::string Utf16Bytes(const std::wstring &text)
     return std::string(reinterpret_cast<const char *>(text.data()), text.size() * sizeof(wchar_t));
 }
 
-std::string CreatedList(const std::vector<std::wstring> &names)
+std::string CreatedListText(const std::vector<std::wstring> &names)
 {
     std::wstring list;
     for (const std::wstring &name : names)
@@ -290,17 +317,15 @@ FileTree WithBackup(const FileTree &installed, const FileTree &shipped, const Fi
     FileTree tree = installed;
     tree[backup] = "";
     tree[backup + kSetupCopyName] = setup;
-    const std::string journal = ReadBytesOrEmpty(BackupFolder(target) + L"\\" + kJournalName);
-    tree[backup + kJournalName] = journal;
-    // The journal's records: OP NUMBER TAB ARGUMENT TAB CRC CR LF.
-    // Only the replacements keep originals: each one's name and number.
-    const std::wstring text = AsText(journal);
+    const std::wstring journalPath = BackupFolder(target) + L"\\" + kJournalName;
+    tree[backup + kJournalName] = ReadBytesOrEmpty(journalPath);
+    // The replacements keep originals in the target's files: each one's
+    // name and number. (The entry's values a takeover keeps are not files
+    // of these trees.)
     std::vector<std::pair<std::wstring, std::wstring>> replacements;
-    for (size_t at = 0, end; (end = text.find(L"\r\n", at)) != std::wstring::npos; at = end + 2) {
-        const std::wstring line = text.substr(at, end - at);
-        const size_t tab = line.find(L'\t'), crcTab = line.rfind(L'\t');
-        if (line[0] == L'R')
-            replacements.emplace_back(line.substr(tab + 1, crcTab - tab - 1), line.substr(1, tab - 1));
+    for (const JournalChange &change : ReadJournalAt(journalPath).changes) {
+        if (KindInfo(change.kind).keepsOriginal && KindInfo(change.kind).NamesTarget())
+            replacements.emplace_back(change.arg, std::to_wstring(change.number));
     }
     std::vector<std::wstring> replaced, created;
     for (size_t i = 0; i < replacements.size(); i++) {
@@ -344,7 +369,7 @@ FileTree WithBackup(const FileTree &installed, const FileTree &shipped, const Fi
     // listed twice.
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
-    tree[backup + kCreatedListName] = names == created ? Utf16Bytes(written) : CreatedList(created);
+    tree[backup + kCreatedListName] = names == created ? Utf16Bytes(written) : CreatedListText(created);
     return tree;
 }
 

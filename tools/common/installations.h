@@ -10,6 +10,7 @@
 #include "checks/marker.h"
 #include "checks/package.h"
 #include "common/product.h"
+#include "install/journal.h"
 #include "file_tree.h"
 #include "package_paths.h"
 #include "text.h"
@@ -50,12 +51,29 @@ inline std::wstring WorkFolder(const std::wstring &target) { return PackagePath(
 // The journal in it, where Install records its changes.
 inline std::wstring JournalIn(const std::wstring &target) { return WorkFolder(target) + L"\\journal"; }
 // One record of an installation's journal, as the installer writes it: the
-// operation, its number, its argument, and the CRC-32 of all that.
-std::wstring JournalRecord(wchar_t op, unsigned number, const std::wstring &arg);
+// kind's letter, its number, its argument, and the CRC-32 of all that.
+std::wstring JournalRecordText(JournalKind kind, unsigned number, const std::wstring &arg);
+
+// A journal's changes as the installer's own Journal reads them.
+struct JournalChange {
+    JournalKind kind;
+    unsigned number;
+    std::wstring arg;
+    bool undone;
+};
+struct JournalRead {
+    bool read = false, damaged = false, committed = false, removing = false;
+    std::vector<JournalChange> changes;
+};
+// The journal at `path`, in the work folder or the backup of the target
+// folder that holds it, read as the installer there reads it; nothing read
+// when there is none. The file is read as it is, shared: an installer may be
+// writing it.
+JournalRead ReadJournalAt(const std::wstring &path);
 std::string Utf16Bytes(const std::wstring &text);
 // A list of what an installation created, as the installer writes it: the
 // names, then the CRC-32 of their lines.
-std::string CreatedList(const std::vector<std::wstring> &names);
+std::string CreatedListText(const std::vector<std::wstring> &names);
 
 // The installation's backup in the target folder `target`; relative to the
 // target when `target` is empty.

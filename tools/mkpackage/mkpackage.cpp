@@ -409,7 +409,7 @@ private:
             StillWorking installing(L"installing");
             // Kept out of the registry: this machine's own installation, if
             // any, keeps its entry in "Programs and Features".
-            result = RunInstall(false);
+            result = RunInstall(Registration::Trial);
         }
         if (result != InstallResult::Installed) {
             PrintOut(L"  the installation failed");
