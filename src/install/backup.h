@@ -85,7 +85,7 @@ bool FindMissingOriginal(const Journal &journal, size_t inFlight, MissingOrigina
 bool HasUsableBackup(MissingOriginal *missing = nullptr);
 
 // Makes the backup's own files (its journal, its list of what was created,
-// its setup.exe, its version's record) writable: read-only, they would stop a removal that must
-// write or delete them. The originals keep their attributes, which are the
-// user's files'.
+// its setup.exe, its version's record) writable: read-only, they would stop
+// a removal that must write or delete them. The originals keep their
+// attributes, which are the user's files'.
 void ClearOwnAttributes();
