@@ -36,6 +36,7 @@ enum class InstallPath {
     Checksum,
     Delta,
     Slot,
+    VersionFile,     // the translation's version
     TargetFolder,
     ManagedFile,     // a managed file in the target
     LanguageFolder,  // the Spanish or the English folder
@@ -60,6 +61,7 @@ inline constexpr InstallPathRow kInstallPaths[] = {
     {kChecksumFormat, PathFolder::Package, PathPart::Listed, ManagedFiles, 0, kPathChars},
     {kDeltaFormat, PathFolder::Package, PathPart::Listed, ManagedFiles, 0, kPathChars},
     {kSlotFormat, PathFolder::Package, PathPart::Listed, ManagedFiles, 0, kPathChars},
+    {kVersionFileFormat, PathFolder::Package, PathPart::None, nullptr, 0, kPathChars},
     {L"%s", PathFolder::Target, PathPart::None, nullptr, 0, kPathChars},
     {L"%s\\%s", PathFolder::Target, PathPart::Listed, ManagedFiles, 0, kPathChars},
     {L"%s\\%s", PathFolder::Target, PathPart::Listed, kLanguageFolders, 0, kPathChars},

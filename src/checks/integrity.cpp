@@ -5,6 +5,7 @@
 #include "checks/package.h"
 #include "checks/path_room.h"
 #include "checks/tree_walk.h"
+#include "checks/version.h"
 #include "common/handles.h"
 #include "common/messages.h"
 #include "common/paths.h"
@@ -91,7 +92,7 @@ bool FileCrc32(const WCHAR *path, uint32_t *crc)
 
 namespace {
 
-enum class PackageVerdict { Whole, PackageTooLong, TargetTooLong, Lone, Incomplete, Used, Clash };
+enum class PackageVerdict { Whole, PackageTooLong, TargetTooLong, Lone, Incomplete, Used, BadVersion, Clash };
 
 // The first entry of the package's `files` whose kind differs from what
 // stands at its place in the target, its path below `files` as the package
@@ -155,6 +156,11 @@ PackageVerdict InspectPackage(WCHAR (&clash)[kWalkPathChars])
         if (PathExists(slot))
             return PackageVerdict::Used;
     }
+    // Without a record the package is an earlier mkpackage's; a record that
+    // does not read whole was damaged on its way.
+    TranslationVersion version;
+    if (!ReadPackageVersion(&version))
+        return PackageVerdict::BadVersion;
     if (FindKindClash(clash))
         return PackageVerdict::Clash;
     return PackageVerdict::Whole;
@@ -175,6 +181,7 @@ constexpr VerdictLines kPackageLines[] = {
     {MSG_PACKAGE_LONE, MSG_UNPACK_WHOLE},       // Lone
     {MSG_UNPACK_WHOLE, nullptr},                // Incomplete
     {MSG_PACKAGE_USED, nullptr},                // Used
+    {MSG_VERSION_DAMAGED, MSG_UNPACK_WHOLE},    // BadVersion
     {MSG_KIND_CLASH(L"%s"), MSG_UNPACK_WHOLE},  // Clash, naming the entry
 };
 static_assert(COUNTOF(kPackageLines) == size_t(PackageVerdict::Clash) + 1, "a line for every package verdict");

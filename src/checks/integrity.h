@@ -1,5 +1,6 @@
 // The last start-up check. The package is whole (the decoder, `files` and
-// `patches`) and unused (no slot in `patches` holds a file), every path
+// `patches`, and its version's record, if it has one, reads whole) and
+// unused (no slot in `patches` holds a file), every path
 // Install will compose fits, every entry of `files` meets an entry of its own
 // kind or none in the target, and every managed file exists in the target
 // and, where the package ships a checksum for it, is unaltered.

@@ -38,6 +38,13 @@ constexpr const WCHAR kDeltaFormat[] = L"%s\\patches\\%s.xdelta";    // the file
 // Where installing a delta leaves the file it was applied to; a used package
 // holds a file here.
 constexpr const WCHAR kSlotFormat[] = L"%s\\patches\\%s";
+// The translation's version (checks/version.h), written by mkpackage; a
+// package made by an earlier one has none. Text, for the translators and
+// administrators who look.
+#define SIBRU_VERSION_FILE L"version.txt"
+constexpr const WCHAR kVersionFileName[] = SIBRU_VERSION_FILE;
+constexpr const WCHAR kVersionFileFormat[] = L"%s\\" SIBRU_VERSION_FILE;
+#undef SIBRU_VERSION_FILE
 
 // A managed file that the package patches, one whose delta it holds, with
 // the paths Install composes for it.
@@ -92,7 +99,8 @@ constexpr const WCHAR kJournalName[] = L"journal";
 // installation's backup, hidden in the target folder: the journal, every
 // original (o<n>, as the journal numbers them), the list of what the
 // installation created and a copy of the setup.exe that installed, all that
-// a removal needs to give Sibelius 6 back as it was.
+// a removal needs to give Sibelius 6 back as it was, and the version of the
+// translation installed.
 // Its name alone tells a removal started from the backup's own setup.exe.
 #define SIBRU_BACKUP_NAME L".velmorand.backup"
 constexpr const WCHAR kBackupFolderName[] = SIBRU_BACKUP_NAME;
@@ -104,6 +112,9 @@ constexpr const WCHAR kBackupEntryFormat[] = L"%s\\" SIBRU_BACKUP_NAME L"\\%s";
 // target (see install/backup.h), and the installer.
 constexpr const WCHAR kCreatedListName[] = L"created";
 constexpr const WCHAR kSetupCopyName[] = L"setup.exe";
+// The installed translation's version, in the package's record format; an
+// installation from a package without one leaves none.
+constexpr const WCHAR kInstalledVersionName[] = L"version";
 // Where a removal puts what someone added after the installation inside a
 // folder the installation created or replaced, in the target folder: it is
 // not the installer's to delete.

@@ -25,6 +25,7 @@
 #define MSG_PACKAGE_LONE L"** Рядом с setup.exe нет файлов перевода."
 #define MSG_UNPACK_WHOLE L"** Распакуйте архив целиком и запустите setup.exe из распакованной папки."
 #define MSG_PACKAGE_USED L"** Этот комплект перевода уже использован. Распакуйте архив заново."
+#define MSG_VERSION_DAMAGED L"** Файл с версией перевода повреждён."
 #define MSG_KIND_CLASH(name) L"** Файл перевода " name L" не подходит к папке Sibelius 6."
 #define MSG_PACKAGE_TOO_LONG L"** Путь к папке установщика слишком длинный. Перенесите папку ближе к корню диска."
 #define MSG_TARGET_TOO_LONG L"** Путь к папке Sibelius 6 слишком длинный."

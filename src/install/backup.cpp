@@ -2,6 +2,7 @@
 #include "checks/crc32.h"
 #include "checks/install_paths.h"
 #include "checks/integrity.h"
+#include "checks/version.h"
 #include "common/changes.h"
 #include "common/handles.h"
 #include "common/paths.h"
@@ -173,6 +174,22 @@ const Listed *CreatedList::Find(const WCHAR *name) const
     return static_cast<const Listed *>(bsearch(&key, entries_.Get(), count_, sizeof(Listed), CompareNames));
 }
 
+bool WriteVersionRecord(const TranslationVersion &version, const WCHAR *path)
+{
+    char record[kVersionRecordBytes];
+    DWORD size = static_cast<DWORD>(ComposeVersionRecord(version, record));
+    ObjectHandle file(ChangeCreateFile(path));
+    return file.IsValid() && ChangeAppend(file.Get(), record, size);
+}
+
+bool ReadInstalledVersion(TranslationVersion *version)
+{
+    WCHAR path[kPathChars];
+    *version = TranslationVersion();
+    return ComposeInstallPath<InstallPath::BackupEntry>(path, kInstalledVersionName) &&
+           ReadVersionRecord(path, version);
+}
+
 bool MeasureFile(const WCHAR *path, uint64_t *size, uint32_t *crc)
 {
     WIN32_FILE_ATTRIBUTE_DATA data;
@@ -218,7 +235,7 @@ bool HasUsableBackup(MissingOriginal *missing)
 
 void ClearOwnAttributes()
 {
-    static const WCHAR *const own[] = {kJournalName, kCreatedListName, kSetupCopyName};
+    static const WCHAR *const own[] = {kJournalName, kCreatedListName, kSetupCopyName, kInstalledVersionName};
     for (const WCHAR *name : own) {
         WCHAR path[kPathChars];
         DWORD attributes = ComposeInstallPath<InstallPath::BackupEntry>(path, name) ? GetFileAttributesW(path)

@@ -10,6 +10,7 @@
 
 class Journal;
 enum class JournalPlace;
+struct TranslationVersion;
 
 // Where the original that the journal numbers `number` is kept: beside the
 // journal in `place`, the work folder until the commit, then the backup.
@@ -26,6 +27,14 @@ bool OriginalPath(unsigned number, JournalPlace place, WCHAR (&path)[kPathChars]
 // CRC does not check out, was not written whole. (Lists of earlier versions
 // name files alone.)
 bool WriteCreatedList(const Journal &journal, const WCHAR *path);
+
+// The record of `version` (checks/version.h) written to `path` as one change.
+bool WriteVersionRecord(const TranslationVersion &version, const WCHAR *path);
+// The version of the translation installed, from the backup's record: true,
+// with it not known, when the backup holds none (an installation from a
+// package without a version, or by an earlier installer), which is older
+// than any version; false when the record is there but does not read whole.
+bool ReadInstalledVersion(TranslationVersion *version);
 
 // A file's size and CRC-32, as the list records them.
 bool MeasureFile(const WCHAR *path, uint64_t *size, uint32_t *crc);
@@ -76,7 +85,7 @@ bool FindMissingOriginal(const Journal &journal, size_t inFlight, MissingOrigina
 bool HasUsableBackup(MissingOriginal *missing = nullptr);
 
 // Makes the backup's own files (its journal, its list of what was created,
-// its setup.exe) writable: read-only, they would stop a removal that must
-// write or delete them. The originals keep their attributes, which are the
-// user's files'.
+// its setup.exe, its version's record) writable: read-only, they would stop
+// a removal that must write or delete them. The originals keep their
+// attributes, which are the user's files'.
 void ClearOwnAttributes();

@@ -2,6 +2,7 @@
 #include "checks/install_paths.h"
 #include "checks/marker.h"
 #include "checks/package.h"
+#include "checks/version.h"
 #include "common/busy.h"
 #include "common/changes.h"
 #include "common/messages.h"
@@ -38,15 +39,19 @@ bool LeaveInstallMarker(Transaction &tx)
 // adds to the disk: what it writes there, the backup with it. Its location
 // is the backup, the one folder that is the translation's alone: tools that
 // look for what an uninstaller left behind search that folder, and must not
-// take Sibelius itself for a leftover.
-bool RegisterUninstall(Transaction &tx, EntryScope scope)
+// take Sibelius itself for a leftover. Its version is the translation's; a
+// package without one shows the installer's, as installers did before
+// translations had versions.
+bool RegisterUninstall(Transaction &tx, EntryScope scope, const TranslationVersion &version)
 {
-    WCHAR backup[kPathChars], setupCopy[kPathChars];
+    WCHAR backup[kPathChars], setupCopy[kPathChars], text[kVersionChars];
     InstallWrites writes;
     if (!ComposeInstallPath<InstallPath::BackupFolder>(backup) ||
         !ComposeInstallPath<InstallPath::BackupEntry>(setupCopy, kSetupCopyName) || !MeasureInstallWrites(&writes))
         return false;
-    return tx.AddUninstallKey(scope, {backup, setupCopy, static_cast<DWORD>((writes.target + 1023) / 1024)});
+    FormatVersion(version, text);
+    return tx.AddUninstallKey(scope, {version.known ? text : kInstallerVersionText, backup, setupCopy,
+                                      static_cast<DWORD>((writes.target + 1023) / 1024)});
 }
 
 } // namespace
@@ -92,14 +97,22 @@ BuildEnd BuildLanguageFolder(Transaction &tx, ResourcePatch &patch, const WCHAR 
 // whose Plugins folder is empty, built in the work folder and swapped in whole.
 // Its thousands of files then go to the disk while the other steps run, and
 // so do the decoders of `patch`. What stopped it before any change, if
-// anything did, goes in `obstacle`.
-bool PrepareLanguageFolder(Transaction &tx, ResourcePatch &patch, EntryScope *entry, Obstacle &obstacle)
+// anything did, goes in `obstacle`. The package's version is read first, once:
+// the installation records what it read then.
+bool PrepareLanguageFolder(Transaction &tx, ResourcePatch &patch, EntryScope *entry, Obstacle &obstacle,
+                           TranslationVersion *version)
 {
     BeginStep(MSG_PREPARE);
     WCHAR spanish[kPathChars], english[kPathChars], built[kPathChars];
-    if (!ComposeInstallPath<InstallPath::LanguageFolder>(spanish, kSpanishFolder) ||
+    bool versionRead = ReadPackageVersion(version);
+    if (!versionRead || !ComposeInstallPath<InstallPath::LanguageFolder>(spanish, kSpanishFolder) ||
         !ComposeInstallPath<InstallPath::LanguageFolder>(english, kEnglishFolder)) {
         AppendLine(StepFailed);
+        // Damaged since the start-up's check.
+        if (!versionRead) {
+            AppendLine(MSG_VERSION_DAMAGED);
+            AppendLine(MSG_UNPACK_WHOLE);
+        }
         return false;
     }
     BuildEnd end = BuildLanguageFolder(tx, patch, spanish, english, built, &obstacle, entry);
@@ -160,9 +173,10 @@ InstallResult RunInstall(Registration registration)
     ResourcePatch patch;
     EntryScope entry = EntryScope::Machine;
     Obstacle stopped;
-    if (PrepareLanguageFolder(tx, patch, registered ? &entry : nullptr, stopped) && CopyPackageFiles(tx) &&
-        PatchResources(tx, patch) && LeaveInstallMarker(tx) && (!registered || RegisterUninstall(tx, entry)) &&
-        tx.Commit()) {
+    TranslationVersion version;
+    if (PrepareLanguageFolder(tx, patch, registered ? &entry : nullptr, stopped, &version) && CopyPackageFiles(tx) &&
+        PatchResources(tx, patch) && LeaveInstallMarker(tx) &&
+        (!registered || RegisterUninstall(tx, entry, version)) && tx.Commit(version)) {
         AppendLine(L"");
         AppendLine(MSG_INSTALLED);
         AppendLine(MSG_CHOOSE_LANGUAGE);

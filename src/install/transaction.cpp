@@ -2,6 +2,7 @@
 #include "checks/install_paths.h"
 #include "checks/marker.h"
 #include "checks/package.h"
+#include "checks/version.h"
 #include "common/changes.h"
 #include "common/security.h"
 #include "common/state.h"
@@ -154,22 +155,24 @@ bool Transaction::AddUninstallKey(EntryScope scope, const UninstallEntry &entry)
     return file.IsValid() && ChangeAppend(file.Get(), saved.Get(), size) && WriteUninstallKey(scope, entry);
 }
 
-bool Transaction::FillBackup()
+bool Transaction::FillBackup(const TranslationVersion &version)
 {
-    WCHAR list[kPathChars], setup[kPathChars], module[kPathChars];
+    WCHAR list[kPathChars], setup[kPathChars], module[kPathChars], record[kPathChars];
     DWORD len = GetModuleFileNameW(nullptr, module, COUNTOF(module));
     if (len == 0 || len >= COUNTOF(module)) {
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return false;
     }
     return ComposeInstallPath<InstallPath::WorkEntry>(list, kCreatedListName) &&
-           ComposeInstallPath<InstallPath::WorkEntry>(setup, kSetupCopyName) && journal_.Read() &&
-           WriteCreatedList(journal_, list) && ChangeCopy(module, setup, false);
+           ComposeInstallPath<InstallPath::WorkEntry>(setup, kSetupCopyName) &&
+           ComposeInstallPath<InstallPath::WorkEntry>(record, kInstalledVersionName) && journal_.Read() &&
+           WriteCreatedList(journal_, list) && ChangeCopy(module, setup, false) &&
+           (!version.known || WriteVersionRecord(version, record));
 }
 
-bool Transaction::Commit()
+bool Transaction::Commit(const TranslationVersion &version)
 {
-    if (!Flushed() || !FillBackup())
+    if (!Flushed() || !FillBackup(version))
         return false;
     uint64_t before = journal_.Size();
     if (!Append(JournalKind::Commit, L"")) {

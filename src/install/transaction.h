@@ -17,6 +17,7 @@
 #include "install/undo.h"
 
 struct UninstallEntry;
+struct TranslationVersion;
 enum class EntryScope;
 
 class Transaction {
@@ -64,12 +65,12 @@ public:
     bool AddUninstallKey(EntryScope scope, const UninstallEntry &entry);
 
     // The point of no return: once every new file, what the backup receives
-    // (the list of what was created, a copy of the installer) and then the
-    // commit record are on disk, the installation is complete. Then the work
-    // folder with the originals becomes the backup; a clean-up left
-    // unfinished is finished at the next start. A commit record that cannot
-    // be made durable is taken back.
-    bool Commit();
+    // (the list of what was created, a copy of the installer, the record of
+    // `version` when it is known) and then the commit record are on disk,
+    // the installation is complete. Then the work folder with the originals
+    // becomes the backup; a clean-up left unfinished is finished at the next
+    // start. A commit record that cannot be made durable is taken back.
+    bool Commit(const TranslationVersion &version);
 
     // Undoes the changes, last first, and removes the work folder. It stops
     // at the first change that cannot be undone: the work folder and its
@@ -92,7 +93,7 @@ public:
 private:
     bool Append(JournalKind kind, const WCHAR *arg, unsigned number = 0);
     bool WillAddFile(const WCHAR *name);
-    bool FillBackup();
+    bool FillBackup(const TranslationVersion &version);
 
     FailedChange lastFailure_;
     ChangeFailures failures_{&lastFailure_};

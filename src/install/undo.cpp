@@ -48,7 +48,7 @@ bool ClearEntry(const WCHAR *path)
 bool IsWorkScratch(const WCHAR *name)
 {
     return (name[0] == L'n' && name[1] >= L'0' && name[1] <= L'9') || !wcscmp(name, kCreatedListName) ||
-           !wcscmp(name, kSetupCopyName);
+           !wcscmp(name, kSetupCopyName) || !wcscmp(name, kInstalledVersionName);
 }
 
 void NewReport(UndoNotes notes)

@@ -163,7 +163,7 @@ bool WriteUninstallKey(EntryScope scope, const UninstallEntry &entry)
     const struct {
         const WCHAR *name, *text;
     } texts[] = {
-        {L"DisplayName", kInstallerCaption},     {L"DisplayVersion", kInstallerVersionText},
+        {L"DisplayName", kInstallerCaption},     {L"DisplayVersion", entry.version},
         {L"Publisher", kInstallerAuthor},        {L"InstallLocation", entry.location},
         {L"DisplayIcon", icon},                  {L"InstallDate", date},
         {L"UninstallString", uninstall},         {L"QuietUninstallString", quiet},

@@ -42,6 +42,7 @@ bool MayDeleteUninstallKey(EntryScope scope);
 
 // What Install gives the entry besides the product's own facts.
 struct UninstallEntry {
+    const WCHAR *version;    // DisplayVersion: the translation's, or the installer's for a package without one
     const WCHAR *location;   // InstallLocation: the backup folder
     const WCHAR *setupCopy;  // the backup's setup.exe, which removes the translation; its icon is the entry's
     DWORD estimatedKb;       // EstimatedSize

@@ -238,7 +238,8 @@ TEST_F(SlowDecoderTest, WindowAnswersAndTakesNoCommandsWhileTheDecoderRuns)
         if (c.exitCode == 0) {
             targetAfter[kSariLib] = kTranslated;
             targetAfter[kMarkerName] = kMarkerBytes;
-            targetAfter = WithBackup(targetAfter, shipped, patchTime, target.Path(), ReadBytesOrEmpty(BuiltSetupExe()));
+            targetAfter =
+                WithBackup(targetAfter, shipped, patchTime, target.Path(), ReadBytesOrEmpty(BuiltSetupExe()), "");
         }
         const FileTree targetNow = ReadTree(target.Path()), packageNow = ReadTree(package.Path());
         EXPECT_TRUE(targetAfter == targetNow) << DescribeDifferences(targetAfter, targetNow);

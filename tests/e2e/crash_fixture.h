@@ -89,7 +89,7 @@ inline Scenario MakeScenario()
     s.installed = patchTime;
     s.installed[kMarkerName] = kMarkerBytes;
 
-    s.package = Overlay(InFilesFolder(PackageFiles()), ChecksumFiles(s.shipped));
+    s.package = Overlay(Overlay(InFilesFolder(PackageFiles()), ChecksumFiles(s.shipped)), VersionFileOf(kPackageVersion));
     if (!AddPrograms(&s.package, BuiltSetupExe(), BuiltDecoderExe()))
         ADD_FAILURE() << "cannot read the built programs";
     s.package[kFaultsExe] = ReadBytesOrEmpty(TestBinDir() + L"\\" + kFaultsExe);
@@ -224,7 +224,7 @@ protected:
         EXPECT_TRUE(package == packageNow) << "package:\n" << DescribeDifferences(package, packageNow);
         if (installed || &target == &s_.shipped || !added.empty()) {
             const std::wstring entry = UninstallEntryText();
-            EXPECT_EQ(Utf8(installed ? UninstallEntryFor(target_, EstimatedKbIn(entry)) : L"absent"), Utf8(entry));
+            EXPECT_EQ(Utf8(installed ? UninstallEntryFor(target_, EstimatedKbIn(entry), kPackageVersion) : L"absent"), Utf8(entry));
         }
     }
 
@@ -234,7 +234,7 @@ protected:
     {
         const std::string copy = ReadBytesOrEmpty(BackupFolder(target_) + L"\\" + kSetupCopyName);
         const std::string &setup = copy == s_.package.at(kFaultsExe) ? copy : s_.package.at(kSetupName);
-        return WithBackup(s_.installed, s_.shipped, s_.patchTime, target_, setup);
+        return WithBackup(s_.installed, s_.shipped, s_.patchTime, target_, setup, kPackageVersion);
     }
 
     // Starts `exe` from the package and expects the ready start-up, Install

@@ -102,15 +102,16 @@ TEST_F(InstallTransactionTest, EndedWhileDecodersRunTakesThemAlong)
 }
 
 // setup_faults.exe stopped after the N-th change and ended from outside, at
-// points spread over the 58 changes Install makes here: in each step, at the
-// copy of the installer into the backup just before the commit, and between
-// the commit and the work folder's rename into the backup (change 57).
+// points spread over the 60 changes Install makes here: in each step, at the
+// copy of the installer into the backup and at the record of the version
+// there just before the commit, and between the commit and the work folder's
+// rename into the backup (change 59).
 TEST_F(InstallTransactionTest, EndedFromOutsideIsUndoneOrFinished)
 {
     struct Case {
         unsigned pauseAt;
         bool committed;
-    } cases[] = {{3, false}, {24, false}, {41, false}, {56, false}, {57, true}};
+    } cases[] = {{3, false}, {24, false}, {41, false}, {56, false}, {58, false}, {59, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE("stopped after change " + std::to_string(c.pauseAt));
         Lay();

@@ -250,7 +250,7 @@ TEST_F(RemovalTest, TheEntryGoesWhereTheAccountMayWriteIt)
     EXPECT_EQ(0u, RunSilent(kFaultsExe, {machineDenied}, &log));
     EXPECT_EQ(Utf8(kReadyLog + kInstalledLog), Utf8(log));
     const std::wstring entry = UninstallEntryText(HKEY_CURRENT_USER);
-    EXPECT_EQ(Utf8(UninstallEntryFor(target_, EstimatedKbIn(entry))), Utf8(entry));
+    EXPECT_EQ(Utf8(UninstallEntryFor(target_, EstimatedKbIn(entry), kPackageVersion)), Utf8(entry));
     EXPECT_EQ("absent", Utf8(UninstallEntryText(HKEY_LOCAL_MACHINE)));
     EXPECT_EQ(0u, RunSilent(kFaultsExe, {machineDenied}, &log, kUninstall));
     EXPECT_EQ(Utf8(kRemovalReadyLog + kRemovedLog), Utf8(log));

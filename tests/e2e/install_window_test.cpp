@@ -55,7 +55,8 @@ protected:
         TempDir work;
         const std::wstring target = work / L"Sibelius 6", package = work / packageName;
         ASSERT_TRUE(WriteTree(target, shipped_));
-        FileTree packageTree = Overlay(InFilesFolder(PackageFiles()), ChecksumFiles(shipped_));
+        FileTree packageTree =
+            Overlay(Overlay(InFilesFolder(PackageFiles()), ChecksumFiles(shipped_)), VersionFileOf(kPackageVersion));
         ASSERT_TRUE(AddPrograms(&packageTree, BuiltSetupExe(), BuiltDecoderExe()));
         for (const std::wstring &name : patched_) {
             const std::string &from = misdirectedDelta && name == kFailing ? shipped_.at(L"SARILib.dll")
@@ -83,13 +84,14 @@ protected:
         }
         if (!misdirectedDelta) {
             targetAfter[kMarkerName] = kMarkerBytes;
-            targetAfter = WithBackup(targetAfter, shipped_, patchTime_, target, ReadBytesOrEmpty(BuiltSetupExe()));
+            targetAfter =
+                WithBackup(targetAfter, shipped_, patchTime_, target, ReadBytesOrEmpty(BuiltSetupExe()), kPackageVersion);
         }
         const FileTree targetNow = ReadTree(target), packageNow = ReadTree(package);
         EXPECT_TRUE(targetAfter == targetNow) << DescribeDifferences(targetAfter, targetNow);
         // Registered in "Programs and Features" only when installed.
         const std::wstring entry = UninstallEntryText();
-        EXPECT_EQ(Utf8(misdirectedDelta ? L"absent" : UninstallEntryFor(target, EstimatedKbIn(entry))), Utf8(entry));
+        EXPECT_EQ(Utf8(misdirectedDelta ? L"absent" : UninstallEntryFor(target, EstimatedKbIn(entry), kPackageVersion)), Utf8(entry));
         EXPECT_TRUE(packageAfter == packageNow) << DescribeDifferences(packageAfter, packageNow);
 
         ExpectInstallOverThenExit(&app);

@@ -43,7 +43,7 @@ bool MakePackage(const std::wstring &package, const FileTree &shipped, FileTree 
 // The installed target `target` with the backup its installation left.
 FileTree WithItsBackup(const FileTree &installed, const FileTree &shipped, const std::wstring &target)
 {
-    return WithBackup(installed, shipped, AtPatchTime(shipped, kFiles), target, ReadBytesOrEmpty(BuiltSetupExe()));
+    return WithBackup(installed, shipped, AtPatchTime(shipped, kFiles), target, ReadBytesOrEmpty(BuiltSetupExe()), "");
 }
 
 const std::wstring kStopped = L"Подготавливаю установку русского перевода...  ошибка!\r\n";

@@ -51,6 +51,10 @@ TEST_F(PackageRoundTripTest, ThePackageBuiltFromAPairInstallsTheTranslation)
     installed.erase(kMarkerName);
     const FileTree expected = ReadTree(translated);
     EXPECT_TRUE(expected == installed) << DescribeDifferences(expected, installed);
+    // The package's version, mkpackage's default, is the installation's: in
+    // its backup and in its entry in "Programs and Features".
+    EXPECT_EQ(VersionRecordText("1.0.0"), ReadBytesOrEmpty(BackupFolder(target) + L"\\" + kInstalledVersionName));
+    EXPECT_NE(std::wstring::npos, UninstallEntryText().find(L"\nDisplayVersion = 1.0.0\n")) << Utf8(UninstallEntryText());
 
     // The package is only read.
     const FileTree packageAfter = ReadTree(package);

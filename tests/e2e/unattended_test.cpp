@@ -76,7 +76,7 @@ FileTree InstalledTarget(const std::wstring &target)
     FileTree t = patchTime;
     t[kSariLib] = Translate(shipped.at(kSariLib));
     t[kMarkerName] = kMarkerBytes;
-    return WithBackup(t, shipped, patchTime, target, ReadBytesOrEmpty(BuiltSetupExe()));
+    return WithBackup(t, shipped, patchTime, target, ReadBytesOrEmpty(BuiltSetupExe()), "");
 }
 
 // One start of a program from the package folder.
@@ -306,7 +306,7 @@ TEST_F(UnattendedTest, ExitCodeAndLogTellHowItEnded)
         EXPECT_TRUE(targetAfter == targetNow) << DescribeDifferences(targetAfter, targetNow);
         EXPECT_TRUE(packageAfter == packageNow) << DescribeDifferences(packageAfter, packageNow);
         const std::wstring entry = UninstallEntryText();
-        EXPECT_EQ(Utf8(c.installed ? UninstallEntryFor(l.target, EstimatedKbIn(entry)) : L"absent"), Utf8(entry));
+        EXPECT_EQ(Utf8(c.installed ? UninstallEntryFor(l.target, EstimatedKbIn(entry), "") : L"absent"), Utf8(entry));
         DeleteTargetRegistry();
     }
 }

@@ -21,6 +21,8 @@ inline const std::wstring kUnpackWhole =
     L"** Распакуйте архив целиком и запустите setup.exe из распакованной папки.\r\n";
 inline const std::wstring kLonePackage = L"** Рядом с setup.exe нет файлов перевода.\r\n" + kUnpackWhole;
 inline const std::wstring kUsedPackage = L"** Этот комплект перевода уже использован. Распакуйте архив заново.\r\n";
+// The package's record of its version is there but does not read whole.
+inline const std::wstring kVersionDamagedCause = L"** Файл с версией перевода повреждён.\r\n" + kUnpackWhole;
 inline const std::wstring kPackageTooLong =
     L"** Путь к папке установщика слишком длинный. Перенесите папку ближе к корню диска.\r\n";
 inline const std::wstring kTargetTooLong = L"** Путь к папке Sibelius 6 слишком длинный.\r\n";

@@ -13,6 +13,7 @@
 #include "install/resource_patch.h"
 #include "install/backup.h"
 #include "install/transaction.h"
+#include "checks/version.h"
 #include "common/faults.h"
 #include "installations.h"
 #include "test_support.h"
@@ -160,12 +161,12 @@ TEST_F(InstallTest, PatchResourcesTranscriptsAndFiles)
         EXPECT_EQ(c.result, result) << c.name;
         if (held != INVALID_HANDLE_VALUE)
             CloseHandle(held);
-        EXPECT_TRUE(result ? tx.Commit() : tx.Rollback()) << c.name;
+        EXPECT_TRUE(result ? tx.Commit(TranslationVersion()) : tx.Rollback()) << c.name;
         EXPECT_EQ(Utf8(c.log), Utf8(LogText())) << c.name;
         FileTree targetAfter = ReadTree(Target().Path());
         FileTree expected = Overlay(target, c.targetChanges);
         if (result)
-            expected = WithBackup(expected, target, target, Target().Path(), RunningProgramBytes());
+            expected = WithBackup(expected, target, target, Target().Path(), RunningProgramBytes(), "");
         EXPECT_TRUE(expected == targetAfter) << c.name << "\n" << DescribeDifferences(expected, targetAfter);
         FileTree packageAfter = ReadTree(Package().Path());
         EXPECT_EQ(Overlay(c.package, c.packageChanges), packageAfter) << c.name << "\n" << Describe(packageAfter);
@@ -200,12 +201,12 @@ static Scenario MakeScenario()
         {es + L"Russian.txt", "russian"},
         {kEsSari, f.old3},
     };
-    const FileTree package = Overlay(InFilesFolder(files), {
+    const FileTree package = Overlay(Overlay(InFilesFolder(files), {
         {kDecoderName, f.decoder},
         {Delta(kExe), f.delta1},
         {Delta(kEsResources), f.delta2},
         {Delta(kEsSari), f.delta3},
-    });
+    }), VersionFileOf(kPackageVersion));
     // After the first two steps: es.lproj is the English folder with an empty
     // Plugins folder, and the package's files lie over the target.
     const FileTree rebuilt = Prepared(shipped);
@@ -238,9 +239,19 @@ TEST_F(InstallTest, RunInstallTranscriptsAndFiles)
         bool result;
         std::wstring log;
         FileTree targetAfter, packageAfter;
+        std::string version = kPackageVersion;  // what the backup and the entry record
     } cases[] = {
         // The package is only read; every failure leaves the target as it was too.
         {"success", shipped, package, true, kInstalledLog, installed, package},
+        // An earlier mkpackage's: the backup records no version, and the
+        // entry shows the installer's.
+        {"success, a package without a version", shipped, Without(package, kVersionFileEntry), true, kInstalledLog,
+         installed, Without(package, kVersionFileEntry), ""},
+        // Damaged after the start-up's check: nothing is changed.
+        {"a version record damaged since the start-up", shipped,
+         Overlay(package, {{kVersionFileEntry, "1.4.2\r\n"}}), false,
+         L"Подготавливаю установку русского перевода...  ошибка!\r\n" + kVersionDamagedCause + kNothingChanged,
+         shipped, Overlay(package, {{kVersionFileEntry, "1.4.2\r\n"}})},
         // Stopped before the first change: nothing to undo, and no undo told.
         {"no Spanish folder", Without(shipped, es), package, false,
          L"Подготавливаю установку русского перевода...  ошибка!\r\n" + kNothingChanged,
@@ -273,12 +284,13 @@ TEST_F(InstallTest, RunInstallTranscriptsAndFiles)
         EXPECT_EQ(Utf8(c.log), Utf8(LogText())) << c.name;
         FileTree targetAfter = ReadTree(Target().Path());
         const FileTree expected =
-            c.result ? WithBackup(c.targetAfter, c.target, scenario.copied, Target().Path(), RunningProgramBytes()) : c.targetAfter;
+            c.result ? WithBackup(c.targetAfter, c.target, scenario.copied, Target().Path(), RunningProgramBytes(), c.version)
+                     : c.targetAfter;
         EXPECT_TRUE(expected == targetAfter) << c.name << "\n" << DescribeDifferences(expected, targetAfter);
         // Registered in "Programs and Features" only when installed; its size
         // at least the backup's list's room.
         const std::wstring entry = UninstallEntryText();
-        EXPECT_EQ(Utf8(c.result ? UninstallEntryFor(Target().Path(), EstimatedKbIn(entry)) : L"absent"), Utf8(entry))
+        EXPECT_EQ(Utf8(c.result ? UninstallEntryFor(Target().Path(), EstimatedKbIn(entry), c.version) : L"absent"), Utf8(entry))
             << c.name;
         if (c.result) {
             EXPECT_GE(EstimatedKbIn(entry), kCreatedListRoom / 1024) << c.name;
@@ -378,7 +390,7 @@ TEST_F(InstallTest, AFailureAtAnyChangeIsUndone)
             ResetLogForTesting();
             EXPECT_TRUE(RecoverInterruptedInstall());
             EXPECT_EQ(cleanUpLeft ? "Завершаю прерванную установку...  ок!\r\n" : "", Utf8(LogText()));
-            const FileTree installed = WithBackup(s.installed, s.shipped, s.copied, Target().Path(), RunningProgramBytes());
+            const FileTree installed = WithBackup(s.installed, s.shipped, s.copied, Target().Path(), RunningProgramBytes(), kPackageVersion);
             EXPECT_TRUE(installed == ReadTree(Target().Path()))
                 << DescribeDifferences(installed, ReadTree(Target().Path()));
             EXPECT_TRUE(WithFolders(s.package) == ReadTree(Package().Path()));
@@ -403,7 +415,7 @@ TEST_F(InstallTest, AFailureAtAnyChangeIsUndone)
         EXPECT_EQ("absent", Utf8(UninstallEntryText()));
         ResetLogForTesting();
         EXPECT_EQ(InstallResult::Installed, RunInstall());
-        EXPECT_TRUE(WithBackup(s.installed, s.shipped, s.copied, Target().Path(), RunningProgramBytes()) ==
+        EXPECT_TRUE(WithBackup(s.installed, s.shipped, s.copied, Target().Path(), RunningProgramBytes(), kPackageVersion) ==
                     ReadTree(Target().Path()));
         if (n > 2) {
             Prepare(s.shipped, s.package);
@@ -478,7 +490,7 @@ TEST_F(InstallTest, DecoderStartsAreTriedAgainAndFailuresSayWhy)
             EXPECT_EQ(InstallResult::Installed, result);
             EXPECT_EQ(changes, made);
             EXPECT_EQ(Utf8(kInstalledLog), Utf8(LogText()));
-            const FileTree installed = WithBackup(s.installed, s.shipped, s.copied, Target().Path(), RunningProgramBytes());
+            const FileTree installed = WithBackup(s.installed, s.shipped, s.copied, Target().Path(), RunningProgramBytes(), kPackageVersion);
             EXPECT_TRUE(installed == ReadTree(Target().Path()))
                 << DescribeDifferences(installed, ReadTree(Target().Path()));
             EXPECT_TRUE(WithFolders(s.package) == ReadTree(Package().Path()));
@@ -556,7 +568,7 @@ TEST_F(InstallTest, DecodersRunWhileTheLanguageFolderIsCopied)
         const FileTree target = ReadTree(Target().Path());
         if (c.packageChanges.empty()) {
             EXPECT_EQ(InstallResult::Installed, result);
-            const FileTree installed = WithBackup(s.installed, s.shipped, s.copied, Target().Path(), RunningProgramBytes());
+            const FileTree installed = WithBackup(s.installed, s.shipped, s.copied, Target().Path(), RunningProgramBytes(), kPackageVersion);
             EXPECT_TRUE(installed == target) << DescribeDifferences(installed, target);
             EXPECT_TRUE(WithFolders(s.package) == ReadTree(Package().Path()));
         } else {
@@ -626,7 +638,7 @@ TEST_F(InstallTest, AnObstacleStopsInstallBeforeAnyChange)
             SetFileAttributesW((Target() / c.readOnly).c_str(), FILE_ATTRIBUTE_NORMAL);
         ResetLogForTesting();
         EXPECT_EQ(InstallResult::Installed, RunInstall());
-        EXPECT_TRUE(WithBackup(s.installed, s.shipped, s.copied, Target().Path(), RunningProgramBytes()) ==
+        EXPECT_TRUE(WithBackup(s.installed, s.shipped, s.copied, Target().Path(), RunningProgramBytes(), kPackageVersion) ==
                     ReadTree(Target().Path()));
     }
 }
@@ -694,7 +706,7 @@ TEST_F(InstallTest, ReadOnlyFilesCopiedDoNotStopTheUndo)
         ASSERT_TRUE(SetFileAttributesW((Package() / InFiles(L"ReadMe-ru.txt")).c_str(), FILE_ATTRIBUTE_READONLY));
         EXPECT_EQ(c.damagedDelta ? InstallResult::RolledBack : InstallResult::Installed, RunInstall()) << Utf8(LogText());
         const FileTree expected =
-            c.damagedDelta ? s.shipped : WithBackup(s.installed, s.shipped, s.copied, Target().Path(), RunningProgramBytes());
+            c.damagedDelta ? s.shipped : WithBackup(s.installed, s.shipped, s.copied, Target().Path(), RunningProgramBytes(), kPackageVersion);
         EXPECT_TRUE(expected == ReadTree(Target().Path())) << DescribeDifferences(expected, ReadTree(Target().Path()));
         for (const std::wstring &name : readOnly)
             EXPECT_NE(0u, GetFileAttributesW((Target() / name).c_str()) & FILE_ATTRIBUTE_READONLY) << Utf8(name);
@@ -723,11 +735,11 @@ TEST_F(InstallTest, AnEntryAlreadyRegisteredIsTakenOverAndPutBackOnUndo)
     ASSERT_EQ(InstallResult::Installed, RunInstall()) << Utf8(LogText());
     const unsigned total = ChangeCount();
     const std::wstring entry = UninstallEntryText();
-    EXPECT_EQ(Utf8(UninstallEntryFor(Target().Path(), EstimatedKbIn(entry))), Utf8(entry));
+    EXPECT_EQ(Utf8(UninstallEntryFor(Target().Path(), EstimatedKbIn(entry), kPackageVersion)), Utf8(entry));
     // The values before, kept as one more original in the backup: the rest
     // of the target is what an installation leaves.
     EXPECT_TRUE(HasUsableBackup());
-    const FileTree expected = WithBackup(s.installed, s.shipped, s.copied, Target().Path(), RunningProgramBytes());
+    const FileTree expected = WithBackup(s.installed, s.shipped, s.copied, Target().Path(), RunningProgramBytes(), kPackageVersion);
     FileTree actual = ReadTree(Target().Path()), extra;
     for (const auto &e : actual) {
         if (!expected.count(e.first))
@@ -750,7 +762,7 @@ TEST_F(InstallTest, AnEntryAlreadyRegisteredIsTakenOverAndPutBackOnUndo)
         InstallResult result = RunInstall();
         SetFault(L"SIBRU_FAIL_AT", 0);
         if (result == InstallResult::Installed) {
-            EXPECT_EQ(Utf8(UninstallEntryFor(Target().Path(), EstimatedKbIn(UninstallEntryText()))),
+            EXPECT_EQ(Utf8(UninstallEntryFor(Target().Path(), EstimatedKbIn(UninstallEntryText()), kPackageVersion)),
                       Utf8(UninstallEntryText()));
             continue;
         }

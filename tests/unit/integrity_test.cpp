@@ -3,6 +3,7 @@
 #include "checks/integrity.h"
 #include "common/state.h"
 #include "file_tree.h"
+#include "installations.h"
 #include "managed_target.h"
 #include "test_support.h"
 #include "transcripts.h"
@@ -24,6 +25,7 @@ const std::wstring kFailed = kFilesCheckFailed;
 const std::wstring kLone = kFailed + kLonePackage;
 const std::wstring kIncomplete = kFailed + kUnpackWhole;
 const std::wstring kUsed = kFailed + kUsedPackage;
+const std::wstring kBadVersion = kFailed + kVersionDamagedCause;
 const std::wstring kPackageTooLongLog = kFailed + kPackageTooLong;
 const std::wstring kTargetTooLongLog = kFailed + kTargetTooLong;
 const std::wstring kDamagedLog = kFailed + kDamaged;
@@ -128,6 +130,24 @@ TEST_F(IntegrityTest, PackageMustBeWholeAndUnused)
         {"whole, files holding a tree",
          Overlay(whole, {{InFiles(L"ReadMe-ru.txt"), "x"}, {InFiles(L"Resources\\es.lproj\\Strings\\Menus.txt"), "y"}}),
          kOk},
+        // A package of an earlier mkpackage has no version; one of this
+        // mkpackage's must read whole.
+        {"with its version", Overlay(whole, VersionFileOf("1.4.2")), kOk},
+        {"with the highest version", Overlay(whole, VersionFileOf("65535.65535.65535")), kOk},
+        {"a version record without its CRC", Overlay(whole, {{kVersionFileEntry, "1.4.2\r\n"}}), kBadVersion},
+        {"a version record whose CRC is another's",
+         Overlay(whole, {{kVersionFileEntry, "1.4.3\r\n" + VersionRecordText("1.4.2").substr(7)}}), kBadVersion},
+        {"a version record cut short", Overlay(whole, {{kVersionFileEntry, VersionRecordText("1.4.2").substr(0, 16)}}),
+         kBadVersion},
+        {"a version record with more after it", Overlay(whole, {{kVersionFileEntry, VersionRecordText("1.4.2") + "x"}}),
+         kBadVersion},
+        {"a malformed version with a valid CRC", Overlay(whole, VersionFileOf("1.4")), kBadVersion},
+        {"a version with a leading zero", Overlay(whole, VersionFileOf("1.04.2")), kBadVersion},
+        {"a version part beyond 16 bits", Overlay(whole, VersionFileOf("1.65536.2")), kBadVersion},
+        {"an empty version record", Overlay(whole, {{kVersionFileEntry, ""}}), kBadVersion},
+        {"a folder named like the version record", Overlay(whole, {{kVersionFileEntry + L"\\", ""}}), kBadVersion},
+        {"a damaged version record in a used package", Overlay(whole, {{first, "moved there"}, {kVersionFileEntry, ""}}),
+         kUsed},
         {"files in patches that are no slot",
          Overlay(whole, {{kPatchesEntry + L"notes.txt", "x"}, {first + L".old", "x"}, {kPatchesEntry + L"Resources\\x.dll", "x"}}),
          kOk},

@@ -283,8 +283,11 @@ TEST_F(MkpackageTest, BuildsAPackageThatTurnsTheOriginalIntoTheTranslation)
         if (e.first.find(L'\\') >= e.first.size() - 1)
             topLevel.insert(e.first);
     EXPECT_EQ((std::set<std::wstring>{kFilesEntry, kPatchesEntry, kSetupName, kDecoderName, kReadmeName,
-                                      kDecoderLicenceName, kDecoderSourceName}),
+                                      kDecoderLicenceName, kDecoderSourceName, kVersionFileEntry}),
               topLevel);
+    // Without --version, the first version, and the summary says so.
+    EXPECT_EQ(VersionRecordText("1.0.0"), package[kVersionFileEntry]);
+    EXPECT_NE(std::string::npos, output.find("\nversion: 1.0.0 (the default; --version gives another)\n")) << output;
     for (const std::wstring &shipped : {kSetupName, kDecoderName, std::wstring(kDecoderLicenceName), std::wstring(kDecoderSourceName)}) {
         std::string built = ReadBytesOrEmpty(Join(BuildDir(), shipped));
         EXPECT_FALSE(built.empty()) << Utf8(shipped);
@@ -383,6 +386,18 @@ TEST_F(MkpackageTest, RefusesBadInputsAndLeavesEverythingAsItWas)
     }
 }
 
+// The version given is the package's, recorded for the installer and named
+// in the summary; the zip holds the same record.
+TEST_F(MkpackageTest, RecordsTheVersionGiven)
+{
+    std::string output;
+    ASSERT_EQ(0u, RunMkpackage(Args(original_, translated_, out_) + L" --version 2.10.65535" + ZipArg(zip_), &output))
+        << output;
+    EXPECT_EQ(VersionRecordText("2.10.65535"), ReadBytesOrEmpty(PackagePath(kVersionFileFormat, out_)));
+    EXPECT_NE(std::string::npos, output.find("\nversion: 2.10.65535\nfiles:")) << output;
+    EXPECT_EQ(VersionRecordText("2.10.65535"), ReadZip(zip_).entries["package/" + Utf8(kVersionFileName)]);
+}
+
 TEST_F(MkpackageTest, AnEmptyOutputFolderIsFilled)
 {
     ASSERT_TRUE(MakeFolders(out_));
@@ -408,11 +423,26 @@ TEST_F(MkpackageTest, AUsageErrorNamesTheArgumentBeforeTheUsage)
         {L"--original --translated b --out c", "mkpackage: option \"--original\" needs a value\n"},
         {L"--original only", "mkpackage: option \"--translated\" is missing\n"},
         {L"--translated b --out c --zip d.zip", "mkpackage: option \"--original\" is missing\n"},
+        {L"--original a --translated b --out c --version", "mkpackage: option \"--version\" needs a value\n"},
+        {L"--version --original a --translated b --out c", "mkpackage: option \"--version\" needs a value\n"},
     };
     for (const auto &c : cases) {
         std::string output;
         EXPECT_EQ(2u, RunMkpackage(c.args, &output)) << Utf8(c.args);
         EXPECT_EQ(c.said + usage, output) << Utf8(c.args);
+    }
+    // A version is three numbers of 16 bits, each written one way only;
+    // anything else is refused before anything is read or written.
+    for (const wchar_t *version : {L"1.2", L"1.2.3.4", L"65536.0.0", L"01.2.3", L"1.2.x", L"v1.2.3", L"1.-2.3",
+                                   L"", L"1.2.3 "}) {
+        std::string output;
+        EXPECT_EQ(2u, RunMkpackage(Args(original_, translated_, out_) + L" --version \"" + version + L"\"", &output))
+            << Utf8(version);
+        EXPECT_EQ("mkpackage: option \"--version\" needs three numbers from 0 to 65535, as 1.2.3, not \"" +
+                      Utf8(version) + "\"\n" + usage,
+                  output)
+            << Utf8(version);
+        EXPECT_FALSE(PathPresent(out_)) << Utf8(version);
     }
 }
 
@@ -478,6 +508,7 @@ TEST_F(MkpackageTest, TheReadmeTellsTheUserWhatToDoInNotepadsFormat)
         L"** Возможно, Вы уже использовали другой русификатор...\r\n",
         L"** Рядом с setup.exe нет файлов перевода.\r\n",
         L"** Этот комплект перевода уже использован. Распакуйте архив заново.\r\n",
+        L"** Файл с версией перевода повреждён.\r\n",
         L"** Файл перевода <имя файла> не подходит к папке Sibelius 6.\r\n",
         L"** Путь к папке установщика слишком длинный. Перенесите папку ближе к корню диска.\r\n",
         L"** Файл <имя файла> занят другой программой.\r\n",
@@ -531,6 +562,8 @@ TEST_F(MkpackageTest, TheReadmeTellsTheUserWhatToDoInNotepadsFormat)
     };
     for (const wchar_t *piece : told)
         EXPECT_NE(std::string::npos, readme.find(Utf8(piece))) << Utf8(piece);
+    // The package's record of its version, by its name in the package.
+    EXPECT_NE(std::string::npos, readme.find(Utf8(L"В файле " + std::wstring(kVersionFileName) + L" рядом с setup.exe")));
     // Where the decoder's licence and source are, by the names they have in the package.
     EXPECT_NE(std::string::npos, readme.find(Utf8(L"в файле " + std::wstring(kDecoderLicenceName))));
     EXPECT_NE(std::string::npos, readme.find(Utf8(L"в архиве " + std::wstring(kDecoderSourceName))));
@@ -596,7 +629,7 @@ TEST_F(MkpackageTest, ShowsEachStepAsItGoes)
     std::string output;
     ASSERT_EQ(0u, RunMkpackage(Args(original_, translated_, out_) + ZipArg(zip_), &output)) << output;
     // The fixture's installation: 24 files, four of them to ship besides the
-    // managed files, 28 in the package. Its Sibelius.exe is a program of the
+    // managed files, 29 in the package. Its Sibelius.exe is a program of the
     // build, whose checksum changes with it.
     char exeCrc[9];
     snprintf(exeCrc, sizeof(exeCrc), "%08x",
@@ -620,7 +653,7 @@ TEST_F(MkpackageTest, ShowsEachStepAsItGoes)
               "  Resources\\de.lproj\\SARIResources.dll: delta N bytes\n"
               "Verifying: copying the original and the package to a work folder...\n"
               "  24 files copied, N bytes\n"
-              "  28 files copied, N bytes\n"
+              "  29 files copied, N bytes\n"
               "Verifying: installing the package on the copy...\n"
               "  the installation completed\n"
               "Verifying: comparing the installed copy with the translation...\n"
@@ -629,6 +662,7 @@ TEST_F(MkpackageTest, ShowsEachStepAsItGoes)
               "\n"
               "Package: <out>\n"
               "Archive: <zip>\n"
+              "version: 1.0.0 (the default; --version gives another)\n"
               "files:   4 files, N bytes\n"
               "managed files:\n"
               "  Sibelius.exe                              crc32 " + std::string(exeCrc) + "  delta N bytes\n"

@@ -309,14 +309,24 @@ bool AtOrBelow(const std::wstring &name, const std::wstring &folder)
 
 } // namespace
 
+std::string VersionRecordText(const std::string &version)
+{
+    const std::string line = version + "\r\n";
+    char crc[9];
+    snprintf(crc, sizeof(crc), "%08x", static_cast<unsigned>(ReferenceCrc32(line)));
+    return line + crc + "\r\n";
+}
+
 FileTree WithBackup(const FileTree &installed, const FileTree &shipped, const FileTree &atPatchTime,
-                    const std::wstring &target, const std::string &setup)
+                    const std::wstring &target, const std::string &setup, const std::string &version)
 {
     const FileTree prepared = Prepared(shipped);
     const std::wstring backup = BackupFolder(L"") + L"\\";
     FileTree tree = installed;
     tree[backup] = "";
     tree[backup + kSetupCopyName] = setup;
+    if (!version.empty())
+        tree[backup + kInstalledVersionName] = VersionRecordText(version);
     const std::wstring journalPath = BackupFolder(target) + L"\\" + kJournalName;
     tree[backup + kJournalName] = ReadBytesOrEmpty(journalPath);
     // The replacements keep originals in the target's files: each one's
@@ -373,7 +383,7 @@ FileTree WithBackup(const FileTree &installed, const FileTree &shipped, const Fi
     return tree;
 }
 
-std::wstring UninstallEntryFor(const std::wstring &target, unsigned estimatedKb)
+std::wstring UninstallEntryFor(const std::wstring &target, unsigned estimatedKb, const std::string &version)
 {
     const std::wstring setup = L"\"" + BackupFolder(target) + L"\\" + kSetupCopyName + L"\" /UNINSTALL";
     SYSTEMTIME today;
@@ -382,8 +392,7 @@ std::wstring UninstallEntryFor(const std::wstring &target, unsigned estimatedKb)
     wsprintfW(date, L"%04u%02u%02u", today.wYear, today.wMonth, today.wDay);
     return L"DisplayIcon = " + BackupFolder(target) + L"\\" + kSetupCopyName + L",0\n"
            L"DisplayName = Русский перевод для Sibelius 6.2\n"
-           L"DisplayVersion = " + std::to_wstring(kInstallerVersion[0]) + L"." + std::to_wstring(kInstallerVersion[1]) +
-           L"." + std::to_wstring(kInstallerVersion[2]) + L"\n"
+           L"DisplayVersion = " + (version.empty() ? std::wstring(kInstallerVersionText) : FromUtf8(version)) + L"\n"
            L"EstimatedSize = dword:" + std::to_wstring(estimatedKb) + L"\n"
            L"InstallDate = " + date + L"\n"
            L"InstallLocation = " + BackupFolder(target) + L"\n"

@@ -75,6 +75,16 @@ std::string Utf16Bytes(const std::wstring &text);
 // names, then the CRC-32 of their lines.
 std::string CreatedListText(const std::vector<std::wstring> &names);
 
+// The record of the translation's version `version` ("1.2.3"), as mkpackage
+// writes it in a package and the installation in its backup: the text, then
+// the CRC-32 of its line.
+std::string VersionRecordText(const std::string &version);
+// The package's record of its version, as a FileTree of the package names it.
+inline const std::wstring kVersionFileEntry = PackagePath(kVersionFileFormat, L"");
+// The version the tests' packages carry, where they carry one.
+inline const std::string kPackageVersion = "1.4.2";
+inline FileTree VersionFileOf(const std::string &version) { return {{kVersionFileEntry, VersionRecordText(version)}}; }
+
 // The installation's backup in the target folder `target`; relative to the
 // target when `target` is empty.
 inline std::wstring BackupFolder(const std::wstring &target) { return PackagePath(kBackupFolderFormat, target); }
@@ -89,13 +99,15 @@ inline std::wstring BackupFolder(const std::wstring &target) { return PackagePat
 // judgement to test. Each original is the entry as the step that replaced it
 // found it: the Spanish folder in `shipped`, a file of the package's files
 // folder in Prepared(shipped), a patched file in `atPatchTime` (the
-// patching step's records follow its first slot's).
+// patching step's records follow its first slot's). The backup records
+// `version`, the package's, unless it is empty: a package without one.
 FileTree WithBackup(const FileTree &installed, const FileTree &shipped, const FileTree &atPatchTime,
-                    const std::wstring &target, const std::string &setup);
+                    const std::wstring &target, const std::string &setup, const std::string &version);
 
-// The entry in "Programs and Features" that installing into `target` leaves,
-// as UninstallEntryText gives it, with the size the installer estimates.
-std::wstring UninstallEntryFor(const std::wstring &target, unsigned estimatedKb);
+// The entry in "Programs and Features" that installing a package of
+// `version` (empty: one without) into `target` leaves, as UninstallEntryText
+// gives it, with the size the installer estimates.
+std::wstring UninstallEntryFor(const std::wstring &target, unsigned estimatedKb, const std::string &version);
 
 // CRC-32 bit by bit, straight from its definition, to hold the program's
 // kernels against; the checksums the tests ship are made with it too.

@@ -1,8 +1,8 @@
 // mkpackage: builds the installer's package from a Sibelius 6.2 installation
 // as shipped and the same installation as it should look once translated.
 //
-//   mkpackage --original DIR --translated DIR --out DIR [--zip FILE] [--setup EXE] [--decoder EXE]
-//             [--decoder-licence FILE] [--decoder-source FILE]
+//   mkpackage --original DIR --translated DIR --out DIR [--version X.Y.Z] [--zip FILE] [--setup EXE]
+//             [--decoder EXE] [--decoder-licence FILE] [--decoder-source FILE]
 //
 // The package is assembled in a folder beside the output and moved into place
 // only after the installer's own code has turned a copy of the original into
@@ -15,6 +15,7 @@
 #include "checks/integrity.h"
 #include "checks/package.h"
 #include "checks/target.h"
+#include "checks/version.h"
 #include "common/handles.h"
 #include "common/paths.h"
 #include "common/state.h"
@@ -75,10 +76,22 @@ std::wstring LogSince(size_t start)
     return start < text.size() ? text.substr(start) : std::wstring();
 }
 
+// The version a package gets when none is given: the first.
+constexpr TranslationVersion kDefaultVersion = {true, {1, 0, 0}};
+
 struct Options {
     std::wstring original, translated, out, setup, decoder;
     Publication publication;
+    TranslationVersion version = kDefaultVersion;
+    bool versionGiven = false;
 };
+
+std::wstring VersionText(const TranslationVersion &version)
+{
+    WCHAR text[kVersionChars];
+    FormatVersion(version, text);
+    return text;
+}
 
 // A copy shows a line every this many files, besides one each second.
 const size_t kFilesPerLine = 500;
@@ -389,6 +402,10 @@ private:
         std::wstring message;
         if (!AddPublicationFiles(opt_.publication, staging_, &message))
             return Fail(message);
+        char record[kVersionRecordBytes];
+        std::wstring path = PackagePath(kVersionFileFormat, staging_);
+        if (!WriteBytes(path, std::string(record, ComposeVersionRecord(opt_.version, record))))
+            return FailSystem(L"cannot write " + path);
         return true;
     }
 
@@ -469,6 +486,8 @@ private:
         PrintOut(L"Package: " + opt_.out);
         if (!opt_.publication.zip.empty())
             PrintOut(L"Archive: " + opt_.publication.zip);
+        PrintOut(L"version: " + VersionText(opt_.version) +
+                 (opt_.versionGiven ? L"" : L" (the default; --version gives another)"));
         PrintOut(L"files:   " + std::to_wstring(fileCount_) + L" files, " + Bytes(fileBytes_));
         PrintOut(L"managed files:");
         for (const ManagedSummary &s : managed_) {
@@ -493,11 +512,13 @@ private:
 };
 
 const WCHAR kUsage[] =
-    L"usage: mkpackage --original DIR --translated DIR --out DIR [--zip FILE] [--setup EXE] [--decoder EXE]\n"
-    L"                 [--decoder-licence FILE] [--decoder-source FILE]\n"
+    L"usage: mkpackage --original DIR --translated DIR --out DIR [--version X.Y.Z] [--zip FILE] [--setup EXE]\n"
+    L"                 [--decoder EXE] [--decoder-licence FILE] [--decoder-source FILE]\n"
     L"  --original    the Sibelius 6.2 installation as shipped\n"
     L"  --translated  the same installation as it should look translated\n"
     L"  --out         the package folder to create (absent or empty)\n"
+    L"  --version     the translation's version, three numbers from 0 to 65535 (default: 1.0.0); a newer\n"
+    L"                one replaces an older one installed\n"
     L"  --zip         also write the package as this zip archive (absent), its top folder named as --out\n"
     L"  --setup       the installer to ship, a 32-bit program (default: setup.exe beside mkpackage.exe)\n"
     L"  --decoder     the decoder to ship and encode with, a 32-bit program (default: xdelta3.exe beside\n"
@@ -518,6 +539,14 @@ std::wstring *OptionField(const std::wstring &option, Options *o)
 }
 
 enum class Parsed { Ok, Help, Usage, Failed };
+
+const WCHAR kVersionOption[] = L"--version";
+
+// Whether `arg` names an option, one that takes a value.
+bool IsOption(const std::wstring &arg, Options *o)
+{
+    return arg == kVersionOption || OptionField(arg, o);
+}
 
 // Asking for the usage, as Windows programs and GNU tools are asked.
 bool AsksForHelp(const std::wstring &arg)
@@ -544,17 +573,26 @@ Parsed ParseOptions(int argc, WCHAR **argv, Options *o, std::wstring *error)
     }
     for (int i = 1; i < argc; i++) {
         std::wstring arg = argv[i];
-        std::wstring *field = OptionField(arg, o);
-        if (!field) {
+        if (!IsOption(arg, o)) {
             *error = (arg[0] == L'-' ? L"unknown option \"" : L"unexpected argument \"") + arg + L"\"";
             return Parsed::Usage;
         }
         // An option where the value should be means the value was left out.
-        if (i + 1 >= argc || OptionField(argv[i + 1], o)) {
+        if (i + 1 >= argc || IsOption(argv[i + 1], o)) {
             *error = L"option \"" + arg + L"\" needs a value";
             return Parsed::Usage;
         }
-        if (!FullPath(argv[++i], field)) {
+        const std::wstring value = argv[++i];
+        if (arg == kVersionOption) {
+            if (!ParseVersion(value.c_str(), value.size(), &o->version)) {
+                *error = L"option \"" + arg + L"\" needs three numbers from 0 to 65535, as 1.2.3, not \"" + value +
+                         L"\"";
+                return Parsed::Usage;
+            }
+            o->versionGiven = true;
+            continue;
+        }
+        if (!FullPath(value, OptionField(arg, o))) {
             *error = WithSystemError(L"cannot resolve the path " + std::wstring(argv[i]));
             return Parsed::Failed;
         }

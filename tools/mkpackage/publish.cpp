@@ -37,6 +37,7 @@ std::string ReadmeBytes()
     ReplaceAll(&text, L"{LICENCE}", kDecoderLicenceName);
     ReplaceAll(&text, L"{SOURCE}", kDecoderSourceName);
     ReplaceAll(&text, L"{MARKER}", kInstallMarkerName);
+    ReplaceAll(&text, L"{VERSION_FILE}", kVersionFileName);
     ReplaceAll(&text, L"{ENTRY_FOLDER}", kUninstallRegistryFolder);
     // Last: the key's name is a GUID in braces.
     ReplaceAll(&text, L"{ENTRY_NAME}", kUninstallRegistryName);
