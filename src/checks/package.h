@@ -115,6 +115,9 @@ constexpr const WCHAR kSetupCopyName[] = L"setup.exe";
 // The installed translation's version, in the package's record format; an
 // installation from a package without one leaves none.
 constexpr const WCHAR kInstalledVersionName[] = L"version";
+// All of those files, which the undo and the removal treat as the
+// installation's own: a new one is added here.
+inline constexpr const WCHAR *kBackupOwnFiles[] = {kCreatedListName, kSetupCopyName, kInstalledVersionName};
 // Where a removal puts what someone added after the installation inside a
 // folder the installation created or replaced, in the target folder: it is
 // not the installer's to delete.

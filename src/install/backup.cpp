@@ -233,15 +233,24 @@ bool HasUsableBackup(MissingOriginal *missing)
     return !FindMissingOriginal(journal, SIZE_MAX, missing ? missing : &unnamed);
 }
 
+namespace {
+
+// Makes the backup's file `name` writable, when it is a read-only file.
+void ClearReadOnly(const WCHAR *name)
+{
+    WCHAR path[kPathChars];
+    DWORD attributes = ComposeInstallPath<InstallPath::BackupEntry>(path, name) ? GetFileAttributesW(path)
+                                                                                 : INVALID_FILE_ATTRIBUTES;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+        !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        SetFileAttributesW(path, attributes & ~FILE_ATTRIBUTE_READONLY);
+}
+
+} // namespace
+
 void ClearOwnAttributes()
 {
-    static const WCHAR *const own[] = {kJournalName, kCreatedListName, kSetupCopyName, kInstalledVersionName};
-    for (const WCHAR *name : own) {
-        WCHAR path[kPathChars];
-        DWORD attributes = ComposeInstallPath<InstallPath::BackupEntry>(path, name) ? GetFileAttributesW(path)
-                                                                                     : INVALID_FILE_ATTRIBUTES;
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
-            !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-            SetFileAttributesW(path, attributes & ~FILE_ATTRIBUTE_READONLY);
-    }
+    for (const WCHAR *name : kBackupOwnFiles)
+        ClearReadOnly(name);
+    ClearReadOnly(kJournalName);
 }

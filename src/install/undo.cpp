@@ -47,8 +47,13 @@ bool ClearEntry(const WCHAR *path)
 
 bool IsWorkScratch(const WCHAR *name)
 {
-    return (name[0] == L'n' && name[1] >= L'0' && name[1] <= L'9') || !wcscmp(name, kCreatedListName) ||
-           !wcscmp(name, kSetupCopyName) || !wcscmp(name, kInstalledVersionName);
+    if (name[0] == L'n' && name[1] >= L'0' && name[1] <= L'9')
+        return true;
+    for (const WCHAR *own : kBackupOwnFiles) {
+        if (!wcscmp(name, own))
+            return true;
+    }
+    return false;
 }
 
 void NewReport(UndoNotes notes)

@@ -510,12 +510,6 @@ bool ReadVersionInfo(const std::wstring &path, VersionInfo *info)
     return true;
 }
 
-// The build folder, where the build leaves the programs that ship.
-std::wstring BuildDir()
-{
-    return TestBinDir() + L"\\..\\..";
-}
-
 VersionInfo Expected(std::vector<unsigned> version, DWORD translation, std::map<std::wstring, std::wstring> strings)
 {
     WCHAR table[16];

@@ -11,6 +11,11 @@ std::wstring TestBinDir()
     return self.substr(0, self.find_last_of(L'\\'));
 }
 
+std::wstring BuildDir()
+{
+    return TestBinDir() + L"\\..\\..";
+}
+
 std::string VersionFixture()
 {
     return ReadBytesOrEmpty(TestBinDir() + L"\\version_6_2_0_88.exe");

@@ -13,6 +13,9 @@
 
 // The folder holding the test programs and the fixtures built with them.
 std::wstring TestBinDir();
+// The build folder above it, where the build leaves the programs that ship
+// (setup.exe, xdelta3.exe with its licence and source) and mkpackage.exe.
+std::wstring BuildDir();
 
 // The fixture program at file version 6.2.0.88, which test installations
 // take as their Sibelius.exe.

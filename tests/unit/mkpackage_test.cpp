@@ -12,12 +12,6 @@
 
 namespace {
 
-// The build folder: mkpackage.exe and what it ships by default.
-std::wstring BuildDir()
-{
-    return TestBinDir() + L"\\..\\..";
-}
-
 std::wstring MkpackageExe()
 {
     return BuildDir() + L"\\mkpackage.exe";
