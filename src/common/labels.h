@@ -7,6 +7,8 @@
 #define LABEL_INSTALL "Установить"
 // The same button, while it removes the translation instead.
 #define LABEL_REMOVE "Удалить"
+// The same button, while it replaces an older translation by this one.
+#define LABEL_UPDATE "Обновить"
 #define LABEL_EXIT "Выход"
 #define LABEL_ABOUT_BOX "О программе"
 // The button that opens the About box: the box's title and an ellipsis.

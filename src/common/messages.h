@@ -16,6 +16,13 @@
 #define MSG_WRONG_VERSION L"** Неподходящая версия Sibelius 6."
 #define MSG_CHECK_MARKER L"Проверяю отсутствие своих следов..."
 #define MSG_ALREADY_INSTALLED L"** Sibelius 6 уже был русифицирован этой программой."
+// An older translation is installed: which one, and which replaces it. One
+// installed by a package without a version has none to name.
+#define MSG_UPDATE_FROM(installed, package) \
+    L"** Установлена версия перевода " installed L", её заменит версия " package L"."
+#define MSG_UPDATE_UNVERSIONED(package) L"** Установлен перевод без номера версии, его заменит версия " package L"."
+// A newer translation is installed than this package's.
+#define MSG_NEWER_INSTALLED(installed) L"** Уже установлена более новая версия перевода: " installed L"."
 #define MSG_HOW_TO_REMOVE \
     L"** Чтобы удалить перевод, откройте «Программы и компоненты» или запустите setup.exe /UNINSTALL."
 #define MSG_CHECK_FILES L"Проверяю необходимые файлы..."
@@ -48,6 +55,12 @@
 #define MSG_LANGUAGE_MENU L"File > Preferences > Language."
 #define MSG_INSTALL_FAILED L"Не удалось установить русский язык для Sibelius 6."
 
+// The update: the older translation taken away first, then Install's steps,
+// all in one transaction; its summary.
+#define MSG_SET_ASIDE L"Убираю прежнюю версию перевода..."
+#define MSG_UPDATED(version) L"Русский перевод для Sibelius 6 обновлён до версии " version L"!"
+#define MSG_UPDATE_FAILED L"Не удалось обновить русский перевод для Sibelius 6."
+
 // Install: what stops it before any change. A read-only file is no matter of
 // rights: an administrator could not replace it either.
 #define MSG_FOLDER_BUSY(name) L"** Папка " name L" занята другой программой."
@@ -60,6 +73,7 @@
 // The buttons, as the window labels them.
 #define MSG_INSTALL_BUTTON L"" LABEL_INSTALL
 #define MSG_REMOVE_BUTTON L"" LABEL_REMOVE
+#define MSG_UPDATE_BUTTON L"" LABEL_UPDATE
 #define MSG_NO_WRITE_RIGHTS(folder) L"** Нет прав на запись в папку " folder L"."
 #define MSG_NO_KEY_RIGHTS(key) L"** Нет прав на запись в раздел реестра " key L"."
 #define MSG_RUN_AS_ADMIN L"** Запустите setup.exe от имени администратора."
