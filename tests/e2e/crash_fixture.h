@@ -66,7 +66,21 @@ struct Scenario {
     FileTree installed;   // the target after a successful installation, its backup aside
     FileTree package;     // both installers, the decoder, files, checksums, deltas; never changed
     std::vector<std::wstring> patched;
+    // The same translation in a newer version, which an update puts in the
+    // place of the one `package` installed: its package, and the target as
+    // its patching step finds it and as the update leaves it, its backup and
+    // what it moved aside not included.
+    FileTree newerPackage, newerPatchTime, updated;
 };
+
+// The newer package's version, and the one text it changes. The managed
+// files at patch time are the same in both versions, and so are the deltas.
+inline const std::string kNewerVersion = "1.5.0";
+inline const std::wstring kChangedText = L"ReadMe-ru.txt";
+
+// Where a removal or an update moves what someone added to the translation's
+// folders or edited there, relative to the target.
+inline const std::wstring kAddedFolder = PackagePath(kAddedFilesFolderFormat, L"");
 
 inline FileTree PackageFiles()
 {
@@ -101,6 +115,10 @@ inline Scenario MakeScenario()
             ADD_FAILURE() << "cannot encode the delta for " << Utf8(name) << ": " << output;
     }
     s.package = WithFolders(s.package);
+    const std::string changed = "о переводе, исправленном в версии " + kNewerVersion;
+    s.newerPackage = Overlay(Overlay(s.package, VersionFileOf(kNewerVersion)), {{InFiles(kChangedText), changed}});
+    s.newerPatchTime = Overlay(s.patchTime, {{kChangedText, changed}});
+    s.updated = Overlay(s.installed, {{kChangedText, changed}});
     return s;
 }
 
@@ -194,6 +212,47 @@ private:
     ObjectHandle h_;
 };
 
+// How a recovery is disturbed: ended right after its K-th change, or that
+// change failing.
+enum class Disturbance { Ended, Failing };
+
+// The fault build's setting for it. An undo counts its changes apart from
+// Install's; a clean-up after the commit counts them as Install's.
+inline EnvVar DisturbAt(Disturbance d, bool cleanUp, unsigned k)
+{
+    const wchar_t *name = cleanUp ? (d == Disturbance::Ended ? L"SIBRU_CRASH_AT" : L"SIBRU_FAIL_AT")
+                                  : (d == Disturbance::Ended ? L"SIBRU_UNDO_CRASH_AT" : L"SIBRU_UNDO_FAIL_AT");
+    return {name, std::to_wstring(k)};
+}
+
+// What ending a transaction at each of its changes in turn must show: once
+// committed, every later end leaves it committed; only the very last change
+// leaves nothing to finish.
+class EndsInTurn {
+public:
+    void Note(unsigned n, bool committed, bool cleanUpLeft)
+    {
+        if (committed && !firstCommitted_)
+            firstCommitted_ = n;
+        EXPECT_TRUE(committed || !firstCommitted_) << "undone after the commit at change " << firstCommitted_;
+        EXPECT_EQ(0u, nothingLeftAt_) << "changes after the last one, at " << nothingLeftAt_;
+        if (!cleanUpLeft) {
+            EXPECT_TRUE(committed) << "nothing to undo after a change";
+            nothingLeftAt_ = n;
+        }
+    }
+    // Once the transaction finished before its `covered`+1-th change.
+    void ExpectAllSeen(unsigned covered) const
+    {
+        EXPECT_NE(0u, firstCommitted_);
+        EXPECT_EQ(covered, nothingLeftAt_) << "the last change makes the work folder the backup";
+    }
+    unsigned FirstCommitted() const { return firstCommitted_; }
+
+private:
+    unsigned firstCommitted_ = 0, nothingLeftAt_ = 0;
+};
+
 class InstallTransactionTest : public ::testing::Test {
 protected:
     InstallTransactionTest() : s_(TheScenario()) {}
@@ -230,11 +289,14 @@ protected:
 
     // The backup keeps a copy of the installer that installed: setup.exe, or
     // the test build ended after its commit.
-    FileTree InstalledWithBackup() const
+    FileTree InstalledWithBackup() const { return WithItsBackup(s_.installed, s_.patchTime, kPackageVersion); }
+    // The same for the target `installed` that a package of `version` left,
+    // its patching step having found `patchTime`.
+    FileTree WithItsBackup(const FileTree &installed, const FileTree &patchTime, const std::string &version) const
     {
         const std::string copy = ReadBytesOrEmpty(BackupFolder(target_) + L"\\" + kSetupCopyName);
         const std::string &setup = copy == s_.package.at(kFaultsExe) ? copy : s_.package.at(kSetupName);
-        return WithBackup(s_.installed, s_.shipped, s_.patchTime, target_, setup, kPackageVersion);
+        return WithBackup(installed, s_.shipped, patchTime, target_, setup, version);
     }
 
     // Starts `exe` from the package and expects the ready start-up, Install
@@ -391,6 +453,44 @@ protected:
         std::wstring log = LogText();
         ResetProgramState();
         return log;
+    }
+
+    // The recovery of what an installation or an update ended from outside
+    // left, `interrupted` (past its commit: `committed`), disturbed as `d`
+    // says at its K-th change for every K in turn, then run once more
+    // undisturbed in this process; `expectRecovered` checks what it leaves.
+    // Stops at the first failure. Returns how many runs it made.
+    unsigned DisturbRecoveryAtEveryChange(const Snapshot &interrupted, bool committed, Disturbance d,
+                                          const std::function<void()> &expectRecovered)
+    {
+        for (unsigned k = 1;; k++) {
+            SCOPED_TRACE(std::string(d == Disturbance::Ended ? "recovery ended after its change "
+                                                             : "recovery failing at its change ") +
+                         std::to_string(k));
+            PutBack(interrupted);
+            if (HasFatalFailure())
+                return k - 1;
+            std::wstring log;
+            DWORD code = RunSilent(kFaultsExe, {DisturbAt(d, committed, k)}, &log);
+            // The recovery made fewer than k changes: it finished, and the
+            // start-up went on (for an undone installation, to install).
+            if (log.find(L"прерванную установку...  ок!") != std::wstring::npos ||
+                (!WorkFolderLeft() && code != kCrashExitCode))
+                return k;
+            if (d == Disturbance::Ended)
+                EXPECT_EQ(kCrashExitCode, code);
+            else
+                EXPECT_EQ(committed ? 1u : 4u, code) << Utf8(log);
+            const bool left = WorkFolderLeft();
+            EXPECT_EQ(Utf8(left ? (committed ? L"Завершаю прерванную установку...  ок!\r\n"
+                                             : L"Отменяю прерванную установку...  ок!\r\n")
+                                : L""),
+                      Utf8(RecoverHere()));
+            expectRecovered();
+            EXPECT_FALSE(WorkFolderLeft());
+            if (HasFailure())
+                return k;
+        }
     }
 
     std::wstring JournalPath() const { return JournalIn(target_); }

@@ -11,7 +11,8 @@
 TEST_F(InstallTransactionTest, EndedAtEveryChangeIsUndoneOrFinished)
 {
     DWORD started = GetTickCount();
-    unsigned n = 1, firstCommitted = 0, nothingLeftAt = 0;
+    unsigned n = 1;
+    EndsInTurn ends;
     for (;; n++) {
         SCOPED_TRACE("ended after change " + std::to_string(n));
         Lay();
@@ -33,28 +34,18 @@ TEST_F(InstallTransactionTest, EndedAtEveryChangeIsUndoneOrFinished)
         ASSERT_TRUE(faults.WaitForExit(&code));
         ASSERT_EQ(kCrashExitCode, code);
 
-        // Once committed, every later end leaves the installation committed;
-        // only the very last change leaves nothing to finish.
         bool committed = Committed(), cleanUpLeft = WorkFolderLeft();
-        if (committed && !firstCommitted)
-            firstCommitted = n;
-        EXPECT_TRUE(committed || !firstCommitted) << "undone after the commit at change " << firstCommitted;
-        EXPECT_EQ(0u, nothingLeftAt) << "changes after the last one, at " << nothingLeftAt;
-        if (!cleanUpLeft) {
-            EXPECT_TRUE(committed) << "nothing to undo after a change";
-            nothingLeftAt = n;
-        }
+        ends.Note(n, committed, cleanUpLeft);
         ExpectNextStart(committed, cleanUpLeft);
         if (HasFailure())
             break;
     }
     unsigned covered = n - 1;
     EXPECT_GT(covered, 30u) << "Install makes many more changes than that: the count is broken";
-    EXPECT_NE(0u, firstCommitted);
-    EXPECT_EQ(covered, nothingLeftAt) << "the last change removes the work folder";
+    ends.ExpectAllSeen(covered);
     DWORD seconds = (GetTickCount() - started) / 1000;
     printf("Install ended after each of its %u changes in turn (the commit at change %u), in %lu s\n", covered,
-           firstCommitted, seconds);
+           ends.FirstCommitted(), seconds);
     RecordProperty("changes", static_cast<int>(covered));
 }
 

@@ -52,23 +52,6 @@ TEST_F(InstallTransactionTest, UndoThatFailsIsFinishedAtTheNextStart)
     }
 }
 
-namespace {
-
-// How a recovery is disturbed: ended right after its K-th change, or that
-// change failing.
-enum class Disturbance { Ended, Failing };
-
-// The fault build's setting for it. An undo counts its changes apart from
-// Install's; a clean-up after the commit counts them as Install's.
-EnvVar DisturbAt(Disturbance d, bool cleanUp, unsigned k)
-{
-    const wchar_t *name = cleanUp ? (d == Disturbance::Ended ? L"SIBRU_CRASH_AT" : L"SIBRU_FAIL_AT")
-                                  : (d == Disturbance::Ended ? L"SIBRU_UNDO_CRASH_AT" : L"SIBRU_UNDO_FAIL_AT");
-    return {name, std::to_wstring(k)};
-}
-
-} // namespace
-
 // A second fault while the first is being put right. Install is ended after
 // its N-th change; then the recovery at the next start is itself ended after
 // its K-th change, or that change fails, for every K in turn; then the
@@ -96,36 +79,14 @@ TEST_F(InstallTransactionTest, RecoveryEndedOrFailingAtEveryStepLosesNothing)
         points++;
         const Snapshot interrupted = Take();
         for (Disturbance d : {Disturbance::Ended, Disturbance::Failing}) {
-            for (unsigned k = 1;; k++) {
-                SCOPED_TRACE(std::string(d == Disturbance::Ended ? "recovery ended after its change "
-                                                                 : "recovery failing at its change ") +
-                             std::to_string(k));
-                PutBack(interrupted);
-                ASSERT_FALSE(HasFatalFailure());
-                std::wstring log;
-                DWORD code = RunSilent(kFaultsExe, {DisturbAt(d, committed, k)}, &log);
-                pairs++;
-                // The recovery made fewer than k changes: it finished, and the
-                // start-up went on (for an undone installation, to install).
-                if (log.find(L"прерванную установку...  ок!") != std::wstring::npos || (!WorkFolderLeft() && code != kCrashExitCode))
-                    break;
-                if (d == Disturbance::Ended)
-                    EXPECT_EQ(kCrashExitCode, code);
-                else
-                    EXPECT_EQ(committed ? 1u : 4u, code) << Utf8(log);
-                const bool left = WorkFolderLeft();
-                EXPECT_EQ(Utf8(left ? (committed ? L"Завершаю прерванную установку...  ок!\r\n"
-                                                 : L"Отменяю прерванную установку...  ок!\r\n")
-                                    : L""),
-                          Utf8(RecoverHere()));
+            pairs += DisturbRecoveryAtEveryChange(interrupted, committed, d, [&] {
                 if (committed)
                     ExpectTrees(s_.installed, s_.package);
                 else
                     ExpectTrees(s_.shipped, s_.package);
-                EXPECT_FALSE(WorkFolderLeft());
-                if (HasFailure())
-                    return;
-            }
+            });
+            if (HasFailure())
+                return;
         }
     }
     EXPECT_GT(points, 10u);

@@ -1,0 +1,244 @@
+// The update as one transaction: setup_faults.exe ended from outside at every
+// change of an update from the scenario's translation to its newer version,
+// and the recovery at the next start itself ended or failing. Each time the
+// target holds the older translation byte for byte as before the update, its
+// backup included, or the newer one with its own backup, never a mixture; the
+// next start's log, the target and the package are compared whole, and so is
+// the entry in "Programs and Features".
+#include "crash_fixture.h"
+
+namespace {
+
+const std::wstring kUpdateVersions = L"** Установлена версия перевода " + FromUtf8(kPackageVersion) +
+                                     L", её заменит версия " + FromUtf8(kNewerVersion) + L".\r\n";
+// The start-up that finds the older translation installed and the newer
+// package beside setup.exe.
+const std::wstring kUpdateReadyLog = kFirstThreeChecks + kUpdateVersions + kReadyLog.substr(kFirstThreeChecks.size());
+// The last line of a successful update.
+const std::wstring kUpdatedEnding =
+    L"Русский перевод для Sibelius 6 обновлён до версии " + FromUtf8(kNewerVersion) + L"!\r\n";
+const std::wstring kUpdateFailedSummary = L"Не удалось обновить русский перевод для Sibelius 6.\r\n";
+const std::wstring kUnchangedEnding = L"Sibelius 6 остался в прежнем состоянии.\r\n";
+const std::wstring kRecovered = L"Отменяю прерванную установку...  ок!\r\n";
+
+// The lines a successful update adds after its start-up, `moved` (what it
+// says of the files it moved aside) after its first step: the older
+// translation taken away, then Install's steps.
+std::wstring UpdatedLog(const std::wstring &moved)
+{
+    return L"Убираю прежнюю версию перевода...  ок!\r\n" + moved +
+           kInstalledLog.substr(0, kInstalledLog.find(L"\r\n\r\n") + 4) + kUpdatedEnding;
+}
+
+} // namespace
+
+// The update runs on what the installation tests lay, installed by the
+// release setup.exe, with the newer package in a folder of its own.
+class UpdateTest : public InstallTransactionTest {
+protected:
+    UpdateTest()
+        : settings_(s_.installed.at(L"Sibelius.ini") + "; мои настройки"),
+          added_(WithFolders({{kAddedFolder + L"\\" + kSpanish + L"Plugins\\Мой модуль.plg", "мой"},
+                              {kAddedFolder + L"\\Sibelius.ini", settings_}}))
+    {
+    }
+
+    // The older translation installed; someone's plug-in in its Spanish
+    // folder and their own settings in its Sibelius.ini, which the update
+    // moves aside before it takes the older translation away; package_ then
+    // names the newer package.
+    void LayInstalled()
+    {
+        Lay();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(0u, RunSilent(kSetupName, {}));
+        ASSERT_TRUE(WriteBytes(target_ + L"\\" + kSpanish + L"Plugins\\Мой модуль.plg", "мой"));
+        ASSERT_TRUE(WriteBytes(target_ + L"\\Sibelius.ini", settings_));
+        package_ = *work_ / L"Russian translation 1.5.0";
+        ASSERT_TRUE(WriteTree(package_, s_.newerPackage));
+    }
+
+    // What the update says of the two files it moves aside.
+    std::wstring Moved() const
+    {
+        return L"** Файлов, добавленных или изменённых после установки перевода: 2. Они перенесены в папку " +
+               target_ + L"\\" + kAddedFolder + L".\r\n";
+    }
+
+    // The target as the update leaves it, compared whole: the newer
+    // translation with its backup, and what someone added or edited moved
+    // aside; the package as it was; one entry in "Programs and Features",
+    // the machine's, with the newer version.
+    void ExpectUpdated() const
+    {
+        const FileTree expected = Overlay(WithItsBackup(s_.updated, s_.newerPatchTime, kNewerVersion), added_);
+        const FileTree targetNow = ReadTree(target_), packageNow = ReadTree(package_);
+        EXPECT_TRUE(expected == targetNow) << "target:\n" << DescribeDifferences(expected, targetNow);
+        EXPECT_TRUE(s_.newerPackage == packageNow) << "package:\n" << DescribeDifferences(s_.newerPackage, packageNow);
+        const std::wstring entry = UninstallEntryText();
+        EXPECT_EQ(Utf8(UninstallEntryFor(target_, EstimatedKbIn(entry), kNewerVersion)), Utf8(entry));
+        EXPECT_EQ("absent", Utf8(UninstallEntryText(HKEY_CURRENT_USER)));
+    }
+
+    // The target, the package and the entry exactly as `before` the update.
+    void ExpectAsBefore(const Snapshot &before) const
+    {
+        const Snapshot now = Take();
+        EXPECT_TRUE(before.target == now.target) << "target:\n" << DescribeDifferences(before.target, now.target);
+        EXPECT_TRUE(before.package == now.package) << "package:\n" << DescribeDifferences(before.package, now.package);
+        EXPECT_EQ(Utf8(before.entry), Utf8(now.entry));
+        EXPECT_EQ("absent", Utf8(UninstallEntryText(HKEY_CURRENT_USER)));
+    }
+
+    // What an update ended from outside left: committed when the work
+    // folder's journal holds its commit record, or, once the work folder
+    // has become the backup, when that records the newer version.
+    bool UpdateCommitted() const
+    {
+        if (WorkFolderLeft())
+            return PathPresent(JournalPath()) && ReadJournalAt(JournalPath()).committed;
+        return ReadBytesOrEmpty(BackupFolder(target_) + L"\\" + kInstalledVersionName) ==
+               VersionRecordText(kNewerVersion);
+    }
+
+    // The target and the package put back as they were `before` the update,
+    // and setup_faults.exe's update ended after its n-th change; its exit
+    // code, and its log in `log`.
+    DWORD EndUpdateAt(const Snapshot &before, unsigned n, std::wstring *log)
+    {
+        PutBack(before);
+        if (HasFatalFailure())
+            return 0;
+        return RunSilent(kFaultsExe, {{L"SIBRU_CRASH_AT", std::to_wstring(n)}}, log);
+    }
+
+    // The real setup.exe started from the newer package after an update was
+    // ended from outside. Before the commit: the older translation back as
+    // it was `before`, the start-up ready to update, and «Обновить» then
+    // updates. After it: the clean-up finished, and the marker check finds
+    // the newer translation installed.
+    void ExpectNextStart(bool committed, bool cleanUpLeft, const Snapshot &before) const
+    {
+        SetupApp app;
+        ASSERT_TRUE(NoCopyRunning()) << "an earlier copy still runs";
+        ASSERT_TRUE(app.Start(PackagePath(kSetupFormat, package_), package_)) << app.StartFailure();
+        if (committed) {
+            EXPECT_EQ(Utf8(AlreadyInstalledLog(cleanUpLeft)), Utf8(app.Text(IDC_LOG)));
+            ExpectUpdated();
+        } else {
+            const std::wstring recovered = AfterTargetFound(kRecovered, kUpdateReadyLog);
+            ASSERT_EQ(Utf8(recovered), Utf8(app.Text(IDC_LOG)));
+            ExpectAsBefore(before);
+            EXPECT_EQ(Utf8(L"Обновить"), Utf8(app.Text(IDC_INSTALL)));
+            ASSERT_TRUE(app.IsEnabled(IDC_INSTALL));
+            ASSERT_EQ(IDC_INSTALL, app.FocusId());
+            ASSERT_TRUE(app.PressKey(VK_RETURN));
+            ASSERT_TRUE(app.WaitForLogEnding({kUpdatedEnding, kUnchangedEnding, kUpdateFailedSummary}))
+                << Utf8(app.Text(IDC_LOG));
+            EXPECT_EQ(Utf8(recovered + UpdatedLog(Moved())), Utf8(app.Text(IDC_LOG)));
+            ExpectUpdated();
+        }
+        ExpectInstallOverThenExit(&app);
+    }
+
+    const std::string settings_;
+    const FileTree added_;   // what the update moves aside, where it puts it
+};
+
+// setup_faults.exe ends its own process right after the N-th change of the
+// update, for every N in turn until the update finishes first. Each time
+// the real setup.exe then puts the older translation back (or, past the
+// commit, finishes the clean-up) and, when put back, updates. A removal
+// after the update gives Sibelius 6 back as shipped.
+TEST_F(UpdateTest, UpdateEndedAtEveryChangeIsUndoneOrFinished)
+{
+    DWORD started = GetTickCount();
+    LayInstalled();
+    ASSERT_FALSE(HasFatalFailure());
+    const Snapshot before = Take();
+    unsigned n = 1;
+    EndsInTurn ends;
+    for (;; n++) {
+        SCOPED_TRACE("ended after change " + std::to_string(n));
+        std::wstring log;
+        const DWORD code = EndUpdateAt(before, n, &log);
+        ASSERT_FALSE(HasFatalFailure());
+        if (code != kCrashExitCode) {
+            // The update made fewer than n changes: the loop has been through all.
+            EXPECT_EQ(0u, code);
+            EXPECT_EQ(Utf8(kUpdateReadyLog + UpdatedLog(Moved())), Utf8(log));
+            ExpectUpdated();
+            break;
+        }
+        EXPECT_EQ(Utf8(kUpdateReadyLog), Utf8(log.substr(0, kUpdateReadyLog.size())));
+
+        const bool committed = UpdateCommitted(), cleanUpLeft = WorkFolderLeft();
+        ends.Note(n, committed, cleanUpLeft);
+        ExpectNextStart(committed, cleanUpLeft, before);
+        if (HasFailure())
+            break;
+    }
+    const unsigned covered = n - 1;
+    EXPECT_GT(covered, 60u) << "an update makes an installation's changes and more: the count is broken";
+    ends.ExpectAllSeen(covered);
+
+    std::wstring log;
+    EXPECT_EQ(0u, RunSilent(kSetupName, {}, &log, L"/UNINSTALL"));
+    EXPECT_EQ(Utf8(kRemovalReadyLog + kRemovedLog), Utf8(log));
+    const FileTree expected = Overlay(s_.shipped, added_), targetNow = ReadTree(target_);
+    EXPECT_TRUE(expected == targetNow) << DescribeDifferences(expected, targetNow);
+    EXPECT_EQ("absent", Utf8(UninstallEntryText()));
+    printf("The update ended after each of its %u changes in turn (the commit at change %u), in %lu s\n", covered,
+           ends.FirstCommitted(), (GetTickCount() - started) / 1000);
+    RecordProperty("changes", static_cast<int>(covered));
+}
+
+// A second fault while the first is put right. The update is ended after its
+// N-th change; then the recovery at the next start is itself ended after its
+// K-th change, or that change fails, for every K in turn; then the recovery
+// runs once more, undisturbed. The older translation must be back as it was,
+// or, past the commit, the newer one stand complete. N runs over every change
+// of the update's first step (the files moved aside, the older translation
+// set aside and Sibelius 6's originals put back from its backup), every
+// change after the patching step up to the first two after the commit, and
+// every seventh change besides.
+TEST_F(UpdateTest, RecoveryEndedOrFailingAtEveryStepLosesNothing)
+{
+    DWORD started = GetTickCount();
+    LayInstalled();
+    ASSERT_FALSE(HasFatalFailure());
+    const Snapshot before = Take();
+    unsigned points = 0, runs = 0, firstCommitted = 0;
+    for (unsigned n = 1;; n++) {
+        SCOPED_TRACE("update ended after change " + std::to_string(n));
+        std::wstring log;
+        const DWORD code = EndUpdateAt(before, n, &log);
+        ASSERT_FALSE(HasFatalFailure());
+        if (code != kCrashExitCode)
+            break;
+        const bool committed = UpdateCommitted();
+        if (committed && !firstCommitted)
+            firstCommitted = n;
+        // The log tells the step the update was ended in.
+        const bool settingAside = log.find(L"Подготавливаю установку") == std::wstring::npos;
+        const bool patched = log.find(L"Изменяю файлы ресурсов...  ок!") != std::wstring::npos;
+        const bool dense = settingAside || (patched && (!committed || n < firstCommitted + 2));
+        if (!dense && n % 7 != 0)
+            continue;
+        points++;
+        const Snapshot interrupted = Take();
+        for (Disturbance d : {Disturbance::Ended, Disturbance::Failing}) {
+            runs += DisturbRecoveryAtEveryChange(interrupted, committed, d, [&] {
+                if (committed)
+                    ExpectUpdated();
+                else
+                    ExpectAsBefore(before);
+            });
+            if (HasFailure())
+                return;
+        }
+    }
+    EXPECT_GT(points, 10u);
+    printf("Recovery disturbed at each of its changes after %u interruptions of the update: %u runs in %lu s\n",
+           points, runs, (GetTickCount() - started) / 1000);
+}
