@@ -24,7 +24,7 @@ UnfinishedInstall::~UnfinishedInstall() = default;
 
 UnfinishedInstall::Kind UnfinishedInstall::Find()
 {
-    WCHAR work[kPathChars], marker[kPathChars];
+    WCHAR work[kPathChars], marker[kPathChars], backup[kPathChars];
     if (!ComposeInstallPath<InstallPath::WorkFolder>(work) || !ExistsAt(work))
         return None;
     bool missing = false;
@@ -32,10 +32,12 @@ UnfinishedInstall::Kind UnfinishedInstall::Find()
     error_ = read_ || missing ? 0 : GetLastError();
     if (read_)
         return journal_.Committed() && !journal_.Damaged() ? CleanUp : Changes;
-    // The journal goes last but one when the clean-up removes the work
-    // folder; before the journal is made, nothing has been changed.
+    // An earlier version's clean-up removed the journal last but one, and
+    // kept no backup; before the journal is made, nothing has been changed,
+    // and an update's begins where the backup it replaces is there.
     empty_ = missing && IsEmptyFolder(work);
-    if (empty_ && ComposeInstallPath<InstallPath::Marker>(marker, kInstallMarkerName) && ExistsAt(marker))
+    if (empty_ && ComposeInstallPath<InstallPath::Marker>(marker, kInstallMarkerName) && ExistsAt(marker) &&
+        ComposeInstallPath<InstallPath::BackupFolder>(backup) && !ExistsAt(backup))
         return CleanUp;
     return Changes;
 }
