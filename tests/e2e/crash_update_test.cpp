@@ -34,9 +34,9 @@ std::wstring UpdatedLog(const std::wstring &moved)
 
 // The update runs on what the installation tests lay, installed by the
 // release setup.exe, with the newer package in a folder of its own.
-class UpdateTest : public InstallTransactionTest {
+class UpdateTransactionTest : public InstallTransactionTest {
 protected:
-    UpdateTest()
+    UpdateTransactionTest()
         : settings_(s_.installed.at(L"Sibelius.ini") + "; мои настройки"),
           added_(WithFolders({{kAddedFolder + L"\\" + kSpanish + L"Plugins\\Мой модуль.plg", "мой"},
                               {kAddedFolder + L"\\Sibelius.ini", settings_}}))
@@ -46,7 +46,7 @@ protected:
     // The older translation installed; someone's plug-in in its Spanish
     // folder and their own settings in its Sibelius.ini, which the update
     // moves aside before it takes the older translation away; package_ then
-    // names the newer package.
+    // names the newer package. All of it, the entry included, in before_.
     void LayInstalled()
     {
         Lay();
@@ -56,6 +56,7 @@ protected:
         ASSERT_TRUE(WriteBytes(target_ + L"\\Sibelius.ini", settings_));
         package_ = *work_ / L"Russian translation 1.5.0";
         ASSERT_TRUE(WriteTree(package_, s_.newerPackage));
+        before_ = Take();
     }
 
     // What the update says of the two files it moves aside.
@@ -71,8 +72,9 @@ protected:
     // the machine's, with the newer version.
     void ExpectUpdated() const
     {
-        const FileTree expected = Overlay(WithItsBackup(s_.updated, s_.newerPatchTime, kNewerVersion), added_);
         const FileTree targetNow = ReadTree(target_), packageNow = ReadTree(package_);
+        const FileTree expected =
+            WithOlderEntryKept(Overlay(WithItsBackup(s_.updated, s_.newerPatchTime, kNewerVersion), added_), targetNow);
         EXPECT_TRUE(expected == targetNow) << "target:\n" << DescribeDifferences(expected, targetNow);
         EXPECT_TRUE(s_.newerPackage == packageNow) << "package:\n" << DescribeDifferences(s_.newerPackage, packageNow);
         const std::wstring entry = UninstallEntryText();
@@ -80,13 +82,39 @@ protected:
         EXPECT_EQ("absent", Utf8(UninstallEntryText(HKEY_CURRENT_USER)));
     }
 
-    // The target, the package and the entry exactly as `before` the update.
-    void ExpectAsBefore(const Snapshot &before) const
+    // The update takes the older translation's entry over: the one record
+    // of its backup's journal that does, and its original there, which
+    // holds the entry's values as they were before the update, added to
+    // `expected` from what the target holds `now`.
+    FileTree WithOlderEntryKept(FileTree expected, const FileTree &now) const
+    {
+        const std::wstring backup = BackupFolder(L"") + L"\\";
+        unsigned takeovers = 0;
+        for (const JournalChange &change : JournalChanges(BackupFolder(target_) + L"\\" + kJournalName)) {
+            if (change.kind != JournalKind::EntryTakenOver)
+                continue;
+            takeovers++;
+            const std::wstring original = backup + L"o" + std::to_wstring(change.number);
+            auto kept = now.find(original);
+            if (kept == now.end()) {
+                ADD_FAILURE() << "the older entry's values are not kept as " << Utf8(original);
+                continue;
+            }
+            EXPECT_EQ(Utf8(before_.entry), Utf8(SavedEntryText(kept->second)));
+            expected[original] = kept->second;
+        }
+        EXPECT_EQ(1u, takeovers) << "records of the entry taken over in the backup's journal";
+        return expected;
+    }
+
+    // The target, the package and the entry exactly as before the update.
+    void ExpectAsBefore() const
     {
         const Snapshot now = Take();
-        EXPECT_TRUE(before.target == now.target) << "target:\n" << DescribeDifferences(before.target, now.target);
-        EXPECT_TRUE(before.package == now.package) << "package:\n" << DescribeDifferences(before.package, now.package);
-        EXPECT_EQ(Utf8(before.entry), Utf8(now.entry));
+        EXPECT_TRUE(before_.target == now.target) << "target:\n" << DescribeDifferences(before_.target, now.target);
+        EXPECT_TRUE(before_.package == now.package) << "package:\n"
+                                                    << DescribeDifferences(before_.package, now.package);
+        EXPECT_EQ(Utf8(before_.entry), Utf8(now.entry));
         EXPECT_EQ("absent", Utf8(UninstallEntryText(HKEY_CURRENT_USER)));
     }
 
@@ -101,12 +129,12 @@ protected:
                VersionRecordText(kNewerVersion);
     }
 
-    // The target and the package put back as they were `before` the update,
+    // The target and the package put back as they were before the update,
     // and setup_faults.exe's update ended after its n-th change; its exit
     // code, and its log in `log`.
-    DWORD EndUpdateAt(const Snapshot &before, unsigned n, std::wstring *log)
+    DWORD EndUpdateAt(unsigned n, std::wstring *log)
     {
-        PutBack(before);
+        PutBack(before_);
         if (HasFatalFailure())
             return 0;
         return RunSilent(kFaultsExe, {{L"SIBRU_CRASH_AT", std::to_wstring(n)}}, log);
@@ -114,10 +142,10 @@ protected:
 
     // The real setup.exe started from the newer package after an update was
     // ended from outside. Before the commit: the older translation back as
-    // it was `before`, the start-up ready to update, and «Обновить» then
+    // it was, the start-up ready to update, and «Обновить» then
     // updates. After it: the clean-up finished, and the marker check finds
     // the newer translation installed.
-    void ExpectNextStart(bool committed, bool cleanUpLeft, const Snapshot &before) const
+    void ExpectNextStart(bool committed, bool cleanUpLeft) const
     {
         SetupApp app;
         ASSERT_TRUE(NoCopyRunning()) << "an earlier copy still runs";
@@ -128,7 +156,7 @@ protected:
         } else {
             const std::wstring recovered = AfterTargetFound(kRecovered, kUpdateReadyLog);
             ASSERT_EQ(Utf8(recovered), Utf8(app.Text(IDC_LOG)));
-            ExpectAsBefore(before);
+            ExpectAsBefore();
             EXPECT_EQ(Utf8(L"Обновить"), Utf8(app.Text(IDC_INSTALL)));
             ASSERT_TRUE(app.IsEnabled(IDC_INSTALL));
             ASSERT_EQ(IDC_INSTALL, app.FocusId());
@@ -143,25 +171,25 @@ protected:
 
     const std::string settings_;
     const FileTree added_;   // what the update moves aside, where it puts it
+    Snapshot before_;        // the target with the older translation, the newer package, the entry
 };
 
 // setup_faults.exe ends its own process right after the N-th change of the
 // update, for every N in turn until the update finishes first. Each time
 // the real setup.exe then puts the older translation back (or, past the
 // commit, finishes the clean-up) and, when put back, updates. A removal
-// after the update gives Sibelius 6 back as shipped.
-TEST_F(UpdateTest, UpdateEndedAtEveryChangeIsUndoneOrFinished)
+// after an update gives Sibelius 6 back as shipped.
+TEST_F(UpdateTransactionTest, UpdateEndedAtEveryChangeIsUndoneOrFinished)
 {
     DWORD started = GetTickCount();
     LayInstalled();
     ASSERT_FALSE(HasFatalFailure());
-    const Snapshot before = Take();
     unsigned n = 1;
     EndsInTurn ends;
     for (;; n++) {
         SCOPED_TRACE("ended after change " + std::to_string(n));
         std::wstring log;
-        const DWORD code = EndUpdateAt(before, n, &log);
+        const DWORD code = EndUpdateAt(n, &log);
         ASSERT_FALSE(HasFatalFailure());
         if (code != kCrashExitCode) {
             // The update made fewer than n changes: the loop has been through all.
@@ -174,7 +202,7 @@ TEST_F(UpdateTest, UpdateEndedAtEveryChangeIsUndoneOrFinished)
 
         const bool committed = UpdateCommitted(), cleanUpLeft = WorkFolderLeft();
         ends.Note(n, committed, cleanUpLeft);
-        ExpectNextStart(committed, cleanUpLeft, before);
+        ExpectNextStart(committed, cleanUpLeft);
         if (HasFailure())
             break;
     }
@@ -182,7 +210,14 @@ TEST_F(UpdateTest, UpdateEndedAtEveryChangeIsUndoneOrFinished)
     EXPECT_GT(covered, 60u) << "an update makes an installation's changes and more: the count is broken";
     ends.ExpectAllSeen(covered);
 
+    // The release setup.exe's unattended update, then the removal, which
+    // gives Sibelius 6 back as shipped; what was moved aside stays.
+    PutBack(before_);
+    ASSERT_FALSE(HasFatalFailure());
     std::wstring log;
+    EXPECT_EQ(0u, RunSilent(kSetupName, {}, &log));
+    EXPECT_EQ(Utf8(kUpdateReadyLog + UpdatedLog(Moved())), Utf8(log));
+    ExpectUpdated();
     EXPECT_EQ(0u, RunSilent(kSetupName, {}, &log, L"/UNINSTALL"));
     EXPECT_EQ(Utf8(kRemovalReadyLog + kRemovedLog), Utf8(log));
     const FileTree expected = Overlay(s_.shipped, added_), targetNow = ReadTree(target_);
@@ -202,17 +237,16 @@ TEST_F(UpdateTest, UpdateEndedAtEveryChangeIsUndoneOrFinished)
 // set aside and Sibelius 6's originals put back from its backup), every
 // change after the patching step up to the first two after the commit, and
 // every seventh change besides.
-TEST_F(UpdateTest, RecoveryEndedOrFailingAtEveryStepLosesNothing)
+TEST_F(UpdateTransactionTest, RecoveryEndedOrFailingAtEveryStepLosesNothing)
 {
     DWORD started = GetTickCount();
     LayInstalled();
     ASSERT_FALSE(HasFatalFailure());
-    const Snapshot before = Take();
     unsigned points = 0, runs = 0, firstCommitted = 0;
     for (unsigned n = 1;; n++) {
         SCOPED_TRACE("update ended after change " + std::to_string(n));
         std::wstring log;
-        const DWORD code = EndUpdateAt(before, n, &log);
+        const DWORD code = EndUpdateAt(n, &log);
         ASSERT_FALSE(HasFatalFailure());
         if (code != kCrashExitCode)
             break;
@@ -232,7 +266,7 @@ TEST_F(UpdateTest, RecoveryEndedOrFailingAtEveryStepLosesNothing)
                 if (committed)
                     ExpectUpdated();
                 else
-                    ExpectAsBefore(before);
+                    ExpectAsBefore();
             });
             if (HasFailure())
                 return;

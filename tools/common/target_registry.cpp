@@ -1,6 +1,8 @@
 #include "target_registry.h"
 #include "common/handles.h"
 #include "common/product.h"
+#include "installations.h"
+#include <cstring>
 #include <map>
 
 // Creates the key afresh, so that no value of an earlier case is left in it.
@@ -39,6 +41,27 @@ bool SetTargetRegistry(const std::wstring &applicationPath)
     return SetTargetRegistryBytes(applicationPath.c_str(), (DWORD)((applicationPath.size() + 1) * sizeof(WCHAR)));
 }
 
+// A value as UninstallEntryText gives it, and the lines of all of them.
+static std::wstring ValueText(DWORD type, const BYTE *data, DWORD bytes)
+{
+    if (type == REG_DWORD && bytes == 4) {
+        DWORD number = 0;
+        memcpy(&number, data, sizeof(number));
+        return L"dword:" + std::to_wstring(number);
+    }
+    std::wstring text(bytes / sizeof(WCHAR), L'\0');
+    memcpy(&text[0], data, text.size() * sizeof(WCHAR));
+    return text.c_str();
+}
+
+static std::wstring EntryText(const std::map<std::wstring, std::wstring> &values)
+{
+    std::wstring text;
+    for (const auto &v : values)
+        text += v.first + L" = " + v.second + L"\n";
+    return text;
+}
+
 std::wstring UninstallEntryText(HKEY root)
 {
     RegKey key;
@@ -52,15 +75,35 @@ std::wstring UninstallEntryText(HKEY root)
         DWORD chars = 256, bytes = sizeof(data), type = 0;
         if (RegEnumValueW(key.Get(), i, name, &chars, nullptr, &type, data, &bytes) != ERROR_SUCCESS)
             break;
-        if (type == REG_DWORD && bytes == 4)
-            values[name] = L"dword:" + std::to_wstring(*reinterpret_cast<DWORD *>(data));
-        else
-            values[name] = std::wstring(reinterpret_cast<WCHAR *>(data), bytes / sizeof(WCHAR)).c_str();
+        values[name] = ValueText(type, data, bytes);
     }
-    std::wstring text;
-    for (const auto &v : values)
-        text += v.first + L" = " + v.second + L"\n";
-    return text;
+    return EntryText(values);
+}
+
+std::wstring SavedEntryText(const std::string &bytes)
+{
+    uint32_t crc = 0;
+    if (bytes.size() < sizeof(crc))
+        return L"damaged";
+    const size_t end = bytes.size() - sizeof(crc);
+    memcpy(&crc, bytes.data() + end, sizeof(crc));
+    if (crc != ReferenceCrc32(bytes.substr(0, end)))
+        return L"damaged";
+    std::map<std::wstring, std::wstring> values;
+    for (size_t at = 0; at < end;) {
+        DWORD head[3];   // type, data bytes, name's characters
+        if (end - at < sizeof(head))
+            return L"damaged";
+        memcpy(head, bytes.data() + at, sizeof(head));
+        at += sizeof(head);
+        if (head[1] > end - at || head[2] * sizeof(WCHAR) > end - at - head[1])
+            return L"damaged";
+        std::wstring name(head[2], L'\0');
+        memcpy(&name[0], bytes.data() + at + head[1], head[2] * sizeof(WCHAR));
+        values[name] = ValueText(head[0], reinterpret_cast<const BYTE *>(bytes.data() + at), head[1]);
+        at += head[1] + head[2] * sizeof(WCHAR);
+    }
+    return EntryText(values);
 }
 
 void DeleteUninstallEntry()
