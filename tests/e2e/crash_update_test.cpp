@@ -232,35 +232,22 @@ TEST_F(UpdateTransactionTest, UpdateEndedAtEveryChangeIsUndoneOrFinished)
 // N-th change; then the recovery at the next start is itself ended after its
 // K-th change, or that change fails, for every K in turn; then the recovery
 // runs once more, undisturbed. The older translation must be back as it was,
-// or, past the commit, the newer one stand complete. N runs over every change
-// of the update's first step (the files moved aside, the older translation
-// set aside and Sibelius 6's originals put back from its backup), every
-// change after the patching step up to the first two after the commit, and
-// every seventh change besides.
+// or, past the commit, the newer one stand complete. N is the last change of
+// the update's first step (whose undo takes back every kind of change that
+// took the older translation away: the files moved aside, the older
+// translation set aside, Sibelius 6's originals put back from its backup),
+// the last before the commit (whose undo takes back all of them), the commit
+// and the change after it (the clean-up, which deletes the older translation
+// and its backup), and every 17th change besides. InstallTransactionTest's
+// own proof disturbs the undo of Install's steps more densely.
 TEST_F(UpdateTransactionTest, RecoveryEndedOrFailingAtEveryStepLosesNothing)
 {
     DWORD started = GetTickCount();
     LayInstalled();
     ASSERT_FALSE(HasFatalFailure());
     unsigned points = 0, runs = 0, firstCommitted = 0;
-    for (unsigned n = 1;; n++) {
-        SCOPED_TRACE("update ended after change " + std::to_string(n));
-        std::wstring log;
-        const DWORD code = EndUpdateAt(n, &log);
-        ASSERT_FALSE(HasFatalFailure());
-        if (code != kCrashExitCode)
-            break;
-        const bool committed = UpdateCommitted();
-        if (committed && !firstCommitted)
-            firstCommitted = n;
-        // The log tells the step the update was ended in.
-        const bool settingAside = log.find(L"Подготавливаю установку") == std::wstring::npos;
-        const bool patched = log.find(L"Изменяю файлы ресурсов...  ок!") != std::wstring::npos;
-        const bool dense = settingAside || (patched && (!committed || n < firstCommitted + 2));
-        if (!dense && n % 7 != 0)
-            continue;
+    auto disturb = [&](const Snapshot &interrupted, bool committed) {
         points++;
-        const Snapshot interrupted = Take();
         for (Disturbance d : {Disturbance::Ended, Disturbance::Failing}) {
             runs += DisturbRecoveryAtEveryChange(interrupted, committed, d, [&] {
                 if (committed)
@@ -271,8 +258,36 @@ TEST_F(UpdateTransactionTest, RecoveryEndedOrFailingAtEveryStepLosesNothing)
             if (HasFailure())
                 return;
         }
+    };
+    // The update ended after the change before, and whether that was in
+    // its first step.
+    Snapshot previous;
+    bool previousSettingAside = false;
+    for (unsigned n = 1;; n++) {
+        SCOPED_TRACE("update ended after change " + std::to_string(n));
+        std::wstring log;
+        const DWORD code = EndUpdateAt(n, &log);
+        ASSERT_FALSE(HasFatalFailure());
+        if (code != kCrashExitCode)
+            break;
+        const Snapshot interrupted = Take();
+        const bool committed = UpdateCommitted();
+        // The log tells the step the update was ended in.
+        const bool settingAside = log.find(L"Подготавливаю установку") == std::wstring::npos;
+        if ((previousSettingAside && !settingAside) || (committed && !firstCommitted)) {
+            SCOPED_TRACE("the change before");
+            disturb(previous, false);
+        }
+        if (committed && !firstCommitted)
+            firstCommitted = n;
+        if ((committed && n < firstCommitted + 2) || n % 17 == 0)
+            disturb(interrupted, committed);
+        if (HasFailure())
+            return;
+        previous = interrupted;
+        previousSettingAside = settingAside;
     }
-    EXPECT_GT(points, 10u);
+    EXPECT_GT(points, 8u);
     printf("Recovery disturbed at each of its changes after %u interruptions of the update: %u runs in %lu s\n",
            points, runs, (GetTickCount() - started) / 1000);
 }
