@@ -46,6 +46,24 @@ inline const std::wstring kAlreadyInstalledChecks = L"Ищу Sibelius 6...  ок
                                                     L"Проверяю отсутствие своих следов...  ошибка!\r\n"
                                                     L"** Sibelius 6 уже был русифицирован этой программой.\r\n";
 
+// The marker check passed for an update over the installed version
+// `installed` (empty: none recorded), and the version `package` that replaces it.
+inline std::wstring UpdateOfferedChecks(const std::wstring &installed, const std::wstring &package)
+{
+    return kFirstThreeChecks + (installed.empty() ? L"** Установлен перевод без номера версии, его заменит версия " + package
+                                                  : L"** Установлена версия перевода " + installed +
+                                                        L", её заменит версия " + package) +
+           L".\r\n";
+}
+// The marker check failed: a newer version, `installed`, is there.
+inline std::wstring NewerInstalledChecks(const std::wstring &installed)
+{
+    return L"Ищу Sibelius 6...  ок!\r\n"
+           L"Проверяю версию Sibelius 6...  ок!\r\n"
+           L"Проверяю отсутствие своих следов...  ошибка!\r\n"
+           L"** Уже установлена более новая версия перевода: " + installed + L".\r\n";
+}
+
 // The log after a start-up whose four checks all passed, with its summary.
 inline const std::wstring kReadyLog = kFirstThreeChecks + kFilesCheckOk +
                                       L"\r\n"
@@ -149,7 +167,7 @@ inline const std::wstring kRemovalResumed = L"Продолжаю удалени�
 inline const std::wstring kUsage =
     L"Запуск: setup.exe [/S] [/UNINSTALL] [/LOG=ПУТЬ]\n"
     L"\n"
-    L"/S — без окна: те же проверки и, если они пройдены, установка.\n"
+    L"/S — без окна: те же проверки и, если они пройдены, установка (или обновление более старой версии перевода).\n"
     L"/SILENT, /VERYSILENT, /QUIET, /Q, /QN — то же, что /S.\n"
     L"/NORESTART — допустим и ничего не меняет: перезагрузка не нужна.\n"
     L"/UNINSTALL — удалить русский перевод.\n"
