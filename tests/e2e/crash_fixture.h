@@ -111,6 +111,37 @@ inline const Scenario &TheScenario()
     return s;
 }
 
+// The package `package` with its record of its version replaced by
+// `version`'s, or taken away for an empty one: a package of an earlier
+// mkpackage.
+inline FileTree WithVersion(FileTree package, const std::string &version)
+{
+    package.erase(kVersionFileEntry);
+    return version.empty() ? package : Overlay(package, VersionFileOf(version));
+}
+
+// The scenario's translation in a newer version, which replaces the older
+// one: the same package at kNewerVersion with one text changed, so that the
+// two installations differ. The managed files at patch time are the same,
+// and so are the deltas.
+inline const std::string kNewerVersion = "1.5.0";
+inline const std::wstring kChangedText = L"ReadMe-ru.txt";
+struct NewerTranslation {
+    FileTree patchTime, installed, package;   // as in Scenario
+};
+
+inline const NewerTranslation &TheNewerTranslation()
+{
+    static const NewerTranslation n = [] {
+        const Scenario &s = TheScenario();
+        const std::string text = "о переводе, исправленном в версии " + kNewerVersion;
+        NewerTranslation t{s.patchTime, s.installed, WithVersion(s.package, kNewerVersion)};
+        t.patchTime[kChangedText] = t.installed[kChangedText] = t.package[InFiles(kChangedText)] = text;
+        return t;
+    }();
+    return n;
+}
+
 // The changes the journal at `path` lists, as the installer reads them.
 inline std::vector<JournalChange> JournalChanges(const std::wstring &path)
 {
