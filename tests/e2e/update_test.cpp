@@ -9,7 +9,6 @@
 
 namespace {
 
-const std::wstring kAddedFolder = L"Файлы, добавленные после установки перевода";
 const std::wstring kUpdateButton = L"Обновить";
 
 std::wstring Wide(const std::string &version)
@@ -23,8 +22,6 @@ std::wstring Wide(const std::string &version)
 // folder: the update's target and package.
 class UpdateTest : public InstallTransactionTest {
 protected:
-    UpdateTest() : newer_(TheNewerTranslation()) {}
-
     // A fresh target with `installed` installed into it by its setup.exe /S,
     // then `package` in the package folder instead.
     void LayInstalled(const FileTree &installed, const FileTree &package)
@@ -49,9 +46,7 @@ protected:
     // recording `version`, and `added` aside.
     FileTree Updated(const std::string &version, const FileTree &added = {}) const
     {
-        return Overlay(WithBackup(newer_.installed, s_.shipped, newer_.patchTime, target_, s_.package.at(kSetupName),
-                                  version),
-                       added);
+        return Overlay(WithItsBackup(s_.updated, s_.newerPatchTime, version), added);
     }
 
     // After an update: the target whole, the package `package` as it was,
@@ -103,8 +98,6 @@ protected:
         ASSERT_TRUE(app->WaitForExit(&code));
         EXPECT_EQ(0u, code);
     }
-
-    const NewerTranslation &newer_;
 };
 
 // The older translation installed, the newer package's setup.exe started:
@@ -118,7 +111,7 @@ TEST_F(UpdateTest, AnOlderTranslationIsReplacedThroughTheWindowOrUnattended)
     const std::wstring updated = UpdatedLog(Wide(kNewerVersion));
     for (const bool window : {true, false}) {
         SCOPED_TRACE(window ? "«Обновить» pressed" : "/S");
-        LayInstalled(s_.package, newer_.package);
+        LayInstalled(s_.package, s_.newerPackage);
         ASSERT_FALSE(HasFatalFailure());
         if (window) {
             SetupApp app;
@@ -128,13 +121,13 @@ TEST_F(UpdateTest, AnOlderTranslationIsReplacedThroughTheWindowOrUnattended)
             ASSERT_TRUE(app.WaitForLogEnding({updated, kUpdateFailedSummary, L"Sibelius 6 остался в прежнем состоянии.\r\n"}))
                 << Utf8(app.Text(IDC_LOG));
             EXPECT_EQ(Utf8(ready + updated), Utf8(app.Text(IDC_LOG)));
-            ExpectUpdated(newer_.package, kNewerVersion);
+            ExpectUpdated(s_.newerPackage, kNewerVersion);
             ExpectInstallOverThenExit(&app);
         } else {
             std::wstring log;
             EXPECT_EQ(0u, RunSilent(kSetupName, {}, &log));
             EXPECT_EQ(Utf8(ready + updated), Utf8(log));
-            ExpectUpdated(newer_.package, kNewerVersion);
+            ExpectUpdated(s_.newerPackage, kNewerVersion);
         }
         if (HasFailure())
             break;
@@ -151,7 +144,7 @@ TEST_F(UpdateTest, TheStartUpComparesTheInstalledVersionWithThePackages)
 {
     const FileTree unversioned = WithVersion(s_.package, "");
     const FileTree at1_9 = WithVersion(s_.package, "1.9.0"), at1_10 = WithVersion(s_.package, "1.10.0");
-    const FileTree newerAt1_10 = WithVersion(newer_.package, "1.10.0");
+    const FileTree newerAt1_10 = WithVersion(s_.newerPackage, "1.10.0");
     struct Case {
         const char *name;
         const FileTree &installed, &package;
@@ -161,12 +154,12 @@ TEST_F(UpdateTest, TheStartUpComparesTheInstalledVersionWithThePackages)
     };
     const Case cases[] = {
         {"the same version: already installed", s_.package, s_.package, 1, kInstalledWithBackupLog, ""},
-        {"an older package: the newer installed version named", newer_.package, s_.package, 1,
+        {"an older package: the newer installed version named", s_.newerPackage, s_.package, 1,
          NewerInstalledLog(Wide(kNewerVersion)), ""},
         {"1.9.0 over 1.10.0: older", at1_10, at1_9, 1, NewerInstalledLog(L"1.10.0"), ""},
         {"1.10.0 over 1.9.0: newer, updated", at1_9, newerAt1_10, 0, UpdateReadyLog(UpdateFrom(L"1.9.0", L"1.10.0")),
          "1.10.0"},
-        {"an installation without a version: updated", unversioned, newer_.package, 0,
+        {"an installation without a version: updated", unversioned, s_.newerPackage, 0,
          UpdateReadyLog(UpdateUnversioned(Wide(kNewerVersion))), kNewerVersion},
     };
     for (const Case &c : cases) {
@@ -237,7 +230,7 @@ TEST_F(UpdateTest, FilesAddedOrEditedSinceTheInstallationAreKeptAside)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        LayInstalled(s_.package, newer_.package);
+        LayInstalled(s_.package, s_.newerPackage);
         ASSERT_FALSE(HasFatalFailure());
         c.arrange(target_);
         ASSERT_FALSE(HasFatalFailure());
@@ -246,7 +239,7 @@ TEST_F(UpdateTest, FilesAddedOrEditedSinceTheInstallationAreKeptAside)
         EXPECT_EQ(Utf8(UpdateReadyLog(UpdateFrom(Wide(kPackageVersion), Wide(kNewerVersion))) +
                        UpdatedLog(Wide(kNewerVersion), AddedFilesMoved(c.moved, target_ + L"\\" + kAddedFolder))),
                   Utf8(log));
-        ExpectUpdated(newer_.package, kNewerVersion, c.added);
+        ExpectUpdated(s_.newerPackage, kNewerVersion, c.added);
         if (HasFailure())
             break;
     }
@@ -274,7 +267,7 @@ TEST_F(UpdateTest, ANewerPackageThatFailsChangesNothing)
     const Case cases[] = {
         {"its record of its version damaged: not ready",
          [&] {
-             std::string record = newer_.package.at(kVersionFileEntry);
+             std::string record = s_.newerPackage.at(kVersionFileEntry);
              record[0] ^= 0x01;
              ASSERT_TRUE(WriteBytes(package_ + L"\\" + kVersionFileEntry, record));
          },
@@ -304,7 +297,7 @@ TEST_F(UpdateTest, ANewerPackageThatFailsChangesNothing)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        LayInstalled(s_.package, newer_.package);
+        LayInstalled(s_.package, s_.newerPackage);
         ASSERT_FALSE(HasFatalFailure());
         c.arrange();
         ASSERT_FALSE(HasFatalFailure());
@@ -343,7 +336,7 @@ TEST_F(UpdateTest, TheEntryAfterAnUpdateIsOneWithTheNewerVersion)
         const HKEY root = machineDenied ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
         const std::wstring old = UninstallEntryText(root);
         EXPECT_EQ(Utf8(UninstallEntryFor(target_, EstimatedKbIn(old), kPackageVersion)), Utf8(old));
-        ReplacePackage(newer_.package);
+        ReplacePackage(s_.newerPackage);
         ASSERT_FALSE(HasFatalFailure());
         std::wstring log;
         EXPECT_EQ(0u, RunSilent(kSetupName, {}, &log));
@@ -364,7 +357,7 @@ TEST_F(UpdateTest, TheEntryAfterAnUpdateIsOneWithTheNewerVersion)
 // and leaves no entry; after two updates in a row as well.
 TEST_F(UpdateTest, ARemovalAfterAnUpdateGivesSibeliusBackAsShipped)
 {
-    const FileTree at1_6 = WithVersion(newer_.package, "1.6.0");
+    const FileTree at1_6 = WithVersion(s_.newerPackage, "1.6.0");
     struct Update {
         const FileTree &package;
         std::string version;
@@ -374,8 +367,8 @@ TEST_F(UpdateTest, ARemovalAfterAnUpdateGivesSibeliusBackAsShipped)
         std::vector<Update> updates;   // in turn, after the scenario's package
     };
     const Case cases[] = {
-        {"updated once", {{newer_.package, kNewerVersion}}},
-        {"updated twice", {{newer_.package, kNewerVersion}, {at1_6, "1.6.0"}}},
+        {"updated once", {{s_.newerPackage, kNewerVersion}}},
+        {"updated twice", {{s_.newerPackage, kNewerVersion}, {at1_6, "1.6.0"}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
