@@ -134,6 +134,43 @@ TEST_F(UpdateTest, AnOlderTranslationIsReplacedThroughTheWindowOrUnattended)
     }
 }
 
+// A translated file held by another program stops the update pressed in the
+// window before any change: the log says what to do, «Обновить» is offered
+// again, and pressed once the file is let go it updates.
+TEST_F(UpdateTest, AHeldFileStopsTheUpdateWhichIsOfferedAgain)
+{
+    const std::wstring ready = UpdateReadyLog(UpdateFrom(Wide(kPackageVersion), Wide(kNewerVersion)));
+    const std::wstring unchanged = L"Sibelius 6 остался в прежнем состоянии.\r\n";
+    const std::wstring stopped = ready + L"Убираю прежнюю версию перевода...  ошибка!\r\n"
+                                         L"** Файл SARILib.dll занят другой программой.\r\n"
+                                         L"** Закройте Sibelius 6 и нажмите «Обновить» ещё раз.\r\n"
+                                         L"\r\n" + kUpdateFailedSummary + unchanged;
+    LayInstalled(s_.package, s_.newerPackage);
+    ASSERT_FALSE(HasFatalFailure());
+    const Snapshot before = Take();
+    SetupApp app;
+    StartWindow(&app, ready, true);
+    ASSERT_FALSE(HasFatalFailure());
+    {
+        HeldFile sariLib(target_ + L"\\SARILib.dll");
+        ASSERT_TRUE(sariLib.IsHeld());
+        ASSERT_TRUE(app.Click(IDC_INSTALL));
+        ASSERT_TRUE(app.WaitForLogEnding({kUpdateFailedSummary, unchanged})) << Utf8(app.Text(IDC_LOG));
+        EXPECT_EQ(Utf8(stopped), Utf8(app.Text(IDC_LOG)));
+        EXPECT_TRUE(WaitUntil([&] { return app.IsEnabled(IDC_INSTALL); }));
+        EXPECT_EQ(IDC_INSTALL, app.FocusId());
+        EXPECT_EQ(Utf8(kUpdateButton), Utf8(app.Text(IDC_INSTALL)));
+    }
+    ExpectUnchanged(before);
+    ASSERT_TRUE(app.Click(IDC_INSTALL));
+    const std::wstring updated = UpdatedLog(Wide(kNewerVersion));
+    // Only success ends this wait: the log still ends as the first attempt left it.
+    ASSERT_TRUE(app.WaitForLogEnding({updated})) << Utf8(app.Text(IDC_LOG));
+    EXPECT_EQ(Utf8(stopped + updated), Utf8(app.Text(IDC_LOG)));
+    ExpectUpdated(s_.newerPackage, kNewerVersion);
+    ExpectInstallOverThenExit(&app);
+}
+
 // What the start-up makes of the installed translation's version and the
 // package's, in the window and with /S. The same version: installed
 // already, exit 1. An older package: refused, the installed version named,
@@ -258,6 +295,13 @@ TEST_F(UpdateTest, ANewerPackageThatFailsChangesNothing)
     const std::wstring versions = kFirstThreeChecks + UpdateFrom(Wide(kPackageVersion), Wide(kNewerVersion));
     const std::wstring ready = UpdateReadyLog(UpdateFrom(Wide(kPackageVersion), Wide(kNewerVersion)));
     auto filesCheckFailed = [&](const std::wstring &cause) { return NotReadyLog(versions + kFilesCheckFailed + cause); };
+    // What the update's first step says when what it would change is in
+    // the way: nothing has changed yet.
+    auto stopped = [&](const std::wstring &why) {
+        return ready + L"Убираю прежнюю версию перевода...  ошибка!\r\n" + why + L"\r\n" + kUpdateFailedSummary +
+               L"Sibelius 6 остался в прежнем состоянии.\r\n";
+    };
+    std::unique_ptr<HeldFile> held;
     struct Case {
         const char *name;
         std::function<void()> arrange;
@@ -294,6 +338,18 @@ TEST_F(UpdateTest, ANewerPackageThatFailsChangesNothing)
         {"a delta that is none: undone",
          [&] { ASSERT_TRUE(WriteBytes(package_ + L"\\" + Delta(sariLib), "not a VCDIFF delta at all")); }, 3,
          ready + kSetAsideOk + PatchingFailedSteps(sariLib) + kDeltaRefusedCause + kUpdateRolledBack},
+        {"a translated file held by another program: stopped before any change",
+         [&] {
+             held.reset(new HeldFile(target_ + L"\\" + sariLib));
+             ASSERT_TRUE(held->IsHeld());
+         },
+         6,
+         stopped(L"** Файл SARILib.dll занят другой программой.\r\n"
+                 L"** Закройте Sibelius 6 и запустите setup.exe ещё раз.\r\n")},
+        {"a translated file read-only: stopped before any change",
+         [&] { ASSERT_TRUE(SetFileAttributesW((target_ + L"\\Sibelius.ini").c_str(), FILE_ATTRIBUTE_READONLY)); }, 2,
+         stopped(L"** Файл Sibelius.ini только для чтения.\r\n"
+                 L"** Снимите с него атрибут «Только чтение» и повторите попытку.\r\n")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,6 +361,8 @@ TEST_F(UpdateTest, ANewerPackageThatFailsChangesNothing)
         std::wstring log;
         EXPECT_EQ(c.code, RunSilent(kSetupName, {}, &log));
         EXPECT_EQ(Utf8(c.log), Utf8(log));
+        held.reset();
+        SetFileAttributesW((target_ + L"\\Sibelius.ini").c_str(), FILE_ATTRIBUTE_NORMAL);
         ExpectUnchanged(before);
         EXPECT_FALSE(WorkFolderLeft());
         // Nothing left for the next start either: it finds the older
