@@ -6,6 +6,7 @@
 // update. Logs, exit codes, trees (the backup included) and the entry are
 // compared whole.
 #include "crash_fixture.h"
+#include "install/uninstall_key.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ protected:
         ASSERT_FALSE(HasFatalFailure());
         std::wstring log;
         ASSERT_EQ(0u, RunSilent(kSetupName, {}, &log)) << Utf8(log);
+        olderEntry_ = EntryValues();
         ReplacePackage(package);
     }
 
@@ -46,7 +48,25 @@ protected:
     // recording `version`, and `added` aside.
     FileTree Updated(const std::string &version, const FileTree &added = {}) const
     {
-        return Overlay(WithItsBackup(s_.updated, s_.newerPatchTime, version), added);
+        FileTree tree = WithItsBackup(s_.updated, s_.newerPatchTime, version);
+        // The older installation's entry, which the update wrote over: its
+        // values are kept beside the originals, as an installation keeps
+        // those of any entry it takes over.
+        for (const JournalChange &change : JournalChanges(BackupFolder(target_) + L"\\" + kJournalName)) {
+            if (change.kind == JournalKind::EntryTakenOver)
+                tree[BackupFolder(L"") + L"\\o" + std::to_wstring(change.number)] = olderEntry_;
+        }
+        return Overlay(tree, added);
+    }
+
+    // The values of the machine's entry now, as the installer keeps those of
+    // an entry it takes over.
+    static std::string EntryValues()
+    {
+        HeapBlock saved(0);
+        DWORD size = 0;
+        EXPECT_TRUE(SaveUninstallValues(EntryScope::Machine, saved, &size));
+        return std::string(static_cast<const char *>(saved.Get()), size);
     }
 
     // After an update: the target whole, the package `package` as it was,
@@ -98,6 +118,9 @@ protected:
         ASSERT_TRUE(app->WaitForExit(&code));
         EXPECT_EQ(0u, code);
     }
+
+    // The entry's values before the update, which it takes over.
+    std::string olderEntry_;
 };
 
 // The older translation installed, the newer package's setup.exe started:
@@ -228,8 +251,9 @@ TEST_F(UpdateTest, TheStartUpComparesTheInstalledVersionWithThePackages)
 
 // Files someone added in the folders the translation made, and files the
 // translation wrote that someone edited since, are moved aside to the folder
-// a removal keeps them in, under their paths, numbered where a name there is
-// taken; the log counts them and names the folder. The newer translation
+// a removal keeps them in, under their paths; a folder someone added goes
+// whole, numbered where its name is taken there. The log counts what was
+// moved, as a removal's does, and names the folder. The newer translation
 // writes its own files in their place.
 TEST_F(UpdateTest, FilesAddedOrEditedSinceTheInstallationAreKeptAside)
 {
@@ -251,7 +275,8 @@ TEST_F(UpdateTest, FilesAddedOrEditedSinceTheInstallationAreKeptAside)
          WithFolders({{kAddedFolder + L"\\" + kSpanish + L"Plugins\\Мой модуль.plg", "мой"},
                       {kAddedFolder + L"\\Sibelius.ini", settings},
                       {kAddedFolder + L"\\Словари\\Музыка\\Термины.txt", "мои термины"}})},
-        {"the text the newer version changes, edited; a name taken in the folder aside: numbered",
+        {"the text the newer version changes, edited; a folder added whose name is taken in the folder aside: "
+         "numbered",
          [&](const std::wstring &target) {
              ASSERT_TRUE(WriteBytes(target + L"\\" + kChangedText, "мои заметки о переводе"));
              ASSERT_TRUE(CreateDirectoryW((target + L"\\" + kSpanish + L"Plugins\\Свои").c_str(), nullptr));
@@ -260,10 +285,10 @@ TEST_F(UpdateTest, FilesAddedOrEditedSinceTheInstallationAreKeptAside)
                                    WithFolders({{kAddedFolder + L"\\" + kSpanish + L"Plugins\\Свои\\Модуль.plg",
                                                  "старый"}})));
          },
-         2,
+         3,
          WithFolders({{kAddedFolder + L"\\" + kChangedText, "мои заметки о переводе"},
                       {kAddedFolder + L"\\" + kSpanish + L"Plugins\\Свои\\Модуль.plg", "старый"},
-                      {kAddedFolder + L"\\" + kSpanish + L"Plugins\\Свои\\Модуль (2).plg", "новый"}})},
+                      {kAddedFolder + L"\\" + kSpanish + L"Plugins\\Свои (2)\\Модуль.plg", "новый"}})},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -288,7 +313,10 @@ TEST_F(UpdateTest, FilesAddedOrEditedSinceTheInstallationAreKeptAside)
 // byte, and so is the entry. The files check of an update reads Sibelius's
 // managed files as shipped, from the backup where the older translation
 // replaced them: a checksum of the translated file does not pass, an
-// original in the backup altered does not either.
+// original in the backup altered does not either. A newer package whose
+// record of its version is damaged is named damaged, as for an
+// installation: it is not taken for the installed version, whose exit code
+// would tell a deployment tool that nothing is left to do.
 TEST_F(UpdateTest, ANewerPackageThatFailsChangesNothing)
 {
     const std::wstring sariLib = L"SARILib.dll";
@@ -309,13 +337,6 @@ TEST_F(UpdateTest, ANewerPackageThatFailsChangesNothing)
         std::wstring log;
     };
     const Case cases[] = {
-        {"its record of its version damaged: not ready",
-         [&] {
-             std::string record = s_.newerPackage.at(kVersionFileEntry);
-             record[0] ^= 0x01;
-             ASSERT_TRUE(WriteBytes(package_ + L"\\" + kVersionFileEntry, record));
-         },
-         2, NotReadyLog(kFirstThreeChecks + kFilesCheckFailed + kVersionDamagedCause)},
         {"a checksum cut short: not ready",
          [&] { ASSERT_TRUE(WriteBytes(package_ + L"\\" + Checksum(sariLib), "abc")); }, 2,
          filesCheckFailed(L"** Не удалось получить контрольную сумму.\r\n")},
@@ -350,6 +371,13 @@ TEST_F(UpdateTest, ANewerPackageThatFailsChangesNothing)
          [&] { ASSERT_TRUE(SetFileAttributesW((target_ + L"\\Sibelius.ini").c_str(), FILE_ATTRIBUTE_READONLY)); }, 2,
          stopped(L"** Файл Sibelius.ini только для чтения.\r\n"
                  L"** Снимите с него атрибут «Только чтение» и повторите попытку.\r\n")},
+        {"its record of its version damaged: not ready",
+         [&] {
+             std::string record = s_.newerPackage.at(kVersionFileEntry);
+             record[0] ^= 0x01;
+             ASSERT_TRUE(WriteBytes(package_ + L"\\" + kVersionFileEntry, record));
+         },
+         2, NotReadyLog(kFirstThreeChecks + kFilesCheckFailed + kVersionDamagedCause)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -434,6 +462,7 @@ TEST_F(UpdateTest, ARemovalAfterAnUpdateGivesSibeliusBackAsShipped)
         ASSERT_FALSE(HasFatalFailure());
         std::string installed = kPackageVersion;
         for (const Update &update : c.updates) {
+            olderEntry_ = EntryValues();
             ReplacePackage(update.package);
             ASSERT_FALSE(HasFatalFailure());
             std::wstring log;
