@@ -440,7 +440,8 @@ TEST_F(UpdateTest, TheEntryAfterAnUpdateIsOneWithTheNewerVersion)
 
 // After an update, the removal "Programs and Features" starts, the backup's
 // setup.exe /S /UNINSTALL, gives back Sibelius as shipped, byte for byte,
-// and leaves no entry; after two updates in a row as well.
+// and leaves no entry; after two updates in a row as well. What the update
+// kept aside of someone's stays where it was put.
 TEST_F(UpdateTest, ARemovalAfterAnUpdateGivesSibeliusBackAsShipped)
 {
     const FileTree at1_6 = WithVersion(s_.newerPackage, "1.6.0");
@@ -451,26 +452,38 @@ TEST_F(UpdateTest, ARemovalAfterAnUpdateGivesSibeliusBackAsShipped)
     struct Case {
         const char *name;
         std::vector<Update> updates;   // in turn, after the scenario's package
+        FileTree userFiles;            // files someone adds before the first, in the translation's folders
     };
     const Case cases[] = {
-        {"updated once", {{s_.newerPackage, kNewerVersion}}},
-        {"updated twice", {{s_.newerPackage, kNewerVersion}, {at1_6, "1.6.0"}}},
+        {"updated once", {{s_.newerPackage, kNewerVersion}}, {}},
+        {"updated twice", {{s_.newerPackage, kNewerVersion}, {at1_6, "1.6.0"}}, {}},
+        {"updated twice, a plug-in added before", {{s_.newerPackage, kNewerVersion}, {at1_6, "1.6.0"}},
+         {{kSpanish + L"Plugins\\Мой модуль.plg", "мой"}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         LayInstalled(s_.package, s_.package);
         ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(WriteTree(target_, c.userFiles));
+        FileTree aside;
+        for (const auto &file : c.userFiles)
+            aside[kAddedFolder + L"\\" + file.first] = file.second;
+        aside = WithFolders(aside);
         std::string installed = kPackageVersion;
         for (const Update &update : c.updates) {
+            // Only the first update finds them in the translation's folders.
+            const std::wstring moved = installed == kPackageVersion && !c.userFiles.empty()
+                                           ? AddedFilesMoved(unsigned(c.userFiles.size()), target_ + L"\\" + kAddedFolder)
+                                           : L"";
             olderEntry_ = EntryValues();
             ReplacePackage(update.package);
             ASSERT_FALSE(HasFatalFailure());
             std::wstring log;
             ASSERT_EQ(0u, RunSilent(kSetupName, {}, &log)) << Utf8(log);
             EXPECT_EQ(Utf8(UpdateReadyLog(UpdateFrom(Wide(installed), Wide(update.version))) +
-                           UpdatedLog(Wide(update.version))),
+                           UpdatedLog(Wide(update.version), moved)),
                       Utf8(log));
-            ExpectUpdated(update.package, update.version);
+            ExpectUpdated(update.package, update.version, aside);
             installed = update.version;
         }
         const FileTree package = ReadTree(package_);
@@ -494,8 +507,8 @@ TEST_F(UpdateTest, ARemovalAfterAnUpdateGivesSibeliusBackAsShipped)
         std::wstring transcript;
         EXPECT_EQ("", CheckLogFile(ReadBytesOrEmpty(logPath), {L"\"" + temp + L"\\*", target_, 0u}, &transcript));
         EXPECT_EQ(Utf8(kRemovalReadyLog + kRemovedLog), Utf8(transcript));
-        const FileTree targetNow = ReadTree(target_);
-        EXPECT_TRUE(s_.shipped == targetNow) << DescribeDifferences(s_.shipped, targetNow);
+        const FileTree expected = Overlay(s_.shipped, aside), targetNow = ReadTree(target_);
+        EXPECT_TRUE(expected == targetNow) << DescribeDifferences(expected, targetNow);
         EXPECT_TRUE(package == ReadTree(package_));
         EXPECT_EQ("absent", Utf8(UninstallEntryText(HKEY_LOCAL_MACHINE)));
         EXPECT_EQ("absent", Utf8(UninstallEntryText(HKEY_CURRENT_USER)));
