@@ -141,7 +141,7 @@ TEST_F(UpdateTest, AnOlderTranslationIsReplacedThroughTheWindowOrUnattended)
             StartWindow(&app, ready, true);
             ASSERT_FALSE(HasFatalFailure());
             ASSERT_TRUE(app.Click(IDC_INSTALL));
-            ASSERT_TRUE(app.WaitForLogEnding({updated, kUpdateFailedSummary, L"Sibelius 6 остался в прежнем состоянии.\r\n"}))
+            ASSERT_TRUE(app.WaitForLogEnding({updated, kUpdateFailedSummary, kUnchangedLine}))
                 << Utf8(app.Text(IDC_LOG));
             EXPECT_EQ(Utf8(ready + updated), Utf8(app.Text(IDC_LOG)));
             ExpectUpdated(s_.newerPackage, kNewerVersion);
@@ -163,11 +163,10 @@ TEST_F(UpdateTest, AnOlderTranslationIsReplacedThroughTheWindowOrUnattended)
 TEST_F(UpdateTest, AHeldFileStopsTheUpdateWhichIsOfferedAgain)
 {
     const std::wstring ready = UpdateReadyLog(UpdateFrom(Wide(kPackageVersion), Wide(kNewerVersion)));
-    const std::wstring unchanged = L"Sibelius 6 остался в прежнем состоянии.\r\n";
     const std::wstring stopped = ready + L"Убираю прежнюю версию перевода...  ошибка!\r\n"
                                          L"** Файл SARILib.dll занят другой программой.\r\n"
-                                         L"** Закройте Sibelius 6 и нажмите «Обновить» ещё раз.\r\n"
-                                         L"\r\n" + kUpdateFailedSummary + unchanged;
+                                         L"** Закройте Sibelius 6 и нажмите «Обновить» ещё раз.\r\n" +
+                                 kUpdateNothingChanged;
     LayInstalled(s_.package, s_.newerPackage);
     ASSERT_FALSE(HasFatalFailure());
     const Snapshot before = Take();
@@ -178,7 +177,7 @@ TEST_F(UpdateTest, AHeldFileStopsTheUpdateWhichIsOfferedAgain)
         HeldFile sariLib(target_ + L"\\SARILib.dll");
         ASSERT_TRUE(sariLib.IsHeld());
         ASSERT_TRUE(app.Click(IDC_INSTALL));
-        ASSERT_TRUE(app.WaitForLogEnding({kUpdateFailedSummary, unchanged})) << Utf8(app.Text(IDC_LOG));
+        ASSERT_TRUE(app.WaitForLogEnding({kUpdateFailedSummary, kUnchangedLine})) << Utf8(app.Text(IDC_LOG));
         EXPECT_EQ(Utf8(stopped), Utf8(app.Text(IDC_LOG)));
         EXPECT_TRUE(WaitUntil([&] { return app.IsEnabled(IDC_INSTALL); }));
         EXPECT_EQ(IDC_INSTALL, app.FocusId());
@@ -241,7 +240,7 @@ TEST_F(UpdateTest, TheStartUpComparesTheInstalledVersionWithThePackages)
             EXPECT_EQ(Utf8(c.startUp), Utf8(log));
             ExpectUnchanged(before);
         } else {
-            EXPECT_EQ(Utf8(c.startUp + UpdatedLog(FromUtf8(c.updatedTo))), Utf8(log));
+            EXPECT_EQ(Utf8(c.startUp + UpdatedLog(Wide(c.updatedTo))), Utf8(log));
             ExpectUpdated(c.package, c.updatedTo);
         }
         if (HasFailure())
@@ -326,8 +325,7 @@ TEST_F(UpdateTest, ANewerPackageThatFailsChangesNothing)
     // What the update's first step says when what it would change is in
     // the way: nothing has changed yet.
     auto stopped = [&](const std::wstring &why) {
-        return ready + L"Убираю прежнюю версию перевода...  ошибка!\r\n" + why + L"\r\n" + kUpdateFailedSummary +
-               L"Sibelius 6 остался в прежнем состоянии.\r\n";
+        return ready + L"Убираю прежнюю версию перевода...  ошибка!\r\n" + why + kUpdateNothingChanged;
     };
     std::unique_ptr<HeldFile> held;
     struct Case {

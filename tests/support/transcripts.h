@@ -170,13 +170,12 @@ inline std::wstring UpdatedLog(const std::wstring &version, const std::wstring &
            L"Русский перевод для Sibelius 6 обновлён до версии " + version + L"!\r\n";
 }
 
-// The summary of a failed update, and what follows a failed step of it
-// when every change was undone.
+// The summary of a failed update; what follows a step of it that failed
+// before the first change, and a failed step when every change was undone.
 inline const std::wstring kUpdateFailedSummary = L"Не удалось обновить русский перевод для Sibelius 6.\r\n";
-inline const std::wstring kUpdateRolledBack =
-    L"Отменяю изменения...  ок!\r\n"
-    L"\r\n" + kUpdateFailedSummary +
-    L"Sibelius 6 остался в прежнем состоянии.\r\n";
+inline const std::wstring kUnchangedLine = L"Sibelius 6 остался в прежнем состоянии.\r\n";
+inline const std::wstring kUpdateNothingChanged = L"\r\n" + kUpdateFailedSummary + kUnchangedLine;
+inline const std::wstring kUpdateRolledBack = L"Отменяю изменения...  ок!\r\n" + kUpdateNothingChanged;
 
 // A removal's start-up: ready, and stopped by its check.
 inline const std::wstring kRemovalReadyLog = L"Ищу Sibelius 6...  ок!\r\n"
