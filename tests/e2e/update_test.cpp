@@ -193,6 +193,28 @@ TEST_F(UpdateTest, AHeldFileStopsTheUpdateWhichIsOfferedAgain)
     ExpectInstallOverThenExit(&app);
 }
 
+// An update pressed in the window whose patching step fails is undone: the
+// log names the file and the decoder's words, the older translation and its
+// backup are back byte for byte, and «Обновить» is not offered again.
+TEST_F(UpdateTest, AFailedUpdateInTheWindowIsUndone)
+{
+    const std::wstring ready = UpdateReadyLog(UpdateFrom(Wide(kPackageVersion), Wide(kNewerVersion)));
+    LayInstalled(s_.package, s_.newerPackage);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(WriteBytes(package_ + L"\\" + Delta(L"SARILib.dll"), "not a VCDIFF delta at all"));
+    const Snapshot before = Take();
+    SetupApp app;
+    StartWindow(&app, ready, true);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(app.Click(IDC_INSTALL));
+    ASSERT_TRUE(app.WaitForLogEnding({kUpdateFailedSummary, kUnchangedLine})) << Utf8(app.Text(IDC_LOG));
+    EXPECT_EQ(Utf8(ready + kSetAsideOk + PatchingFailedSteps(L"SARILib.dll") + kDeltaRefusedCause + kUpdateRolledBack),
+              Utf8(app.Text(IDC_LOG)));
+    ExpectUnchanged(before);
+    EXPECT_FALSE(WorkFolderLeft());
+    ExpectInstallOverThenExit(&app);
+}
+
 // What the start-up makes of the installed translation's version and the
 // package's, in the window and with /S. The same version: installed
 // already, exit 1. An older package: refused, the installed version named,
