@@ -129,6 +129,15 @@ inline const Scenario &TheScenario()
     return s;
 }
 
+// The package `package` with its record of its version replaced by
+// `version`'s, or taken away for an empty one: a package of an earlier
+// mkpackage.
+inline FileTree WithVersion(FileTree package, const std::string &version)
+{
+    package.erase(kVersionFileEntry);
+    return version.empty() ? package : Overlay(package, VersionFileOf(version));
+}
+
 // The changes the journal at `path` lists, as the installer reads them.
 inline std::vector<JournalChange> JournalChanges(const std::wstring &path)
 {
