@@ -9,26 +9,12 @@
 
 namespace {
 
-const std::wstring kUpdateVersions = L"** Установлена версия перевода " + FromUtf8(kPackageVersion) +
-                                     L", её заменит версия " + FromUtf8(kNewerVersion) + L".\r\n";
 // The start-up that finds the older translation installed and the newer
-// package beside setup.exe.
-const std::wstring kUpdateReadyLog = kFirstThreeChecks + kUpdateVersions + kReadyLog.substr(kFirstThreeChecks.size());
-// The last line of a successful update.
-const std::wstring kUpdatedEnding =
-    L"Русский перевод для Sibelius 6 обновлён до версии " + FromUtf8(kNewerVersion) + L"!\r\n";
-const std::wstring kUpdateFailedSummary = L"Не удалось обновить русский перевод для Sibelius 6.\r\n";
-const std::wstring kUnchangedEnding = L"Sibelius 6 остался в прежнем состоянии.\r\n";
+// package beside setup.exe, and the last line of a successful update.
+const std::wstring kUpdateReadyLog = UpdateReadyLog(UpdateFrom(FromUtf8(kPackageVersion), FromUtf8(kNewerVersion)));
+const std::wstring kUpdatedSummary = UpdatedLog(FromUtf8(kNewerVersion));
+const std::wstring kUpdatedEnding = kUpdatedSummary.substr(kUpdatedSummary.rfind(L"\r\n", kUpdatedSummary.size() - 3) + 2);
 const std::wstring kRecovered = L"Отменяю прерванную установку...  ок!\r\n";
-
-// The lines a successful update adds after its start-up, `moved` (what it
-// says of the files it moved aside) after its first step: the older
-// translation taken away, then Install's steps.
-std::wstring UpdatedLog(const std::wstring &moved)
-{
-    return L"Убираю прежнюю версию перевода...  ок!\r\n" + moved +
-           kInstalledLog.substr(0, kInstalledLog.find(L"\r\n\r\n") + 4) + kUpdatedEnding;
-}
 
 } // namespace
 
@@ -59,11 +45,10 @@ protected:
         before_ = Take();
     }
 
-    // What the update says of the two files it moves aside.
-    std::wstring Moved() const
+    // The lines of a successful update, which moves two files aside.
+    std::wstring UpdatedLines() const
     {
-        return L"** Файлов, добавленных или изменённых после установки перевода: 2. Они перенесены в папку " +
-               target_ + L"\\" + kAddedFolder + L".\r\n";
+        return UpdatedLog(FromUtf8(kNewerVersion), AddedFilesMoved(2, target_ + L"\\" + kAddedFolder));
     }
 
     // The target as the update leaves it, compared whole: the newer
@@ -161,9 +146,9 @@ protected:
             ASSERT_TRUE(app.IsEnabled(IDC_INSTALL));
             ASSERT_EQ(IDC_INSTALL, app.FocusId());
             ASSERT_TRUE(app.PressKey(VK_RETURN));
-            ASSERT_TRUE(app.WaitForLogEnding({kUpdatedEnding, kUnchangedEnding, kUpdateFailedSummary}))
+            ASSERT_TRUE(app.WaitForLogEnding({kUpdatedEnding, kUnchangedLine, kUpdateFailedSummary}))
                 << Utf8(app.Text(IDC_LOG));
-            EXPECT_EQ(Utf8(recovered + UpdatedLog(Moved())), Utf8(app.Text(IDC_LOG)));
+            EXPECT_EQ(Utf8(recovered + UpdatedLines()), Utf8(app.Text(IDC_LOG)));
             ExpectUpdated();
         }
         ExpectInstallOverThenExit(&app);
@@ -194,7 +179,7 @@ TEST_F(UpdateTransactionTest, UpdateEndedAtEveryChangeIsUndoneOrFinished)
         if (code != kCrashExitCode) {
             // The update made fewer than n changes: the loop has been through all.
             EXPECT_EQ(0u, code);
-            EXPECT_EQ(Utf8(kUpdateReadyLog + UpdatedLog(Moved())), Utf8(log));
+            EXPECT_EQ(Utf8(kUpdateReadyLog + UpdatedLines()), Utf8(log));
             ExpectUpdated();
             break;
         }
@@ -216,7 +201,7 @@ TEST_F(UpdateTransactionTest, UpdateEndedAtEveryChangeIsUndoneOrFinished)
     ASSERT_FALSE(HasFatalFailure());
     std::wstring log;
     EXPECT_EQ(0u, RunSilent(kSetupName, {}, &log));
-    EXPECT_EQ(Utf8(kUpdateReadyLog + UpdatedLog(Moved())), Utf8(log));
+    EXPECT_EQ(Utf8(kUpdateReadyLog + UpdatedLines()), Utf8(log));
     ExpectUpdated();
     EXPECT_EQ(0u, RunSilent(kSetupName, {}, &log, L"/UNINSTALL"));
     EXPECT_EQ(Utf8(kRemovalReadyLog + kRemovedLog), Utf8(log));
