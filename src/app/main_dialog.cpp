@@ -15,8 +15,8 @@ namespace {
 
 // The window's own state, changed only through EnterState.
 InstallerState state = InstallerState::NotReady;
-// The Install button removes the translation instead.
-bool removal = false;
+// What the Install button does.
+enum class Run { Install, Update, Removal } run = Run::Install;
 
 void ShowState(HWND dialog)
 {
@@ -46,7 +46,9 @@ void OnInstall()
     // The waits for the decoders wake only for messages that arrive while
     // they wait; what is queued already is handled now.
     PumpWhileBusy();
-    InstallerState next = removal ? StateAfterRemoval(RunRemoval()) : StateAfterInstall(RunInstall());
+    InstallerState next = run == Run::Removal  ? StateAfterRemoval(RunRemoval())
+                          : run == Run::Update ? StateAfterInstall(RunUpdate())
+                                               : StateAfterInstall(RunInstall());
     SetBusyPump(nullptr);
     EnterState(next);
     FocusButton(MayInstall(state) ? IDC_INSTALL : IDC_EXIT);
@@ -68,13 +70,17 @@ void DialogLogView::Show(const WCHAR *text)
 
 void OfferRemoval()
 {
-    removal = true;
+    run = Run::Removal;
     SetDlgItemTextW(MainDialog, IDC_INSTALL, MSG_REMOVE_BUTTON);
 }
 
 void ShowStartupResult(StartupResult result)
 {
-    bool ready = result == StartupResult::Ready;
+    if (result == StartupResult::UpdateReady) {
+        run = Run::Update;
+        SetDlgItemTextW(MainDialog, IDC_INSTALL, MSG_UPDATE_BUTTON);
+    }
+    bool ready = result == StartupResult::Ready || result == StartupResult::UpdateReady;
     EnterState(result == StartupResult::RemovalFinished ? StateAfterRemoval(RemovalResult::Removed)
                                                         : StateAfterStartup(ready));
     FocusButton(ready ? IDC_INSTALL : IDC_EXIT);

@@ -1,8 +1,10 @@
 #include "app/startup.h"
+#include "checks/install_paths.h"
 #include "checks/integrity.h"
 #include "checks/marker.h"
 #include "checks/package.h"
 #include "checks/target.h"
+#include "checks/version.h"
 #include "common/messages.h"
 #include "common/paths.h"
 #include "common/progress_log.h"
@@ -22,6 +24,61 @@ void FormatAboutText()
     wsprintfW(AboutText, kAboutFormat, kTargetVersion[0], kTargetVersion[1], kTargetVersion[2],
               kTargetVersion[3], kInstallerVersion[0], kInstallerVersion[1], kInstallerVersion[2]);
 }
+
+namespace {
+
+// The order of this package's translation to the one installed, where one is
+// installed with a backup that can give Sibelius 6 back: above zero when this
+// one is newer. Zero, as for the same, where either version cannot be read:
+// the marker check then stops the start-up, as it did before translations
+// had versions.
+int CompareWithInstalled(TranslationVersion *installed, TranslationVersion *package)
+{
+    WCHAR marker[kPathChars];
+    if (!ComposeInstallPath<InstallPath::Marker>(marker, kInstallMarkerName) || !ExistsAt(marker) ||
+        !HasUsableBackup() || !ReadInstalledVersion(installed) || !ReadPackageVersion(package) || !package->known)
+        return 0;
+    return CompareVersions(*package, *installed);
+}
+
+// The marker's check, which passes for an update: the lines of both
+// versions, or of the newer one installed. The same translation installed is
+// the end of the start-up, as before.
+StartupResult CheckInstalled()
+{
+    TranslationVersion installed, package;
+    int order = CompareWithInstalled(&installed, &package);
+    WCHAR from[kVersionChars], to[kVersionChars], line[2 * kVersionChars + 128];
+    FormatVersion(installed, from);
+    FormatVersion(package, to);
+    if (order > 0) {
+        BeginStep(MSG_CHECK_MARKER);
+        AppendLine(StepOk);
+        if (installed.known)
+            wsprintfW(line, MSG_UPDATE_FROM(L"%s", L"%s"), from, to);
+        else
+            wsprintfW(line, MSG_UPDATE_UNVERSIONED(L"%s"), to);
+        AppendLine(line);
+        return CheckIntegrity(ShippedFilePath) ? StartupResult::UpdateReady : StartupResult::NotReady;
+    }
+    if (order < 0) {
+        BeginStep(MSG_CHECK_MARKER);
+        AppendLine(StepFailed);
+        wsprintfW(line, MSG_NEWER_INSTALLED(L"%s"), from);
+        AppendLine(line);
+        AppendLine(MSG_HOW_TO_REMOVE);
+        return StartupResult::AlreadyInstalled;
+    }
+    if (!CheckNotInstalled()) {
+        // Said only where the backup could give Sibelius 6 back.
+        if (HasUsableBackup())
+            AppendLine(MSG_HOW_TO_REMOVE);
+        return StartupResult::AlreadyInstalled;
+    }
+    return CheckIntegrity() ? StartupResult::Ready : StartupResult::NotReady;
+}
+
+} // namespace
 
 StartupResult RunStartup(bool removal, const WCHAR *targetFolder)
 {
@@ -62,13 +119,7 @@ StartupResult RunStartup(bool removal, const WCHAR *targetFolder)
     }
     if (!CheckTargetVersion())
         return StartupResult::NotReady;
-    if (!CheckNotInstalled()) {
-        // Said only where the backup could give Sibelius 6 back.
-        if (HasUsableBackup())
-            AppendLine(MSG_HOW_TO_REMOVE);
-        return StartupResult::AlreadyInstalled;
-    }
-    return CheckIntegrity() ? StartupResult::Ready : StartupResult::NotReady;
+    return CheckInstalled();
 }
 
 void AppendStartupSummary(StartupResult result)
@@ -77,7 +128,7 @@ void AppendStartupSummary(StartupResult result)
         AppendRemovedSummary();
         return;
     }
-    bool ready = result == StartupResult::Ready;
+    bool ready = result == StartupResult::Ready || result == StartupResult::UpdateReady;
     AppendLine(L"");
     AppendLine(ready ? MSG_READY : MSG_NOT_READY);
     AppendLine(L"");

@@ -8,8 +8,9 @@
 // apart from the others: "already installed" asks nothing of whoever runs it.
 enum class StartupResult {
     Ready,             // every check passed: Install may run
+    UpdateReady,       // every check passed, an older translation installed: the update may run
     NotReady,          // a check failed; nothing was changed
-    AlreadyInstalled,  // the marker check failed: this installer has been applied
+    AlreadyInstalled,  // the marker check failed: this translation, or a newer one, is installed
     RecoveryFailed,    // an interrupted installation could not be fully undone
     NotInstalled,      // removal: the translation is not installed, nothing to remove
     RemovalFinished,   // removal: a removal cut short was finished, nothing is left to do

@@ -13,6 +13,7 @@ ExitCode ExitCodeAfterStartup(StartupResult result)
     case StartupResult::RecoveryFailed:
         return ExitIncomplete;
     case StartupResult::Ready:
+    case StartupResult::UpdateReady:
     case StartupResult::NotReady:
         break;
     }
@@ -56,6 +57,8 @@ ExitCode RunUnattended(bool removal, const WCHAR *targetFolder)
 {
     StartupResult startup = RunStartup(removal, targetFolder);
     AppendStartupSummary(startup);
+    if (startup == StartupResult::UpdateReady)
+        return ExitCodeAfterInstall(RunUpdate());
     if (startup != StartupResult::Ready)
         return ExitCodeAfterStartup(startup);
     return removal ? ExitCodeAfterRemoval(RunRemoval()) : ExitCodeAfterInstall(RunInstall());

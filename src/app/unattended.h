@@ -10,6 +10,6 @@
 // installed, so Install's waits only wait.
 ExitCode RunUnattended(bool removal, const WCHAR *targetFolder = L"");
 
-ExitCode ExitCodeAfterStartup(StartupResult result);   // for any result but Ready
-ExitCode ExitCodeAfterInstall(InstallResult result);
+ExitCode ExitCodeAfterStartup(StartupResult result);   // for any result but the two ready ones
+ExitCode ExitCodeAfterInstall(InstallResult result);   // an update's too
 ExitCode ExitCodeAfterRemoval(RemovalResult result);

@@ -47,12 +47,13 @@ bool ReadStoredCrc(const WCHAR *path, uint32_t *crc)
 
 enum class FileVerdict { Passed, Missing, Unreadable, NoStoredCrc, Altered };
 
-FileVerdict VerifyManagedFile(const WCHAR *name)
+FileVerdict VerifyManagedFile(const WCHAR *name, ShippedFileFinder shipped)
 {
     // A path too long to compose cannot be tested, so the file is not there
     // as far as the installation is concerned.
     WCHAR target[kPathChars];
-    if (!ComposeInstallPath<InstallPath::ManagedFile>(target, name) || !PathExists(target))
+    if (!(shipped ? shipped(name, target) : ComposeInstallPath<InstallPath::ManagedFile>(target, name)) ||
+        !PathExists(target))
         return FileVerdict::Missing;
     // Likewise a checksum path that cannot be composed: skipping it would
     // pass a file unverified although the package may well hold its checksum.
@@ -211,7 +212,7 @@ void ReportFailure(const VerdictLines &lines, const WCHAR *name = nullptr)
 
 } // namespace
 
-bool CheckIntegrity()
+bool CheckIntegrity(ShippedFileFinder shipped)
 {
     BeginStep(MSG_CHECK_FILES);
     WCHAR clash[kWalkPathChars];
@@ -221,7 +222,7 @@ bool CheckIntegrity()
         return false;
     }
     for (const WCHAR *const *name = ManagedFiles; *name; name++) {
-        FileVerdict verdict = VerifyManagedFile(*name);
+        FileVerdict verdict = VerifyManagedFile(*name, shipped);
         if (verdict != FileVerdict::Passed) {
             ReportFailure(kFileLines[size_t(verdict)]);
             return false;

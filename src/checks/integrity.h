@@ -7,8 +7,13 @@
 #pragma once
 #include <windows.h>
 #include <stdint.h>
+#include "common/paths.h"
 
-bool CheckIntegrity();
+// Where the managed file `name` (relative to TargetDir) is read as Sibelius
+// shipped it, in `path`. Without one, in the target.
+using ShippedFileFinder = bool (*)(const WCHAR *name, WCHAR (&path)[kPathChars]);
+
+bool CheckIntegrity(ShippedFileFinder shipped = nullptr);
 
 // The zlib / IEEE 802.3 CRC-32 of a file's content. False when the file cannot
 // be opened or read.

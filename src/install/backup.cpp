@@ -199,6 +199,25 @@ bool MeasureFile(const WCHAR *path, uint64_t *size, uint32_t *crc)
     return true;
 }
 
+bool ShippedFilePath(const WCHAR *name, WCHAR (&path)[kPathChars])
+{
+    Journal journal;
+    bool absent = false;
+    if (!journal.Open(&absent, JournalPlace::Backup) || !journal.Read() || journal.Damaged())
+        return false;
+    for (size_t i = 0; i < journal.Changes(); i++) {
+        const JournalRecord &r = journal.Change(i);
+        size_t chars = wcslen(r.arg);
+        WCHAR original[kPathChars];
+        if (r.kind != JournalKind::Replaced || r.undone || _wcsnicmp(name, r.arg, chars) ||
+            (name[chars] && name[chars] != L'\\'))
+            continue;
+        return OriginalPath(r.number, JournalPlace::Backup, original) &&
+               ComposePath(path, L"%s%s", original, name + chars);
+    }
+    return ComposeInstallPath<InstallPath::ManagedFile>(path, name);
+}
+
 bool FindMissingOriginal(const Journal &journal, size_t inFlight, MissingOriginal *missing)
 {
     for (size_t i = 0; i < journal.Changes(); i++) {

@@ -36,6 +36,12 @@ bool WriteVersionRecord(const TranslationVersion &version, const WCHAR *path);
 // than any version; false when the record is there but does not read whole.
 bool ReadInstalledVersion(TranslationVersion *version);
 
+// Where the target's file `name` is as Sibelius shipped it, with the
+// translation installed: in the backup, where the installation replaced it
+// or the folder that holds it (the first such change names it); in the
+// target otherwise. False when the backup's journal does not read whole.
+bool ShippedFilePath(const WCHAR *name, WCHAR (&path)[kPathChars]);
+
 // A file's size and CRC-32, as the list records them.
 bool MeasureFile(const WCHAR *path, uint64_t *size, uint32_t *crc);
 

@@ -9,7 +9,9 @@
 #include "common/paths.h"
 #include "common/progress_log.h"
 #include "common/state.h"
+#include "install/journal.h"
 #include "install/obstacles.h"
+#include "install/removal.h"
 #include "install/report.h"
 #include "install/resource_patch.h"
 #include "install/transaction.h"
@@ -79,9 +81,11 @@ BuildEnd BuildLanguageFolder(Transaction &tx, ResourcePatch &patch, const WCHAR 
                              WCHAR (&built)[kPathChars], Obstacle *obstacle, EntryScope *entry)
 {
     FolderRemovalCheck removal(spanish);
-    if (FindInstallObstacle(obstacle, entry))
+    // An update has looked, and begun, as it took the older translation away.
+    bool begun = tx.Active();
+    if (!begun && FindInstallObstacle(obstacle, entry))
         return BuildEnd::Stopped;
-    bool ok = ExistsAt(spanish) && tx.Begin();
+    bool ok = ExistsAt(spanish) && (begun || tx.Begin());
     if (ok)
         patch.StartEarly(tx);
     ok = ok && tx.NewWorkPath(built) && RebuildLanguageFolder(english, built);
@@ -100,7 +104,7 @@ BuildEnd BuildLanguageFolder(Transaction &tx, ResourcePatch &patch, const WCHAR 
 // anything did, goes in `obstacle`. The package's version is read first, once:
 // the installation records what it read then.
 bool PrepareLanguageFolder(Transaction &tx, ResourcePatch &patch, EntryScope *entry, Obstacle &obstacle,
-                           TranslationVersion *version)
+                           TranslationVersion *version, Advice advice)
 {
     BeginStep(MSG_PREPARE);
     WCHAR spanish[kPathChars], english[kPathChars], built[kPathChars];
@@ -119,9 +123,9 @@ bool PrepareLanguageFolder(Transaction &tx, ResourcePatch &patch, EntryScope *en
     bool ok = end == BuildEnd::Built && tx.Replace(kSpanishFolder, built) && tx.FlushFolder(kSpanishFolder);
     AppendLine(ok ? StepOk : StepFailed);
     if (end == BuildEnd::Stopped)
-        ReportObstacle(obstacle);
+        ReportObstacle(obstacle, advice);
     else if (!ok)
-        ReportCauseOfFailure(tx.LastFailure());
+        ReportCauseOfFailure(tx.LastFailure(), advice);
     return ok;
 }
 
@@ -153,36 +157,30 @@ bool LayOver(Transaction &tx, const WCHAR *source, const WCHAR *name)
 }
 
 // The package's ready-made files are laid over the whole target folder.
-bool CopyPackageFiles(Transaction &tx)
+bool CopyPackageFiles(Transaction &tx, Advice advice)
 {
     BeginStep(MSG_COPY);
     WCHAR files[kPathChars];
     bool ok = ComposeInstallPath<InstallPath::FilesFolder>(files) && LayOver(tx, files, L"");
     AppendLine(ok ? StepOk : StepFailed);
     if (!ok)
-        ReportCauseOfFailure(tx.LastFailure());
+        ReportCauseOfFailure(tx.LastFailure(), advice);
     return ok;
 }
 
-} // namespace
-
-InstallResult RunInstall(Registration registration)
+// Install's steps, after what an update does first, up to the commit.
+bool InstallSteps(Transaction &tx, ResourcePatch &patch, EntryScope *entry, Obstacle &stopped,
+                  TranslationVersion *version, Advice advice)
 {
-    const bool registered = registration == Registration::Registered;
-    Transaction tx;
-    ResourcePatch patch;
-    EntryScope entry = EntryScope::Machine;
-    Obstacle stopped;
-    TranslationVersion version;
-    if (PrepareLanguageFolder(tx, patch, registered ? &entry : nullptr, stopped, &version) && CopyPackageFiles(tx) &&
-        PatchResources(tx, patch) && LeaveInstallMarker(tx) &&
-        (!registered || RegisterUninstall(tx, entry, version)) && tx.Commit(version)) {
-        AppendLine(L"");
-        AppendLine(MSG_INSTALLED);
-        AppendLine(MSG_CHOOSE_LANGUAGE);
-        AppendLine(MSG_LANGUAGE_MENU);
-        return InstallResult::Installed;
-    }
+    return PrepareLanguageFolder(tx, patch, entry, stopped, version, advice) && CopyPackageFiles(tx, advice) &&
+           PatchResources(tx, patch, advice) && LeaveInstallMarker(tx) &&
+           (!entry || RegisterUninstall(tx, *entry, *version));
+}
+
+// After a failed installation or update, whose summary is `failed`: its
+// changes undone, and how it ended.
+InstallResult EndFailed(Transaction &tx, ResourcePatch &patch, const Obstacle &stopped, const WCHAR *failed)
+{
     // No decoder started early may still write into the work folder while
     // the changes are undone.
     patch.End();
@@ -203,13 +201,57 @@ InstallResult RunInstall(Registration registration)
         ReportNotDiscarded(tx.Report());
     }
     AppendLine(L"");
-    AppendLine(MSG_INSTALL_FAILED);
+    AppendLine(failed);
     if (!undone)
         return InstallResult::Incomplete;
     AppendLine(MSG_UNCHANGED);
     if (inUse)
         return InstallResult::FileInUse;
     return changed ? InstallResult::RolledBack : InstallResult::NothingChanged;
+}
+
+} // namespace
+
+InstallResult RunInstall(Registration registration)
+{
+    const bool registered = registration == Registration::Registered;
+    Transaction tx;
+    ResourcePatch patch;
+    EntryScope entry = EntryScope::Machine;
+    Obstacle stopped;
+    TranslationVersion version;
+    if (InstallSteps(tx, patch, registered ? &entry : nullptr, stopped, &version, Advice::PressInstall) &&
+        tx.Commit(version)) {
+        AppendLine(L"");
+        AppendLine(MSG_INSTALLED);
+        AppendLine(MSG_CHOOSE_LANGUAGE);
+        AppendLine(MSG_LANGUAGE_MENU);
+        return InstallResult::Installed;
+    }
+    return EndFailed(tx, patch, stopped, MSG_INSTALL_FAILED);
+}
+
+InstallResult RunUpdate()
+{
+    Transaction tx;
+    ResourcePatch patch;
+    EntryScope entry = EntryScope::Machine;
+    Obstacle stopped;
+    TranslationVersion version;
+    // Held until the commit, which takes the older backup away.
+    Journal older;
+    bool ok = TakeOlderTranslationAway(tx, older, &entry, &stopped) &&
+              InstallSteps(tx, patch, &entry, stopped, &version, Advice::PressUpdate);
+    older.Close();
+    if (ok && tx.Commit(version)) {
+        WCHAR text[kVersionChars], line[kVersionChars + 96];
+        FormatVersion(version, text);
+        wsprintfW(line, MSG_UPDATED(L"%s"), text);
+        AppendLine(L"");
+        AppendLine(line);
+        return InstallResult::Installed;
+    }
+    return EndFailed(tx, patch, stopped, MSG_UPDATE_FAILED);
 }
 
 bool RecoverInterruptedInstall()

@@ -22,6 +22,10 @@ enum class Registration { Registered, Trial };
 // failure every change undone.
 InstallResult RunInstall(Registration registration = Registration::Registered);
 
+// The update: the translation installed, older than this package's, replaced
+// by it in one transaction, as RunInstall's. Ends as an installation does.
+InstallResult RunUpdate();
+
 // The start-up step that finds an installation cut short (the installer was
 // ended, or the power failed) and undoes it, or finishes its clean-up when it
 // had already completed. Writes nothing when there is none.

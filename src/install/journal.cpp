@@ -18,7 +18,10 @@
 // be trusted. A K or V record's scope is empty for HKLM, "HKCU" for HKCU;
 // the values a V record keeps are written as install/uninstall_key.h says.
 // Before the commit the undo goes on before it, last first; after X, in
-// whatever order the removal takes, each change once. Once the installation
+// whatever order the removal takes, each change once. An update's journal
+// begins with P, and its changes that took the older translation away are
+// left out when it is read from the backup: what a removal undoes there is
+// what made the translation from Sibelius as shipped. Once the installation
 // is complete the journal is kept in its backup, where a removal reads it.
 
 namespace {
@@ -42,8 +45,14 @@ const JournalKindInfo kKinds[] = {
     {L'C', JournalArg::None, false, false, JournalUndo::NotAChange, RemovalPass::Never},
     {L'X', JournalArg::None, false, false, JournalUndo::NotAChange, RemovalPass::Never},
     {L'U', JournalArg::None, false, false, JournalUndo::NotAChange, RemovalPass::Never},
+    {L'P', JournalArg::None, false, false, JournalUndo::NotAChange, RemovalPass::Never},
+    {L'O', JournalArg::TargetName, true, false, JournalUndo::TakeBack, RemovalPass::UpdateOnly},
+    {L'B', JournalArg::TargetName, false, false, JournalUndo::ReturnToBackup, RemovalPass::UpdateOnly},
+    {L'E', JournalArg::TargetName, false, false, JournalUndo::MakeFolder, RemovalPass::UpdateOnly},
+    {L'F', JournalArg::TargetName, false, false, JournalUndo::RemoveFolder, RemovalPass::UpdateOnly},
+    {L'M', JournalArg::TargetName, false, false, JournalUndo::ReturnFromAside, RemovalPass::UpdateOnly},
 };
-static_assert(COUNTOF(kKinds) == size_t(JournalKind::ChangeUndone) + 1, "a row for every kind");
+static_assert(COUNTOF(kKinds) == size_t(JournalKind::MovedAside) + 1, "a row for every kind");
 
 uint32_t RecordCrc(const WCHAR *text, size_t chars)
 {
@@ -181,7 +190,7 @@ bool Journal::Create()
     size_ = 0;
     tail_ = false;
     changes_ = undone_ = 0;
-    damaged_ = committed_ = removing_ = false;
+    damaged_ = committed_ = removing_ = updating_ = false;
     place_ = JournalPlace::WorkFolder;
     return file_.IsValid();
 }
@@ -237,7 +246,7 @@ void Journal::Take(size_t bytes)
     chars_ = chars;
     size_ = 0;
     changes_ = undone_ = 0;
-    committed_ = removing_ = false;
+    committed_ = removing_ = updating_ = false;
     damaged_ = !Parse();
     // What follows the last whole record goes before anything is appended.
     tail_ = size_ != bytes;
@@ -309,6 +318,19 @@ bool Journal::Accept(const JournalRecord &r)
             return false;
         removing_ = true;
         return true;
+    case JournalKind::UpdateBegun:
+        if (changes_ || committed_ || updating_)
+            return false;
+        updating_ = true;
+        return true;
+    case JournalKind::SetAside:
+    case JournalKind::OriginalBack:
+    case JournalKind::FolderRemoved:
+    case JournalKind::AsideFolder:
+    case JournalKind::MovedAside:
+        if (!updating_)
+            return false;
+        break;
     case JournalKind::FolderCreated:
     case JournalKind::FileAdded:
     case JournalKind::Replaced:
@@ -319,6 +341,8 @@ bool Journal::Accept(const JournalRecord &r)
     }
     if (committed_ || undone_)
         return false;
+    if (place_ == JournalPlace::Backup && r.Info().pass == RemovalPass::UpdateOnly)
+        return true;
     records[changes_++] = r;
     return true;
 }
@@ -377,6 +401,14 @@ bool Journal::BeginRemoval()
     if (!Append(JournalKind::RemovalBegun, L"", 0))
         return false;
     removing_ = true;
+    return true;
+}
+
+bool Journal::BeginUpdate()
+{
+    if (!Append(JournalKind::UpdateBegun, L"", 0))
+        return false;
+    updating_ = true;
     return true;
 }
 

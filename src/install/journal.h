@@ -20,6 +20,14 @@ enum class JournalKind {
     Commit,            // C: the installation is complete
     RemovalBegun,      // X: the removal of the complete installation has begun
     ChangeUndone,      // U n: the n-th change (counting from 0) is undone
+    // An update's own: it replaces the installation in the backup, whose
+    // translation it first takes away.
+    UpdateBegun,       // P: this installation is an update
+    SetAside,          // O n name: an entry of the older translation moved to o<n>
+    OriginalBack,      // B n name: the older backup's original o<n> moved back in place
+    FolderRemoved,     // E name: an empty folder the older translation created removed
+    AsideFolder,       // F name: a folder made in the folder for added files
+    MovedAside,        // M n name: someone's entry moved to the folder for added files (install/undo.h, AsidePath)
 };
 
 // What a record's argument is.
@@ -39,6 +47,10 @@ enum class JournalUndo {
     ClearSlot,       // this package's slot is emptied; another copy's is left alone
     DeleteEntry,     // the entry goes
     RestoreEntry,    // the values kept in o<n> go back (a removal deletes the entry)
+    TakeBack,        // the entry o<n> is renamed back to its place, which must be empty
+    ReturnToBackup,  // what stands in place goes back to the older backup as its original o<n>
+    MakeFolder,      // the folder is made again, when nothing is there
+    ReturnFromAside, // the entry kept aside is renamed back to its place, which must be empty
 };
 
 // Where a change stands in a removal's order, in the order of the passes,
@@ -48,6 +60,9 @@ enum class RemovalPass {
     Changes,  // the target's files and folders
     Marker,   // the marker, a file added: never a kind's own pass (RemovalPassOf)
     Entry,    // the entry in "Programs and Features", last of all
+    // An update's own changes, which took the older translation away: they
+    // matter until its commit, and a backup's journal is read without them.
+    UpdateOnly,
 };
 
 struct JournalKindInfo {
@@ -119,6 +134,8 @@ public:
     bool Committed() const { return committed_; }
     // A committed installation whose removal has begun.
     bool Removing() const { return removing_; }
+    // An update, which replaces the installation in the backup.
+    bool Updating() const { return updating_; }
     // The changes it lists, in the order they were made, and how many of
     // them have been undone already: before the commit the last ones, last
     // first; in a removal any of them, each once.
@@ -133,6 +150,8 @@ public:
     // Records that the removal of the committed installation has begun, as
     // a change of its own.
     bool BeginRemoval();
+    // Records, before any change, that this installation is an update.
+    bool BeginUpdate();
     // The journal's length, and the records after `size` bytes taken back.
     uint64_t Size() const { return size_; }
     bool CutTo(uint64_t size);
@@ -149,7 +168,7 @@ private:
     size_t chars_ = 0;
     uint64_t size_ = 0;   // up to the end of the last whole record
     size_t changes_ = 0, undone_ = 0;
-    bool damaged_ = false, committed_ = false, removing_ = false;
+    bool damaged_ = false, committed_ = false, removing_ = false, updating_ = false;
     JournalPlace place_ = JournalPlace::WorkFolder;
     // Something follows the last whole record: a record cut short, or a
     // write that failed.

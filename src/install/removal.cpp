@@ -8,6 +8,7 @@
 #include "common/paths.h"
 #include "common/progress_log.h"
 #include "common/security.h"
+#include "common/state.h"
 #include "install/backup.h"
 #include "install/journal.h"
 #include "install/obstacles.h"
@@ -40,38 +41,35 @@ bool Edited(const Listed &listed, const WCHAR *path)
 }
 
 // Moves the entry `name` of the target, someone's own, to the same place
-// below the folder for added files, making the folders on the way.
-bool KeepAdded(const WCHAR *name)
+// below the folder for added files, making the folders on the way: within
+// the update's transaction `tx`, where there is one, so that its undo puts
+// them back.
+bool KeepAdded(const WCHAR *name, Transaction *tx)
 {
     WCHAR from[kWalkPathChars], to[kWalkPathChars], folder[kWalkPathChars];
     if (!ComposeInstallPath<InstallPath::TargetEntry>(from, name) ||
         !ComposeInstallPath<InstallPath::AddedFilesFolder>(folder) || !ComposePath(to, L"%s\\%s", folder, name))
         return false;
-    if (!IsFolderAt(folder) && !ChangeCreateFolder(folder))
+    auto makeFolder = [tx](const WCHAR *path) {
+        return IsFolderAt(path) || (tx ? tx->MakeAsideFolder(PathBelow(path, TargetDir)) : ChangeCreateFolder(path));
+    };
+    if (!makeFolder(folder))
         return false;
     for (WCHAR *slash = wcschr(to + wcslen(folder) + 1, L'\\'); slash; slash = wcschr(slash + 1, L'\\')) {
         *slash = 0;
-        bool made = IsFolderAt(to) || ChangeCreateFolder(to);
+        bool made = makeFolder(to);
         *slash = L'\\';
         if (!made)
             return false;
     }
     // Something of that name kept by an earlier removal stays too: this one
     // gets a number, before its extension.
-    WCHAR base[kWalkPathChars], extension[kWalkPathChars], suffix[16];
-    if (!ComposePath(base, L"%s", to))
-        return false;
-    WCHAR *leaf = wcsrchr(base, L'\\') + 1, *dot = wcsrchr(leaf, L'.');
-    WCHAR *ext = dot && dot != leaf ? dot : leaf + wcslen(leaf);
-    if (!ComposePath(extension, L"%s", ext))
-        return false;
-    *ext = 0;
-    for (unsigned n = 2; ExistsAt(to); n++) {
-        wsprintfW(suffix, L" (%u)", n);
-        if (n == 1000 || !ComposePath(to, L"%s%s%s", base, suffix, extension))
+    unsigned number = 1;
+    while (ExistsAt(to)) {
+        if (++number == 1000 || !AsidePath(name, number, to))
             return false;
     }
-    return ChangeMove(from, to);
+    return tx ? tx->MoveAside(name, number, to) : ChangeMove(from, to);
 }
 
 // Whether the target's file `name` is an original put back already: the
@@ -99,7 +97,7 @@ bool IsEdit(const Journal &journal, const Listed &listed, const WCHAR *name, con
 // Moves out of the installation's folder `name` everything in it that the
 // list does not hold, and every file in it that someone changed; `moved`
 // tells whether anything was.
-bool KeepAddedBelow(const Journal &journal, const CreatedList &list, const WCHAR *name, bool *moved)
+bool KeepAddedBelow(const Journal &journal, const CreatedList &list, const WCHAR *name, Transaction *tx, bool *moved)
 {
     WCHAR folder[kWalkPathChars];
     if (!ComposeInstallPath<InstallPath::TargetEntry>(folder, name))
@@ -114,9 +112,9 @@ bool KeepAddedBelow(const Journal &journal, const CreatedList &list, const WCHAR
         WCHAR path[kWalkPathChars];
         if (ours &&
             (isFolder || !ComposePath(path, L"%s\\%s", folder, entry.cFileName) || !IsEdit(journal, *ours, child, path)))
-            return !isFolder || KeepAddedBelow(journal, list, child, moved);
+            return !isFolder || KeepAddedBelow(journal, list, child, tx, moved);
         *moved = true;
-        return KeepAdded(child);
+        return KeepAdded(child, tx);
     });
 }
 
@@ -166,9 +164,9 @@ bool AllFitAside(const Journal &journal, Obstacle *obstacle)
     return true;
 }
 
-// The folders the installation made (created, or put in place of the
-// originals): what someone added in them is moved out first.
-bool KeepAddedFiles(const Journal &journal, bool *moved)
+} // namespace
+
+bool KeepAddedFiles(const Journal &journal, Transaction *tx, bool *moved)
 {
     // Loaded when there is something to look at: the list goes once every
     // change is undone, before the journal.
@@ -195,14 +193,16 @@ bool KeepAddedFiles(const Journal &journal, bool *moved)
         const Listed *ours = there == Kind::File ? list.Find(r.arg) : nullptr;
         if (ours && IsEdit(journal, *ours, r.arg, target)) {
             *moved = true;
-            if (!KeepAdded(r.arg))
+            if (!KeepAdded(r.arg, tx))
                 return false;
         }
-        if (there == Kind::Folder && !KeepAddedBelow(journal, list, r.arg, moved))
+        if (there == Kind::Folder && !KeepAddedBelow(journal, list, r.arg, tx, moved))
             return false;
     }
     return true;
 }
+
+namespace {
 
 // Undoes what is left, and stops at the first change that cannot be undone.
 bool UndoInstallation(Journal &journal, size_t *stoppedAt)
@@ -256,7 +256,7 @@ public:
     // that file would stay translated for good.
     bool Finish(bool *moved)
     {
-        if (!FindMissingOriginal(journal_, InFlight(journal_), &missing_) && KeepAddedFiles(journal_, moved) &&
+        if (!FindMissingOriginal(journal_, InFlight(journal_), &missing_) && KeepAddedFiles(journal_, nullptr, moved) &&
             UndoInstallation(journal_, &stoppedAt_) && RemoveBackup(journal_))
             return true;
         NoteLeft(journal_, report_);
@@ -387,6 +387,79 @@ static bool FindUnsafeBackupPart(WCHAR (&path)[kPathChars])
             return true;
     }
     return false;
+}
+
+namespace {
+
+// Opens and reads the backup's journal of a complete installation, not
+// being removed; this copy then holds it.
+bool OpenBackupJournal(Journal &journal)
+{
+    bool missing = false;
+    return journal.Open(&missing, JournalPlace::Backup) && journal.Read() && !journal.Damaged() &&
+           journal.Committed() && !journal.Removing();
+}
+
+// Takes away, within `tx`, what the older translation's changes made, in the
+// removal's order: its files set aside, its folders (empty by now) removed,
+// the originals of Sibelius moved back. The entry stays for the new one.
+bool SetOlderAside(Transaction &tx, const Journal &older)
+{
+    return ForEachLeft(older, [&](size_t i) {
+        const JournalRecord &r = older.Change(i);
+        WCHAR target[kWalkPathChars];
+        if (RemovalPassOf(r) == RemovalPass::Entry)
+            return true;
+        if (!ComposeInstallPath<InstallPath::TargetEntry>(target, r.arg))
+            return false;
+        // Nothing there: a file someone changed, kept aside already.
+        Kind there = KindAt(target);
+        switch (r.Info().undo) {
+        case JournalUndo::RemoveFolder:
+            return there == Kind::Nothing || tx.RemoveFolder(r.arg);
+        case JournalUndo::DeleteFile:
+            return there == Kind::Nothing || tx.SetAside(r.arg);
+        case JournalUndo::PutBack:
+            return (there == Kind::Nothing || tx.SetAside(r.arg)) && tx.PutOriginalBack(r.arg, r.number);
+        default:
+            return true;
+        }
+    });
+}
+
+// The scope of the entry the installation in the backup made, if it made one.
+void FindEntryScope(const Journal &journal, EntryScope *entry)
+{
+    for (size_t i = 0; i < journal.Changes(); i++) {
+        const JournalRecord &r = journal.Change(i);
+        if (r.Info().arg == JournalArg::EntryScope)
+            EntryScopeFromArg(r.arg, entry);
+    }
+}
+
+} // namespace
+
+bool TakeOlderTranslationAway(Transaction &tx, Journal &older, EntryScope *entry, Obstacle *obstacle)
+{
+    BeginStep(MSG_SET_ASIDE);
+    MissingOriginal missing;
+    bool opened = OpenBackupJournal(older);
+    bool stopped = opened && (FindMissingOriginal(older, SIZE_MAX, &missing) ||
+                              FindRemovalObstacle(older, obstacle) || !AllFitAside(older, obstacle) ||
+                              FindInstallObstacle(obstacle, entry));
+    if (opened)
+        FindEntryScope(older, entry);
+    bool moved = false;
+    bool ok = opened && !stopped && tx.Begin(true) && KeepAddedFiles(older, &tx, &moved) && SetOlderAside(tx, older);
+    AppendLine(ok ? StepOk : StepFailed);
+    ReportMissing(missing);
+    if (ok)
+        ReportMoved(moved);
+    else if (obstacle->kind != Obstacle::None)
+        ReportObstacle(*obstacle, Advice::PressUpdate);
+    else if (!missing.path[0])
+        ReportCauseOfFailure(tx.LastFailure(), Advice::PressUpdate);
+    return ok;
 }
 
 RemovalCheck CheckRemovable()

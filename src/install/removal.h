@@ -41,6 +41,29 @@ enum class RemovalRecovery {
 };
 RemovalRecovery RecoverInterruptedRemoval();
 
+class Journal;
+class Transaction;
+struct Obstacle;
+enum class EntryScope;
+
+// The first step of an update: the older translation, which the backup's
+// journal `older` lists, taken away within the update's transaction `tx`
+// (begun here), as a removal takes it but for the entry in "Programs and
+// Features", which the new one takes over in its scope (`entry`). Someone's
+// added and edited files are kept aside as a removal keeps them, the
+// originals of Sibelius come back from the backup, and the older
+// translation's files go into the work folder, to be deleted once the update
+// is complete. Everything that would stop the update is looked for before
+// the first change, Install's obstacles among them: what stopped it goes in
+// `obstacle`. Written to the log as its step.
+bool TakeOlderTranslationAway(Transaction &tx, Journal &older, EntryScope *entry, Obstacle *obstacle);
+
+// Moves out of the installation's folders what someone added in them, and
+// the files it wrote that someone changed since, to the folder for added
+// files (within `tx`, where there is one); `moved` tells whether anything
+// was.
+bool KeepAddedFiles(const Journal &journal, Transaction *tx, bool *moved);
+
 // The summary of a complete removal, after an empty line.
 void AppendRemovedSummary();
 

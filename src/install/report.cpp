@@ -40,8 +40,9 @@ static void AdviseClosing(Advice advice)
     if (!MainDialog || advice == Advice::StartAgain)
         AppendLine(MSG_CLOSE_SIBELIUS_RERUN);
     else
-        AppendLine(advice == Advice::PressRemove ? MSG_CLOSE_SIBELIUS(MSG_REMOVE_BUTTON)
-                                                 : MSG_CLOSE_SIBELIUS(MSG_INSTALL_BUTTON));
+        AppendLine(advice == Advice::PressRemove   ? MSG_CLOSE_SIBELIUS(MSG_REMOVE_BUTTON)
+                   : advice == Advice::PressUpdate ? MSG_CLOSE_SIBELIUS(MSG_UPDATE_BUTTON)
+                                                   : MSG_CLOSE_SIBELIUS(MSG_INSTALL_BUTTON));
 }
 
 void ReportObstacle(const Obstacle &o, Advice advice)

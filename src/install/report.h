@@ -12,9 +12,9 @@
 void ReportNotRestored(const UndoReport &report);
 
 // What the user is told to do after an obstacle: nothing; press the
-// window's button for the run again (Install's or the removal's), which
+// window's button for the run again (Install's, the removal's or the update's), which
 // without a window (/S) reads as starting setup.exe again; or start it again.
-enum class Advice { None, PressInstall, PressRemove, StartAgain };
+enum class Advice { None, PressInstall, PressRemove, PressUpdate, StartAgain };
 
 // Says what stops the installation or the removal, in the user's terms, and
 // the `advice` for it.

@@ -10,7 +10,7 @@
 namespace {
 
 // After a decoder failed: why, as the system or the decoder tells it.
-void ReportDecoderFailure(const DecoderFailure &failure, const WCHAR *decoder)
+void ReportDecoderFailure(const DecoderFailure &failure, const WCHAR *decoder, Advice advice)
 {
     WCHAR line[kDecoderMessageChars + 64];
     Obstacle o;
@@ -18,7 +18,7 @@ void ReportDecoderFailure(const DecoderFailure &failure, const WCHAR *decoder)
     case DecoderFailure::StartFailed:
         // Running a program does not change it: a read-only decoder is no cause.
         if (ObstacleFromError(failure.code, decoder, &o) && o.kind != Obstacle::ReadOnly) {
-            ReportObstacle(o);
+            ReportObstacle(o, advice);
             return;
         }
         wsprintfW(line, MSG_DECODER_NOT_STARTED(L"%lu"), failure.code);
@@ -135,7 +135,7 @@ void ResourcePatch::SwapIn(Transaction &tx)
     }
 }
 
-bool ResourcePatch::Report(const FailedChange &changeFailure) const
+bool ResourcePatch::Report(const FailedChange &changeFailure, Advice advice) const
 {
     if (!Failed()) {
         AppendLine(StepOk);
@@ -146,17 +146,17 @@ bool ResourcePatch::Report(const FailedChange &changeFailure) const
     if (ComposePath(detail, MSG_PATCH_FAILED(L"%s"), ManagedFiles[failedFile_]))
         AppendLine(detail);
     if (failedRun_ != kManagedFileCount && batch_.Failure(failedRun_).kind != DecoderFailure::Refused)
-        ReportDecoderFailure(batch_.Failure(failedRun_), decoder_);
+        ReportDecoderFailure(batch_.Failure(failedRun_), decoder_, advice);
     else
-        ReportCauseOfFailure(changeFailure);
+        ReportCauseOfFailure(changeFailure, advice);
     return false;
 }
 
-bool PatchResources(Transaction &tx, ResourcePatch &patch)
+bool PatchResources(Transaction &tx, ResourcePatch &patch, Advice advice)
 {
     BeginStep(MSG_PATCH);
     patch.StartDecodes(tx);
     patch.WaitForDecodes();
     patch.SwapIn(tx);
-    return patch.Report(tx.LastFailure());
+    return patch.Report(tx.LastFailure(), advice);
 }

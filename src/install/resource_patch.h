@@ -7,6 +7,7 @@
 #include "common/changes.h"
 #include "common/paths.h"
 #include "install/decoder.h"
+#include "install/report.h"
 #include "install/transaction.h"
 
 // The patching step's decodes: each managed file that has a delta is rebuilt
@@ -46,7 +47,7 @@ public:
     void SwapIn(Transaction &tx);
     // Ends the step in the log: on a failure, the file and why, the decoder's
     // failure or else the change's that failed.
-    bool Report(const FailedChange &changeFailure) const;
+    bool Report(const FailedChange &changeFailure, Advice advice) const;
 
 private:
     bool Failed() const { return failedFile_ != kManagedFileCount; }
@@ -75,4 +76,5 @@ private:
 
 // The patching step itself, in the log: the decodes not started early
 // started, every decoder waited for, the rebuilt files swapped in.
-bool PatchResources(Transaction &tx, ResourcePatch &patch);
+// What the user is advised to do about a file in use is `advice`.
+bool PatchResources(Transaction &tx, ResourcePatch &patch, Advice advice = Advice::PressInstall);

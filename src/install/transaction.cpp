@@ -37,14 +37,14 @@ bool TargetPath(const WCHAR *name, WCHAR (&path)[kWalkPathChars])
 Transaction::Transaction() = default;
 Transaction::~Transaction() = default;
 
-bool Transaction::Begin()
+bool Transaction::Begin(bool update)
 {
     WCHAR work[kPathChars], backup[kPathChars];
     if (!WorkFolder(work) || !BackupFolder(backup))
         return false;
     // The work folder becomes the backup at the commit: an earlier one in
-    // its place would stop it there.
-    if (ExistsAt(work) || ExistsAt(backup)) {
+    // its place would stop it there, but for the one an update replaces.
+    if (ExistsAt(work) || IsFolderAt(backup) != update) {
         SetLastError(ERROR_ALREADY_EXISTS);
         return false;
     }
@@ -59,8 +59,11 @@ bool Transaction::Begin()
     // Hidden, and so is the backup it becomes: it is not the user's to open.
     SetFileAttributesW(work, FILE_ATTRIBUTE_HIDDEN);
     active_ = journal_.Create();
+    // An update says so first: its clean-up takes the older backup away.
+    // Without that record nothing has changed yet, and Discard takes the
+    // work folder.
     if (active_)
-        return true;
+        return !update || journal_.BeginUpdate();
     // Without its journal the work folder would be taken for a clean-up.
     DWORD err = GetLastError();
     RemoveDirectoryW(work);
@@ -135,6 +138,42 @@ bool Transaction::Replace(const WCHAR *name, const WCHAR *built)
     // in the work folder: it stops the installation before it is touched.
     return TargetPath(name, target) && OriginalPath(number, JournalPlace::WorkFolder, original) && CanRemove(target) &&
            Append(JournalKind::Replaced, name, number) && ChangeMove(target, original) && ChangeMove(built, target);
+}
+
+bool Transaction::SetAside(const WCHAR *name)
+{
+    WCHAR target[kWalkPathChars], kept[kPathChars];
+    unsigned number = nextNumber_++;
+    // Deleted after the commit: a file that could be renamed but not deleted
+    // would stay behind in the backup, as Replace's originals would.
+    return TargetPath(name, target) && OriginalPath(number, JournalPlace::WorkFolder, kept) &&
+           (IsFolderAt(target) || CanRemove(target)) && Append(JournalKind::SetAside, name, number) &&
+           ChangeMove(target, kept);
+}
+
+bool Transaction::PutOriginalBack(const WCHAR *name, unsigned number)
+{
+    WCHAR target[kWalkPathChars], original[kPathChars];
+    return TargetPath(name, target) && OriginalPath(number, JournalPlace::Backup, original) &&
+           Append(JournalKind::OriginalBack, name, number) && ChangeMove(original, target);
+}
+
+bool Transaction::RemoveFolder(const WCHAR *name)
+{
+    WCHAR target[kWalkPathChars];
+    return TargetPath(name, target) && Append(JournalKind::FolderRemoved, name) && ChangeRemoveFolder(target);
+}
+
+bool Transaction::MakeAsideFolder(const WCHAR *name)
+{
+    WCHAR target[kWalkPathChars];
+    return TargetPath(name, target) && Append(JournalKind::AsideFolder, name) && ChangeCreateFolder(target);
+}
+
+bool Transaction::MoveAside(const WCHAR *name, unsigned number, const WCHAR *aside)
+{
+    WCHAR target[kWalkPathChars];
+    return TargetPath(name, target) && Append(JournalKind::MovedAside, name, number) && ChangeMove(target, aside);
 }
 
 bool Transaction::AddUninstallKey(EntryScope scope, const UninstallEntry &entry)

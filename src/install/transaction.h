@@ -28,8 +28,10 @@ public:
     Transaction &operator=(const Transaction &) = delete;
 
     // Creates the work folder and its journal in TargetDir. Fails when either
-    // cannot be made, or an earlier installation's work folder is still there.
-    bool Begin();
+    // cannot be made, or an earlier installation's work folder is still there,
+    // or its backup (unless `update`: then the backup is the installation
+    // this one replaces, and must be there).
+    bool Begin(bool update = false);
     bool Active() const { return active_; }
     // Whether a change was recorded: before that there is nothing to undo,
     // only the work folder to remove.
@@ -51,6 +53,19 @@ public:
     // the original is kept in the work folder until the clean-up. A file
     // must be on disk already; a folder is made durable by FlushFolder.
     bool Replace(const WCHAR *name, const WCHAR *built);
+
+    // An update's changes, which take the older translation away (its
+    // backup's journal numbers the originals there):
+    // an entry moved into the work folder, deleted after the commit;
+    bool SetAside(const WCHAR *name);
+    // the older backup's original o<number> moved back to `name`;
+    bool PutOriginalBack(const WCHAR *name, unsigned number);
+    // an empty folder removed;
+    bool RemoveFolder(const WCHAR *name);
+    // a folder made in the folder for added files;
+    bool MakeAsideFolder(const WCHAR *name);
+    // someone's entry moved there, as `aside` (AsidePath with `number`).
+    bool MoveAside(const WCHAR *name, unsigned number, const WCHAR *aside);
 
     // Makes every file below the folder `name` durable while the
     // installation goes on; it is on disk before the commit.

@@ -137,16 +137,53 @@ bool UndoChanges(Journal &journal, UndoNotes notes)
     return ok;
 }
 
+namespace {
+
+// An update is complete: the older translation it set aside goes, and then
+// the older backup, whose originals it has put back. Each goes only when it
+// is there, so that a clean-up cut short can be run again.
+bool TakeOlderAway(const Journal &journal, const WCHAR *backup)
+{
+    for (size_t i = 0; i < journal.Changes(); i++) {
+        const JournalRecord &r = journal.Change(i);
+        WCHAR kept[kPathChars];
+        if (r.kind == JournalKind::SetAside &&
+            !(OriginalPath(r.number, JournalPlace::WorkFolder, kept) && ClearEntry(kept)))
+            return false;
+    }
+    return ClearEntry(backup);
+}
+
+} // namespace
+
 bool KeepAsBackup(Journal &journal, UndoNotes notes)
 {
     WCHAR work[kPathChars], backup[kPathChars];
+    if (!ComposeInstallPath<InstallPath::WorkFolder>(work) || !ComposeInstallPath<InstallPath::BackupFolder>(backup))
+        return false;
+    bool ok = !journal.Updating() || TakeOlderAway(journal, backup);
     // No file in a folder may be open while the folder is renamed.
     journal.Close();
-    if (ComposeInstallPath<InstallPath::WorkFolder>(work) && ComposeInstallPath<InstallPath::BackupFolder>(backup) &&
-        ChangeMove(work, backup))
+    if (ok && ChangeMove(work, backup))
         return true;
     NoteFirstLeft(notes);
     return false;
+}
+
+bool AsidePath(const WCHAR *name, unsigned number, WCHAR (&path)[kWalkPathChars])
+{
+    WCHAR folder[kWalkPathChars], stem[kWalkPathChars], suffix[16] = L"";
+    if (!ComposeInstallPath<InstallPath::AddedFilesFolder>(folder) || !ComposePath(stem, L"%s", name))
+        return false;
+    // The number goes before the extension, if the last part of the name has one.
+    WCHAR *leaf = wcsrchr(stem, L'\\');
+    leaf = leaf ? leaf + 1 : stem;
+    WCHAR *dot = wcsrchr(leaf, L'.');
+    size_t at = (dot && dot != leaf ? dot : leaf + wcslen(leaf)) - stem;
+    stem[at] = 0;
+    if (number >= 2)
+        wsprintfW(suffix, L" (%u)", number);
+    return ComposePath(path, L"%s\\%s%s%s", folder, stem, suffix, name + at);
 }
 
 namespace {
@@ -185,6 +222,29 @@ bool RestoreEntry(EntryScope scope, const WCHAR *original, JournalPlace place)
                ChangeDeleteFile(original);
     }
     return false;
+}
+
+// The entry `kept` renamed back to `target`, where nothing may stand: what
+// an update set aside or kept aside. Nothing kept: it was never moved, or is
+// back.
+bool TakeBack(const WCHAR *target, const WCHAR *kept)
+{
+    Kind there = KindAt(kept);
+    if (there == Kind::Nothing)
+        return true;
+    return (there == Kind::File || there == Kind::Folder) && KindAt(target) == Kind::Nothing &&
+           ChangeMove(kept, target);
+}
+
+// What stands at `target` renamed back to the older backup's original
+// `original`, which an update had put in its place. Nothing there: it was
+// never moved, or is back.
+bool ReturnToBackup(const WCHAR *target, const WCHAR *original)
+{
+    if (KindAt(original) != Kind::Nothing)
+        return true;
+    Kind there = KindAt(target);
+    return (there == Kind::File || there == Kind::Folder) && ChangeMove(target, original);
 }
 
 // The original `original` renamed back to `target`, over what replaced it.
@@ -232,6 +292,18 @@ bool UndoChange(const JournalRecord &r, JournalPlace place)
         return DeleteUninstallKey(scope);
     case JournalUndo::RestoreEntry:
         return RestoreEntry(scope, original, place);
+    case JournalUndo::TakeBack:
+        return TakeBack(target, original);
+    case JournalUndo::ReturnToBackup:
+        return OriginalPath(r.number, JournalPlace::Backup, original) && ReturnToBackup(target, original);
+    case JournalUndo::MakeFolder: {
+        Kind there = KindAt(target);
+        return there == Kind::Folder || (there == Kind::Nothing && ChangeCreateFolder(target));
+    }
+    case JournalUndo::ReturnFromAside: {
+        WCHAR aside[kWalkPathChars];
+        return AsidePath(r.arg, r.number, aside) && TakeBack(target, aside);
+    }
     }
     return false;
 }

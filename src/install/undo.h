@@ -64,8 +64,14 @@ bool UndoChange(const JournalRecord &r, JournalPlace place);
 // every change undone, removes the work folder.
 bool UndoChanges(Journal &journal, UndoNotes notes);
 
-// The work folder of a complete installation becomes its backup.
+// The work folder of a complete installation becomes its backup. An
+// update's first takes away what it set aside and the older backup.
 bool KeepAsBackup(Journal &journal, UndoNotes notes);
+
+// Where someone's entry `name` of the target is kept aside, below the folder
+// for added files, as the `number`-th of that name: the first as it is, the
+// others with " (number)" before the extension.
+bool AsidePath(const WCHAR *name, unsigned number, WCHAR (&path)[kWalkPathChars]);
 
 // The pass of a removal in which the change `r` is undone: the marker, a
 // file added, has a pass of its own after the other changes.
