@@ -29,7 +29,7 @@ interactive=""
 [ -n "${DISPLAY:-}" ] && interactive=yes
 
 demo=$root/build/demo
-rm -rf "$demo/package" "$demo/package.zip" "$demo/package-newer" "$demo/Sibelius 6" "$demo"/*.png
+rm -rf "$demo/package" "$demo/package.zip" "$demo/package-newer" "$demo/Sibelius 6" "$demo"/*.png "$demo"/entry-*
 mkdir -p "$demo"
 
 . scripts/wine-env.sh
@@ -113,27 +113,20 @@ run_window() {
 }
 
 # Whether the demo installation is the translation in folder $1 with the
-# marker and the backup that its package $2 leaves, byte for byte, and
-# "Programs and Features" shows version $3.
+# marker and the backup that its package $2 (of version $3) leaves, byte for
+# byte, and the entry in "Programs and Features" the one it writes; $4 names
+# the entry's values before, which an update keeps in the backup.
 check_translated() {
     echo
-    echo "== Checking the demo installation against $1 and the backup that $2 leaves"
+    echo "== Checking the demo installation against $1, with the marker and the backup that $2 leaves"
     if ! scripts/wine-run.sh build/win32/demo_trees.exe check "$W\\Sibelius 6" "$W\\$1" "$W\\original" "$W\\$2" \
-        >"$demo/diff-$1.txt" 2>&1; then
-        echo "The installation differs (see $demo/diff-$1.txt)."
+        ${4:+"$W\\$4"} >"$demo/diff-$1.txt" 2>&1; then
+        echo "The installation differs (see $demo/diff-$1.txt):"
+        cat "$demo/diff-$1.txt"
         return 1
     fi
     echo "The installation equals $1 with the marker and the backup, byte for byte, empty folders included."
-    if ! /usr/lib/wine/wine64 reg query "$entry_key" /v DisplayVersion \
-        /reg:32 >"$demo/reg-$1.out" 2>&1 </dev/null; then
-        echo "There is no entry in Programs and Features (see $demo/reg-$1.out)."
-        return 1
-    fi
-    if ! tr -d '\r' <"$demo/reg-$1.out" | grep -Eq "DisplayVersion[[:space:]]+REG_SZ[[:space:]]+$3\$"; then
-        echo "The entry in Programs and Features does not show version $3 (see $demo/reg-$1.out)."
-        return 1
-    fi
-    echo "The entry in Programs and Features shows version $3."
+    echo "The entry in Programs and Features is the one version $3 writes (DisplayVersion $3)."
 }
 
 installed=""
@@ -147,8 +140,12 @@ updated=""
 if [ -n "$installed" ]; then
     echo
     echo "== Updating the translation from $first_version to $newer_version (one text changed)"
+    # The entry's values as the update finds them, which it keeps in the new
+    # backup as it takes the entry over.
+    scripts/wine-run.sh build/win32/demo_trees.exe save-entry "$W\\entry-$first_version" ||
+        echo "The entry in Programs and Features could not be read before the update."
     if run_window package-newer update update "$newer_version" "Обновить (Update)"; then
-        check_translated newer package-newer "$newer_version" && updated=yes
+        check_translated newer package-newer "$newer_version" "entry-$first_version" && updated=yes
     fi
     [ -n "$updated" ] || status=1
 fi

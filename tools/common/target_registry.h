@@ -16,6 +16,8 @@ void DeleteTargetRegistry();
 // the order of their names (a REG_DWORD in decimal, "dword:N"), or "absent":
 // the machine's (HKLM), or with HKEY_CURRENT_USER the account's own.
 std::wstring UninstallEntryText(HKEY root = HKEY_LOCAL_MACHINE);
+// The EstimatedSize an entry in UninstallEntryText's form gives, 0 without one.
+unsigned EstimatedKbIn(const std::wstring &entry);
 // Gives the machine's entry the values `text` lists in UninstallEntryText's
 // form, or deletes it for "absent".
 bool SetUninstallEntry(const std::wstring &text);

@@ -6,12 +6,19 @@
 //                                          the same installation translated, and
 //                                          its translation's next version, which
 //                                          changes one text (named on the output)
-//   demo_trees check INSTALLED TRANSLATED ORIGINAL PACKAGE
+//   demo_trees save-entry FILE             the values of the translation's entry in
+//                                          "Programs and Features", as an installation
+//                                          that takes the entry over keeps them
+//   demo_trees check INSTALLED TRANSLATED ORIGINAL PACKAGE [ENTRY]
 //                                          exit 0 when INSTALLED is TRANSLATED with
 //                                          the installation marker and the backup
 //                                          that installing PACKAGE over ORIGINAL
 //                                          leaves, byte for byte, empty folders
-//                                          included
+//                                          included, and the entry in "Programs and
+//                                          Features" is the one it writes; ENTRY,
+//                                          what save-entry saved before, is the
+//                                          entry's values the backup keeps when the
+//                                          installation took the entry over
 //   demo_trees check-removed TARGET ORIGINAL
 //                                          exit 0 when TARGET is ORIGINAL, byte for
 //                                          byte, empty folders included
@@ -22,9 +29,11 @@
 #include <stdio.h>
 #include <string>
 #include "checks/version.h"
+#include "install/uninstall_key.h"
 #include "file_tree.h"
 #include "installations.h"
 #include "programs.h"
+#include "target_registry.h"
 
 namespace {
 
@@ -89,6 +98,17 @@ int Compare(const FileTree &expected, const FileTree &actual)
     return 1;
 }
 
+int SaveEntry(const std::wstring &file)
+{
+    HeapBlock saved(0);
+    DWORD size = 0;
+    if (!SaveUninstallValues(EntryScope::Machine, saved, &size))
+        return Fail("cannot read the entry in Programs and Features");
+    if (!WriteBytes(file, std::string(static_cast<const char *>(saved.Get()), size)))
+        return Fail("cannot write " + Utf8(file));
+    return 0;
+}
+
 int CheckRemoved(const std::wstring &target, const std::wstring &original)
 {
     if (!IsFolder(target) || !IsFolder(original))
@@ -98,10 +118,12 @@ int CheckRemoved(const std::wstring &target, const std::wstring &original)
 
 // The backup is foreseen from what the package installs over the original:
 // the originals as the installation's steps found them, the installer's
-// copy, the package's version and the list of what it created. Only the
-// journal is read as it stands, with the numbers it gave the originals.
+// copy, the package's version and the list of what it created, and, where
+// it took the entry in "Programs and Features" over (as an update does), the
+// entry's values before, saved in the file `entryBefore`. Only the journal
+// is read as it stands, with the numbers it gave the originals.
 int CheckInstalled(const std::wstring &installed, const std::wstring &translated, const std::wstring &original,
-                   const std::wstring &package)
+                   const std::wstring &package, const std::wstring &entryBefore)
 {
     for (const std::wstring &folder : {installed, translated, original, package}) {
         if (!IsFolder(folder))
@@ -117,10 +139,27 @@ int CheckInstalled(const std::wstring &installed, const std::wstring &translated
     if (!ReadBytes(package + L"\\" + kSetupName, &setup))
         return Fail("cannot read the package's " + Utf8(kSetupName));
     const FileTree shipped = ReadTree(original);
-    const FileTree expected =
+    FileTree expected =
         WithBackup(Overlay(ReadTree(translated), {{kMarkerName, kMarkerBytes}}), shipped,
                    AtPatchTime(shipped, ReadTree(FilesFolder(package))), installed, setup, Utf8(versionText));
-    return Compare(expected, ReadTree(installed));
+    for (const JournalChange &change : ReadJournalAt(BackupFolder(installed) + L"\\" + kJournalName).changes) {
+        if (change.kind != JournalKind::EntryTakenOver)
+            continue;
+        std::string values;
+        if (entryBefore.empty() || !ReadBytes(entryBefore, &values))
+            return Fail("the installation took an entry in Programs and Features over, and its values before "
+                        "are not given");
+        expected[BackupFolder(L"") + L"\\o" + std::to_wstring(change.number)] = values;
+    }
+    if (Compare(expected, ReadTree(installed)))
+        return 1;
+    const std::wstring entry = UninstallEntryText();
+    const std::wstring written = UninstallEntryFor(installed, EstimatedKbIn(entry), Utf8(versionText));
+    if (entry == written)
+        return 0;
+    printf("The entry in Programs and Features:\n%s\nnot as installing %s writes it:\n%s", Utf8(entry).c_str(),
+           Utf8(package).c_str(), Utf8(written).c_str());
+    return 1;
 }
 
 } // namespace
@@ -130,11 +169,13 @@ int wmain(int argc, WCHAR **argv)
     std::wstring command = argc > 1 ? argv[1] : L"";
     if (command == L"make" && argc == 5)
         return Make(argv[2], argv[3], argv[4]);
-    if (command == L"check" && argc == 6)
-        return CheckInstalled(argv[2], argv[3], argv[4], argv[5]);
+    if (command == L"save-entry" && argc == 3)
+        return SaveEntry(argv[2]);
+    if (command == L"check" && (argc == 6 || argc == 7))
+        return CheckInstalled(argv[2], argv[3], argv[4], argv[5], argc == 7 ? argv[6] : L"");
     if (command == L"check-removed" && argc == 4)
         return CheckRemoved(argv[2], argv[3]);
-    fprintf(stderr, "usage: demo_trees make ORIGINAL TRANSLATED NEWER | check INSTALLED TRANSLATED ORIGINAL PACKAGE | "
-                    "check-removed TARGET ORIGINAL\n");
+    fprintf(stderr, "usage: demo_trees make ORIGINAL TRANSLATED NEWER | save-entry FILE | "
+                    "check INSTALLED TRANSLATED ORIGINAL PACKAGE [ENTRY] | check-removed TARGET ORIGINAL\n");
     return 2;
 }
