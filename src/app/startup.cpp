@@ -27,38 +27,39 @@ void FormatAboutText()
 
 namespace {
 
-// The order of this package's translation to the one installed, where one is
-// installed with a backup that can give Sibelius 6 back: above zero when this
-// one is newer. Zero, as for the same, where either version cannot be read:
-// the marker check then stops the start-up, as it did before translations
-// had versions.
-int CompareWithInstalled(TranslationVersion *installed, TranslationVersion *package)
+// The version of the translation installed, where one is installed with a
+// backup that can give Sibelius 6 back. False otherwise, and where the
+// backup's record of it does not read whole: the marker check then stops the
+// start-up, as it did before translations had versions.
+bool ReadInstalled(TranslationVersion *installed)
 {
     WCHAR marker[kPathChars];
-    if (!ComposeInstallPath<InstallPath::Marker>(marker, kInstallMarkerName) || !ExistsAt(marker) ||
-        !HasUsableBackup() || !ReadInstalledVersion(installed) || !ReadPackageVersion(package) || !package->known)
-        return 0;
-    return CompareVersions(*package, *installed);
+    return ComposeInstallPath<InstallPath::Marker>(marker, kInstallMarkerName) && ExistsAt(marker) &&
+           HasUsableBackup() && ReadInstalledVersion(installed);
 }
 
 // The marker's check, which passes for an update: the lines of both
 // versions, or of the newer one installed. The same translation installed is
-// the end of the start-up, as before.
+// the end of the start-up, as before. A package whose record of its version
+// is damaged could be either: its check of the files says so.
 StartupResult CheckInstalled()
 {
     TranslationVersion installed, package;
-    int order = CompareWithInstalled(&installed, &package);
+    bool isInstalled = ReadInstalled(&installed), packageRead = ReadPackageVersion(&package);
+    int order = isInstalled && packageRead ? CompareVersions(package, installed) : 0;
     WCHAR from[kVersionChars], to[kVersionChars], line[2 * kVersionChars + 128];
     FormatVersion(installed, from);
     FormatVersion(package, to);
-    if (order > 0) {
+    if (isInstalled && (order > 0 || !packageRead)) {
         BeginStep(MSG_CHECK_MARKER);
         AppendLine(StepOk);
-        if (installed.known)
-            wsprintfW(line, MSG_UPDATE_FROM(L"%s", L"%s"), from, to);
-        else
-            wsprintfW(line, MSG_UPDATE_UNVERSIONED(L"%s"), to);
-        AppendLine(line);
+        if (packageRead) {
+            if (installed.known)
+                wsprintfW(line, MSG_UPDATE_FROM(L"%s", L"%s"), from, to);
+            else
+                wsprintfW(line, MSG_UPDATE_UNVERSIONED(L"%s"), to);
+            AppendLine(line);
+        }
         return CheckIntegrity(ShippedFilePath) ? StartupResult::UpdateReady : StartupResult::NotReady;
     }
     if (order < 0) {

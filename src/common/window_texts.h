@@ -17,7 +17,7 @@ constexpr WCHAR kAboutFormat[] = L"" INSTALLER_PRODUCT L" %u.%u.%u.%u\nВерс�
 constexpr WCHAR kUsageText[] =
     L"Запуск: setup.exe [/S] [/UNINSTALL] [/LOG=ПУТЬ]\n"
     L"\n"
-    L"/S — без окна: те же проверки и, если они пройдены, установка.\n"
+    L"/S — без окна: те же проверки и, если они пройдены, установка (или обновление более старой версии перевода).\n"
     L"/SILENT, /VERYSILENT, /QUIET, /Q, /QN — то же, что /S.\n"
     L"/NORESTART — допустим и ничего не меняет: перезагрузка не нужна.\n"
     L"/UNINSTALL — удалить русский перевод.\n"

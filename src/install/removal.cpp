@@ -51,7 +51,8 @@ bool KeepAdded(const WCHAR *name, Transaction *tx)
         !ComposeInstallPath<InstallPath::AddedFilesFolder>(folder) || !ComposePath(to, L"%s\\%s", folder, name))
         return false;
     auto makeFolder = [tx](const WCHAR *path) {
-        return IsFolderAt(path) || (tx ? tx->MakeAsideFolder(PathBelow(path, TargetDir)) : ChangeCreateFolder(path));
+        const WCHAR *below = PathBelow(path, TargetDir);
+        return IsFolderAt(path) || (tx ? below && tx->MakeAsideFolder(below) : ChangeCreateFolder(path));
     };
     if (!makeFolder(folder))
         return false;

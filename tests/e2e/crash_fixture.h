@@ -66,7 +66,21 @@ struct Scenario {
     FileTree installed;   // the target after a successful installation, its backup aside
     FileTree package;     // both installers, the decoder, files, checksums, deltas; never changed
     std::vector<std::wstring> patched;
+    // The same translation in a newer version, which an update puts in the
+    // place of the one `package` installed: its package, and the target as
+    // its patching step finds it and as the update leaves it, its backup and
+    // what it moved aside not included.
+    FileTree newerPackage, newerPatchTime, updated;
 };
+
+// The newer package's version, and the one text it changes. The managed
+// files at patch time are the same in both versions, and so are the deltas.
+inline const std::string kNewerVersion = "1.5.0";
+inline const std::wstring kChangedText = L"ReadMe-ru.txt";
+
+// Where a removal or an update moves what someone added to the translation's
+// folders or edited there, relative to the target.
+inline const std::wstring kAddedFolder = PackagePath(kAddedFilesFolderFormat, L"");
 
 inline FileTree PackageFiles()
 {
@@ -101,6 +115,10 @@ inline Scenario MakeScenario()
             ADD_FAILURE() << "cannot encode the delta for " << Utf8(name) << ": " << output;
     }
     s.package = WithFolders(s.package);
+    const std::string changed = "о переводе, исправленном в версии " + kNewerVersion;
+    s.newerPackage = Overlay(Overlay(s.package, VersionFileOf(kNewerVersion)), {{InFiles(kChangedText), changed}});
+    s.newerPatchTime = Overlay(s.patchTime, {{kChangedText, changed}});
+    s.updated = Overlay(s.installed, {{kChangedText, changed}});
     return s;
 }
 
@@ -109,6 +127,15 @@ inline const Scenario &TheScenario()
 {
     static const Scenario s = MakeScenario();
     return s;
+}
+
+// The package `package` with its record of its version replaced by
+// `version`'s, or taken away for an empty one: a package of an earlier
+// mkpackage.
+inline FileTree WithVersion(FileTree package, const std::string &version)
+{
+    package.erase(kVersionFileEntry);
+    return version.empty() ? package : Overlay(package, VersionFileOf(version));
 }
 
 // The changes the journal at `path` lists, as the installer reads them.
@@ -230,11 +257,14 @@ protected:
 
     // The backup keeps a copy of the installer that installed: setup.exe, or
     // the test build ended after its commit.
-    FileTree InstalledWithBackup() const
+    FileTree InstalledWithBackup() const { return WithItsBackup(s_.installed, s_.patchTime, kPackageVersion); }
+    // The same for the target `installed` that a package of `version` left,
+    // its patching step having found `patchTime`.
+    FileTree WithItsBackup(const FileTree &installed, const FileTree &patchTime, const std::string &version) const
     {
         const std::string copy = ReadBytesOrEmpty(BackupFolder(target_) + L"\\" + kSetupCopyName);
         const std::string &setup = copy == s_.package.at(kFaultsExe) ? copy : s_.package.at(kSetupName);
-        return WithBackup(s_.installed, s_.shipped, s_.patchTime, target_, setup, kPackageVersion);
+        return WithBackup(installed, s_.shipped, patchTime, target_, setup, version);
     }
 
     // Starts `exe` from the package and expects the ready start-up, Install

@@ -13,7 +13,6 @@ const std::wstring kUninstall = L"/UNINSTALL";
 // Without the window, there is no button to press again.
 const std::wstring kCloseSibelius = L"** Закройте Sibelius 6 и запустите setup.exe ещё раз.\r\n";
 const std::wstring kRunAsAdmin = L"** Запустите setup.exe от имени администратора.\r\n";
-const std::wstring kAddedFolder = L"Файлы, добавленные после установки перевода";
 
 // What a removal stopped before its first change says after its step's line.
 std::wstring RemovalRefused(const std::wstring &why)

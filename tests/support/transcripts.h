@@ -46,6 +46,24 @@ inline const std::wstring kAlreadyInstalledChecks = L"Ищу Sibelius 6...  ок
                                                     L"Проверяю отсутствие своих следов...  ошибка!\r\n"
                                                     L"** Sibelius 6 уже был русифицирован этой программой.\r\n";
 
+// The marker check passed for an update over the installed version
+// `installed` (empty: none recorded), and the version `package` that replaces it.
+inline std::wstring UpdateOfferedChecks(const std::wstring &installed, const std::wstring &package)
+{
+    return kFirstThreeChecks + (installed.empty() ? L"** Установлен перевод без номера версии, его заменит версия " + package
+                                                  : L"** Установлена версия перевода " + installed +
+                                                        L", её заменит версия " + package) +
+           L".\r\n";
+}
+// The marker check failed: a newer version, `installed`, is there.
+inline std::wstring NewerInstalledChecks(const std::wstring &installed)
+{
+    return L"Ищу Sibelius 6...  ок!\r\n"
+           L"Проверяю версию Sibelius 6...  ок!\r\n"
+           L"Проверяю отсутствие своих следов...  ошибка!\r\n"
+           L"** Уже установлена более новая версия перевода: " + installed + L".\r\n";
+}
+
 // The log after a start-up whose four checks all passed, with its summary.
 inline const std::wstring kReadyLog = kFirstThreeChecks + kFilesCheckOk +
                                       L"\r\n"
@@ -125,6 +143,58 @@ inline const std::wstring kRolledBack =
     L"\r\n" + kFailedSummary +
     L"Sibelius 6 остался в прежнем состоянии.\r\n";
 
+// The start-up that finds an older translation installed, which this
+// package's replaces: the marker check passed, then `versions`, the line
+// that names the two (UpdateFrom, UpdateUnversioned), then the files check
+// and the summary as for an installation.
+inline std::wstring UpdateReadyLog(const std::wstring &versions)
+{
+    return kFirstThreeChecks + versions + kReadyLog.substr(kFirstThreeChecks.size());
+}
+inline std::wstring UpdateFrom(const std::wstring &installed, const std::wstring &package)
+{
+    return L"** Установлена версия перевода " + installed + L", её заменит версия " + package + L".\r\n";
+}
+inline std::wstring UpdateUnversioned(const std::wstring &package)
+{
+    return L"** Установлен перевод без номера версии, его заменит версия " + package + L".\r\n";
+}
+
+// The start-up that finds a newer translation installed than the package's:
+// the marker check failed, naming it, and the way to remove it.
+inline std::wstring NewerInstalledLog(const std::wstring &installed)
+{
+    const std::wstring markerOk = L"Проверяю отсутствие своих следов...  ок!\r\n";
+    return NotReadyLog(kFirstThreeChecks.substr(0, kFirstThreeChecks.size() - markerOk.size()) +
+                       L"Проверяю отсутствие своих следов...  ошибка!\r\n"
+                       L"** Уже установлена более новая версия перевода: " + installed + L".\r\n" + kHowToRemove);
+}
+
+// The update's first step, which takes the older translation away; and
+// what it says when it moved files someone added or edited, `count` of
+// them, to `folder` (a full path), as a removal says it.
+inline const std::wstring kSetAsideOk = L"Убираю прежнюю версию перевода...  ок!\r\n";
+inline std::wstring AddedFilesMoved(unsigned count, const std::wstring &folder)
+{
+    return L"** Файлов, добавленных или изменённых после установки перевода: " + std::to_wstring(count) +
+           L". Они перенесены в папку " + folder + L".\r\n";
+}
+
+// The lines a successful update adds after its start-up, with `moved` (the
+// line above, or nothing) after its first step.
+inline std::wstring UpdatedLog(const std::wstring &version, const std::wstring &moved = L"")
+{
+    return kSetAsideOk + moved + kInstalledLog.substr(0, kInstalledLog.find(L"\r\n\r\n") + 4) +
+           L"Русский перевод для Sibelius 6 обновлён до версии " + version + L"!\r\n";
+}
+
+// The summary of a failed update; what follows a step of it that failed
+// before the first change, and a failed step when every change was undone.
+inline const std::wstring kUpdateFailedSummary = L"Не удалось обновить русский перевод для Sibelius 6.\r\n";
+inline const std::wstring kUnchangedLine = L"Sibelius 6 остался в прежнем состоянии.\r\n";
+inline const std::wstring kUpdateNothingChanged = L"\r\n" + kUpdateFailedSummary + kUnchangedLine;
+inline const std::wstring kUpdateRolledBack = L"Отменяю изменения...  ок!\r\n" + kUpdateNothingChanged;
+
 // A removal's start-up: ready, and stopped by its check.
 inline const std::wstring kRemovalReadyLog = L"Ищу Sibelius 6...  ок!\r\n"
                                              L"Проверяю установленный перевод...  ок!\r\n"
@@ -149,7 +219,7 @@ inline const std::wstring kRemovalResumed = L"Продолжаю удалени�
 inline const std::wstring kUsage =
     L"Запуск: setup.exe [/S] [/UNINSTALL] [/LOG=ПУТЬ]\n"
     L"\n"
-    L"/S — без окна: те же проверки и, если они пройдены, установка.\n"
+    L"/S — без окна: те же проверки и, если они пройдены, установка (или обновление более старой версии перевода).\n"
     L"/SILENT, /VERYSILENT, /QUIET, /Q, /QN — то же, что /S.\n"
     L"/NORESTART — допустим и ничего не меняет: перезагрузка не нужна.\n"
     L"/UNINSTALL — удалить русский перевод.\n"

@@ -274,6 +274,7 @@ TEST_F(JournalTest, RecordsOutOfTheirOrderAreDamage)
 {
     const Rec d0 = {JournalKind::FolderCreated, 0, L"a"}, d1 = {JournalKind::FolderCreated, 0, L"b"};
     const Rec commit = {JournalKind::Commit, 0, L""}, removal = {JournalKind::RemovalBegun, 0, L""};
+    const Rec update = {JournalKind::UpdateBegun, 0, L""}, aside = {JournalKind::SetAside, 0, L"c"};
     auto undo = [](unsigned i) { return Rec{JournalKind::ChangeUndone, i, L""}; };
     const struct Case {
         const char *name;
@@ -293,9 +294,56 @@ TEST_F(JournalTest, RecordsOutOfTheirOrderAreDamage)
         {"a removal begun twice", {d0, commit, removal, removal}, true},
         {"a removal undoing in its own order", {d0, d1, commit, removal, undo(0), undo(1)}, false},
         {"a removal undoing one change twice", {d0, d1, commit, removal, undo(0), undo(0)}, true},
+        {"an update's changes after its first record", {update, aside, d0, undo(1), undo(0)}, false},
+        {"an update's change in a journal not begun as one", {d0, aside}, true},
+        {"an update begun after a change", {d0, update, aside}, true},
+        {"an update begun twice", {update, update}, true},
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.damaged, ReadOf(Bytes(c.records)).damaged) << c.name;
+}
+
+// An update's journal lists, before its commit, how it took the older
+// translation away and then what Install changed. Kept in the backup, it is
+// read without the first part: a removal's undo records count the changes
+// that made the translation from Sibelius as shipped, and nothing of the
+// older translation, gone with its backup, is ever acted on again.
+TEST_F(JournalTest, ABackupsJournalIsReadWithoutTheUpdatesOwnChanges)
+{
+    const std::vector<Rec> older = {
+        {JournalKind::MovedAside, 2, L"Resources\\es.lproj\\Мои заметки.txt"},
+        {JournalKind::AsideFolder, 0, L"Добавленные"},
+        {JournalKind::SetAside, 0, L"Словари\\Термины.txt"},
+        {JournalKind::FolderRemoved, 0, L"Словари"},
+        {JournalKind::SetAside, 1, kSpanishFolder},
+        {JournalKind::OriginalBack, 3, kSpanishFolder},
+    };
+    const std::vector<Rec> newer = {
+        {JournalKind::Replaced, 2, kSpanishFolder},
+        {JournalKind::FileAdded, 0, L"Новый.txt"},
+        {JournalKind::EntryTakenOver, 4, L""},
+    };
+    std::vector<Rec> records = {{JournalKind::UpdateBegun, 0, L""}};
+    records.insert(records.end(), older.begin(), older.end());
+    records.insert(records.end(), newer.begin(), newer.end());
+    records.push_back({JournalKind::Commit, 0, L""});
+    records.push_back({JournalKind::RemovalBegun, 0, L""});
+    records.push_back({JournalKind::ChangeUndone, 1, L""});
+    const std::string bytes = Bytes(records);
+
+    std::vector<Rec> all = older;
+    all.insert(all.end(), newer.begin(), newer.end());
+    const Read work = ReadOf(bytes, JournalPlace::WorkFolder);
+    EXPECT_FALSE(work.damaged);
+    ExpectChanges(all, work);
+    EXPECT_TRUE(work.undone[1]);
+
+    const Read backup = ReadOf(bytes, JournalPlace::Backup);
+    EXPECT_FALSE(backup.damaged);
+    EXPECT_TRUE(backup.committed);
+    EXPECT_TRUE(backup.removing);
+    ExpectChanges(newer, backup);
+    EXPECT_EQ((std::vector<bool>{false, true, false}), backup.undone);
 }
 
 // A letter that is no kind's, in a record that checks out, is damage.

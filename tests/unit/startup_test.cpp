@@ -20,6 +20,7 @@ void RemovePackageFolders()
 {
     RemoveTree(PatchesFolder(PackageDir()));
     RemoveTree(FilesFolder(PackageDir()));
+    DeleteFileW(Join(PackageDir(), kVersionFileEntry).c_str());
 }
 
 class StartupTest : public ::testing::Test {
@@ -112,8 +113,85 @@ TEST_F(StartupTest, ChecksRunInOrderAndStopAtTheFirstFailure)
             write(backup + L"o0", "original");
     };
 
+    // The versions of the translation installed and of the package, "" for
+    // none; the backup's original of the resources of Spanish is Sibelius's
+    // own file, and the Sibelius folder holds the translated one.
+    auto writeVersions = [&](const ManagedTarget &t, const std::string &installed, const std::string &package) {
+        const std::wstring backup = BackupFolder(t.Dir()) + L"\\";
+        if (!installed.empty())
+            write(backup + kInstalledVersionName, VersionRecordText(installed));
+        if (!package.empty())
+            write(Join(pkg, kVersionFileEntry), VersionRecordText(package));
+        write(backup + L"o0", ReadBytesOrEmpty(t.File(kEsResources)));
+        write(t.File(kEsResources), "translated");
+    };
+    const std::wstring kHowToRemoveLine = kHowToRemove;
+
     const Scenario scenarios[] = {
         {"all checks pass", [](const ManagedTarget &) {}, StartupResult::Ready, kReady},
+        // A newer package replaces the translation installed. Its files are
+        // checked as Sibelius shipped them: from the backup where the
+        // installation replaced them.
+        {"an older version installed",
+         [&](const ManagedTarget &t) {
+             writeBackup(t, true, true, true);
+             writeVersions(t, "1.4.2", "1.5.0");
+         },
+         StartupResult::UpdateReady, UpdateOfferedChecks(L"1.4.2", L"1.5.0") + kFilesCheckOk},
+        {"an older version installed, the backup's original altered",
+         [&](const ManagedTarget &t) {
+             writeBackup(t, true, true, true);
+             writeVersions(t, "1.4.2", "1.5.0");
+             write(BackupFolder(t.Dir()) + L"\\o0", "altered");
+         },
+         StartupResult::NotReady, UpdateOfferedChecks(L"1.4.2", L"1.5.0") + kFilesCheckFailed + kAltered},
+        {"an installation without a version",
+         [&](const ManagedTarget &t) {
+             writeBackup(t, true, true, true);
+             writeVersions(t, "", "0.0.1");
+         },
+         StartupResult::UpdateReady, UpdateOfferedChecks(L"", L"0.0.1") + kFilesCheckOk},
+        {"a newer version installed",
+         [&](const ManagedTarget &t) {
+             writeBackup(t, true, true, true);
+             writeVersions(t, "1.10.0", "1.9.9");
+         },
+         StartupResult::AlreadyInstalled, NewerInstalledChecks(L"1.10.0") + kHowToRemoveLine},
+        {"the same version installed",
+         [&](const ManagedTarget &t) {
+             writeBackup(t, true, true, true);
+             writeVersions(t, "1.4.2", "1.4.2");
+         },
+         StartupResult::AlreadyInstalled, kAlreadyInstalled + kHowToRemoveLine},
+        // A package without a version is older than any installed with one.
+        {"a package without a version over a versioned installation",
+         [&](const ManagedTarget &t) {
+             writeBackup(t, true, true, true);
+             writeVersions(t, "1.4.2", "");
+         },
+         StartupResult::AlreadyInstalled, NewerInstalledChecks(L"1.4.2") + kHowToRemoveLine},
+        {"neither with a version",
+         [&](const ManagedTarget &t) {
+             writeBackup(t, true, true, true);
+             writeVersions(t, "", "");
+         },
+         StartupResult::AlreadyInstalled, kAlreadyInstalled + kHowToRemoveLine},
+        // Newer or not, a package damaged on its way installs nothing: "already
+        // installed" would tell a deployment that nothing is left to do.
+        {"a package whose record of its version is damaged",
+         [&](const ManagedTarget &t) {
+             writeBackup(t, true, true, true);
+             writeVersions(t, "1.4.2", "1.5.0");
+             write(Join(pkg, kVersionFileEntry), "1.5.1\r\n00000000\r\n");
+         },
+         StartupResult::NotReady, kFirstThree + kFilesCheckFailed + kVersionDamagedCause},
+        // Only a backup that can give Sibelius back is replaced.
+        {"a newer package over a backup whose journal is damaged",
+         [&](const ManagedTarget &t) {
+             writeBackup(t, false, true, true);
+             writeVersions(t, "1.4.2", "1.5.0");
+         },
+         StartupResult::AlreadyInstalled, kAlreadyInstalled},
         {"registry key absent", [](const ManagedTarget &) { SetTargetRegistry(RegValue::Absent); },
          StartupResult::NotReady, kNotFound},
         {"wrong version",
