@@ -27,13 +27,6 @@ std::string RunningProgramBytes()
     return bytes;
 }
 
-unsigned EstimatedKbIn(const std::wstring &entry)
-{
-    const std::wstring key = L"EstimatedSize = dword:";
-    size_t at = entry.find(key);
-    return at == std::wstring::npos ? 0 : std::stoul(entry.substr(at + key.size()));
-}
-
 void ResetProgramState()
 {
     ResetLogForTesting();

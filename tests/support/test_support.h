@@ -25,9 +25,6 @@ std::string VersionFixture();
 // into its backup.
 std::string RunningProgramBytes();
 
-// The EstimatedSize an entry in UninstallEntryText's form gives, 0 without one.
-unsigned EstimatedKbIn(const std::wstring &entry);
-
 // Clears the process-wide state and the log between cases.
 void ResetProgramState();
 

@@ -106,6 +106,13 @@ std::wstring SavedEntryText(const std::string &bytes)
     return EntryText(values);
 }
 
+unsigned EstimatedKbIn(const std::wstring &entry)
+{
+    const std::wstring key = L"EstimatedSize = dword:";
+    size_t at = entry.find(key);
+    return at == std::wstring::npos ? 0 : std::stoul(entry.substr(at + key.size()));
+}
+
 void DeleteUninstallEntry()
 {
     RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kUninstallRegistryKey, KEY_WOW64_32KEY, 0);

@@ -16,6 +16,8 @@ void DeleteTargetRegistry();
 // the order of their names (a REG_DWORD in decimal, "dword:N"), or "absent":
 // the machine's (HKLM), or with HKEY_CURRENT_USER the account's own.
 std::wstring UninstallEntryText(HKEY root = HKEY_LOCAL_MACHINE);
+// The EstimatedSize an entry in UninstallEntryText's form gives, 0 without one.
+unsigned EstimatedKbIn(const std::wstring &entry);
 // The values of an entry that Install took over, as it keeps them in the
 // original of its record (install/uninstall_key.h: each value's type, data
 // size and name length, its data, its name; then the CRC-32 of them all), in
