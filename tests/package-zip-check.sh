@@ -13,7 +13,7 @@ trap 'rm -rf "$work"' EXIT INT TERM
 export LC_ALL=C.UTF-8
 
 W="Z:$(echo "$work" | tr / '\\')"
-"$root/scripts/wine-run.sh" "$build/demo_trees.exe" make "$W\\original" "$W\\translated" >"$work/trees.out" 2>&1 ||
+"$root/scripts/wine-run.sh" "$build/demo_trees.exe" make "$W\\original" "$W\\translated" "$W\\newer" >"$work/trees.out" 2>&1 ||
     { cat "$work/trees.out"; exit 1; }
 mkdir -p "$work/translated/Scores/Русские партитуры"
 if ! "$root/scripts/wine-run.sh" "$build/mkpackage.exe" --original "$W\\original" --translated "$W\\translated" \
