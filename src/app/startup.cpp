@@ -27,25 +27,19 @@ void FormatAboutText()
 
 namespace {
 
-// The version of the translation installed, where one is installed with a
-// backup that can give Sibelius 6 back. False otherwise, and where the
-// backup's record of it does not read whole: the marker check then stops the
-// start-up, as it did before translations had versions.
-bool ReadInstalled(TranslationVersion *installed)
-{
-    WCHAR marker[kPathChars];
-    return ComposeInstallPath<InstallPath::Marker>(marker, kInstallMarkerName) && ExistsAt(marker) &&
-           HasUsableBackup() && ReadInstalledVersion(installed);
-}
-
 // The marker's check, which passes for an update: the lines of both
 // versions, or of the newer one installed. The same translation installed is
 // the end of the start-up, as before. A package whose record of its version
 // is damaged could be either: its check of the files says so.
 StartupResult CheckInstalled()
 {
+    // Compared where the translation is installed with a backup that can
+    // give Sibelius 6 back, and the backup's record of its version reads
+    // whole; otherwise the marker check stops the start-up, as it did before
+    // translations had versions.
     TranslationVersion installed, package;
-    bool isInstalled = ReadInstalled(&installed), packageRead = ReadPackageVersion(&package);
+    bool usable = HasUsableBackup();
+    bool isInstalled = usable && ReadInstalledVersion(&installed), packageRead = ReadPackageVersion(&package);
     int order = isInstalled && packageRead ? CompareVersions(package, installed) : 0;
     WCHAR from[kVersionChars], to[kVersionChars], line[2 * kVersionChars + 128];
     FormatVersion(installed, from);
@@ -60,7 +54,9 @@ StartupResult CheckInstalled()
                 wsprintfW(line, MSG_UPDATE_UNVERSIONED(L"%s"), to);
             AppendLine(line);
         }
-        return CheckIntegrity(ShippedFilePath) ? StartupResult::UpdateReady : StartupResult::NotReady;
+        ShippedFiles shipped;
+        shipped.Load();
+        return CheckIntegrity(&shipped) ? StartupResult::UpdateReady : StartupResult::NotReady;
     }
     if (order < 0) {
         BeginStep(MSG_CHECK_MARKER);
@@ -72,7 +68,7 @@ StartupResult CheckInstalled()
     }
     if (!CheckNotInstalled()) {
         // Said only where the backup could give Sibelius 6 back.
-        if (HasUsableBackup())
+        if (usable)
             AppendLine(MSG_HOW_TO_REMOVE);
         return StartupResult::AlreadyInstalled;
     }

@@ -47,12 +47,12 @@ bool ReadStoredCrc(const WCHAR *path, uint32_t *crc)
 
 enum class FileVerdict { Passed, Missing, Unreadable, NoStoredCrc, Altered };
 
-FileVerdict VerifyManagedFile(const WCHAR *name, ShippedFileFinder shipped)
+FileVerdict VerifyManagedFile(const WCHAR *name, const ShippedFileFinder *shipped)
 {
     // A path too long to compose cannot be tested, so the file is not there
     // as far as the installation is concerned.
     WCHAR target[kPathChars];
-    if (!(shipped ? shipped(name, target) : ComposeInstallPath<InstallPath::ManagedFile>(target, name)) ||
+    if (!(shipped ? shipped->Find(name, target) : ComposeInstallPath<InstallPath::ManagedFile>(target, name)) ||
         !PathExists(target))
         return FileVerdict::Missing;
     // Likewise a checksum path that cannot be composed: skipping it would
@@ -212,7 +212,7 @@ void ReportFailure(const VerdictLines &lines, const WCHAR *name = nullptr)
 
 } // namespace
 
-bool CheckIntegrity(ShippedFileFinder shipped)
+bool CheckIntegrity(const ShippedFileFinder *shipped)
 {
     BeginStep(MSG_CHECK_FILES);
     WCHAR clash[kWalkPathChars];

@@ -11,9 +11,15 @@
 
 // Where the managed file `name` (relative to TargetDir) is read as Sibelius
 // shipped it, in `path`. Without one, in the target.
-using ShippedFileFinder = bool (*)(const WCHAR *name, WCHAR (&path)[kPathChars]);
+class ShippedFileFinder {
+public:
+    virtual bool Find(const WCHAR *name, WCHAR (&path)[kPathChars]) const = 0;
 
-bool CheckIntegrity(ShippedFileFinder shipped = nullptr);
+protected:
+    ~ShippedFileFinder() = default;
+};
+
+bool CheckIntegrity(const ShippedFileFinder *shipped = nullptr);
 
 // The zlib / IEEE 802.3 CRC-32 of a file's content. False when the file cannot
 // be opened or read.

@@ -199,14 +199,20 @@ bool MeasureFile(const WCHAR *path, uint64_t *size, uint32_t *crc)
     return true;
 }
 
-bool ShippedFilePath(const WCHAR *name, WCHAR (&path)[kPathChars])
+bool ShippedFiles::Load()
 {
-    Journal journal;
     bool absent = false;
-    if (!journal.Open(&absent, JournalPlace::Backup) || !journal.Read() || journal.Damaged())
+    loaded_ = journal_.Open(&absent, JournalPlace::Backup) && journal_.Read() && !journal_.Damaged();
+    journal_.Close();
+    return loaded_;
+}
+
+bool ShippedFiles::Find(const WCHAR *name, WCHAR (&path)[kPathChars]) const
+{
+    if (!loaded_)
         return false;
-    for (size_t i = 0; i < journal.Changes(); i++) {
-        const JournalRecord &r = journal.Change(i);
+    for (size_t i = 0; i < journal_.Changes(); i++) {
+        const JournalRecord &r = journal_.Change(i);
         size_t chars = wcslen(r.arg);
         WCHAR original[kPathChars];
         if (r.kind != JournalKind::Replaced || r.undone || _wcsnicmp(name, r.arg, chars) ||

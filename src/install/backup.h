@@ -5,11 +5,11 @@
 #include <windows.h>
 
 #include <stdint.h>
+#include "checks/integrity.h"
 #include "common/handles.h"
 #include "common/paths.h"
+#include "install/journal.h"
 
-class Journal;
-enum class JournalPlace;
 struct TranslationVersion;
 
 // Where the original that the journal numbers `number` is kept: beside the
@@ -36,11 +36,20 @@ bool WriteVersionRecord(const TranslationVersion &version, const WCHAR *path);
 // than any version; false when the record is there but does not read whole.
 bool ReadInstalledVersion(TranslationVersion *version);
 
-// Where the target's file `name` is as Sibelius shipped it, with the
-// translation installed: in the backup, where the installation replaced it
+// Where the target's files are as Sibelius shipped them, with the
+// translation installed: in the backup, where the installation replaced one
 // or the folder that holds it (the first such change names it); in the
-// target otherwise. False when the backup's journal does not read whole.
-bool ShippedFilePath(const WCHAR *name, WCHAR (&path)[kPathChars]);
+// target otherwise. The backup's journal is read once, by Load; Find fails
+// when it did not read whole.
+class ShippedFiles : public ShippedFileFinder {
+public:
+    bool Load();
+    bool Find(const WCHAR *name, WCHAR (&path)[kPathChars]) const override;
+
+private:
+    Journal journal_;
+    bool loaded_ = false;
+};
 
 // A file's size and CRC-32, as the list records them.
 bool MeasureFile(const WCHAR *path, uint64_t *size, uint32_t *crc);
